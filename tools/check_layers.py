@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""Check that includes point down the layer stack.
+
+    core (0) <- alloc (1) <- sys (2) <- unwind, symbolize, detect (2.5) <- std (3)
+
+A file may include headers of its own rank or lower. A file's layer is its
+directory under src/ (src/sys/unix and src/sys/macos are both sys); a public
+header under include/ names its layer in a `// layer: <name>` line among its
+first five lines, so every new public header gets classified. Tests are not
+checked. Platform conditionals (__linux__, __APPLE__) belong in src/sys only.
+
+Usage: check_layers.py [ROOT]      check the tree at ROOT (default: the repo)
+       check_layers.py --self-test prove the check reports what it should
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+RANKS = {
+    "core": 0,
+    "alloc": 1,
+    "sys": 2,
+    "unwind": 2.5,
+    "symbolize": 2.5,
+    "detect": 2.5,
+    "std": 3,
+}
+SOURCE_EXTS = (".h", ".hpp", ".hh", ".inc", ".ipp", ".c", ".cc", ".cpp", ".cxx", ".S", ".s")
+TAG_RE = re.compile(r"^\s*//\s*layer:\s*(\w+)\s*$")
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+CONDITIONAL_RE = re.compile(r"^\s*#\s*(?:if|ifdef|ifndef|elif|elifdef|elifndef)\b(.*)")
+PLATFORM_RE = re.compile(r"\b(__linux__|__linux|__APPLE__|__MACH__)\b")
+
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", " ", text)
+    return text.split("//", 1)[0]
+
+
+class Checker:
+    def __init__(self, root):
+        self.root = os.path.abspath(root)
+        self.src = os.path.join(self.root, "src")
+        self.include = os.path.join(self.root, "include")
+        self.tags = {}
+        self.errors = []
+
+    def rel(self, path):
+        return os.path.relpath(path, self.root)
+
+    def error(self, path, line, message):
+        self.errors.append((self.rel(path), line, message))
+
+    def header_tag(self, path):
+        """The layer a public header declares, or None."""
+        if path not in self.tags:
+            tag = None
+            try:
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for _, line in zip(range(5), f):
+                        m = TAG_RE.match(line)
+                        if m:
+                            tag = m.group(1)
+                            break
+            except OSError:
+                pass
+            self.tags[path] = tag
+        return self.tags[path]
+
+    def layer_of(self, path):
+        """Layer of a project file, or None when it is not a layered file."""
+        path = os.path.normpath(path)
+        if path.startswith(self.src + os.sep):
+            first = os.path.relpath(path, self.src).split(os.sep)[0]
+            return first if first in RANKS else None
+        if path.startswith(self.include + os.sep):
+            tag = self.header_tag(path)
+            return tag if tag in RANKS else None
+        return None
+
+    def resolve(self, including, delim, name):
+        """Path of the project header an include names, or None for others."""
+        candidates = []
+        if delim == '"':
+            candidates.append(os.path.join(os.path.dirname(including), name))
+        first = name.split("/")[0]
+        if first in RANKS:
+            candidates.append(os.path.join(self.src, name))
+        if first == "tavo":
+            candidates.append(os.path.join(self.include, name))
+        for c in candidates:
+            if os.path.isfile(c):
+                return os.path.normpath(c)
+        # A not-yet-written src/<layer>/ header still has a known layer; but
+        # <sys/types.h> and friends are the system's, not ours.
+        if first in RANKS and delim == '"':
+            return os.path.normpath(os.path.join(self.src, name))
+        return None
+
+    def check_file(self, path, layer):
+        sys_dir = os.path.join(self.src, "sys") + os.sep
+        in_sys = path.startswith(sys_dir)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = f.readlines()
+        for n, line in enumerate(lines, 1):
+            m = INCLUDE_RE.match(line)
+            if m:
+                target = self.resolve(path, m.group(1), m.group(2))
+                if target is None:
+                    continue
+                tlayer = self.layer_of(target)
+                if tlayer is not None and RANKS[tlayer] > RANKS[layer]:
+                    self.error(path, n, f"{layer} file includes {tlayer} header {m.group(2)}")
+                continue
+            m = CONDITIONAL_RE.match(line)
+            if m and not in_sys:
+                p = PLATFORM_RE.search(strip_comments(m.group(1)))
+                if p:
+                    self.error(path, n, f"platform conditional on {p.group(1)} outside src/sys/")
+
+    def run(self):
+        for top in (self.src, self.include):
+            for dirpath, dirnames, filenames in os.walk(top):
+                dirnames.sort()
+                for fn in sorted(filenames):
+                    if not fn.endswith(SOURCE_EXTS):
+                        continue
+                    path = os.path.join(dirpath, fn)
+                    if top == self.include:
+                        tag = self.header_tag(path)
+                        if tag is None:
+                            self.error(path, 1, "public header has no '// layer: <name>' line "
+                                       "in its first 5 lines")
+                            continue
+                        if tag not in RANKS:
+                            self.error(path, 1, f"unknown layer '{tag}'")
+                            continue
+                        layer = tag
+                    else:
+                        layer = self.layer_of(path)
+                        if layer is None:
+                            self.error(path, 1, "file is in no layer directory under src/ "
+                                       f"({', '.join(RANKS)})")
+                            continue
+                    self.check_file(path, layer)
+        return self.errors
+
+
+def main_check(root):
+    errors = Checker(root).run()
+    for path, line, message in errors:
+        print(f"{path}:{line}: {message}")
+    if errors:
+        print(f"check_layers: {len(errors)} violation(s)", file=sys.stderr)
+        return 1
+    return 0
+
+
+# --- self-test -------------------------------------------------------------
+# Each case is a small tree and the exact (path, line) of every violation the
+# check must report: nothing more, nothing less.
+CASES = [
+    ("clean tree", {
+        "src/core/fmt/a.cpp": '#include "core/fmt/a.hpp"\n#include <cstdint>\n#include <sys/types.h>\n',
+        "src/core/fmt/a.hpp": '#include "b.hpp"\n',
+        "src/core/fmt/b.hpp": "",
+        "src/alloc/vec.cpp": '#include "../core/fmt/a.hpp"\n#include <tavo/fmt.hpp>\n',
+        "src/sys/unix/fd.cpp": '#include "sys/macos/mach.hpp"\n#ifdef __linux__\n#endif\n',
+        "src/sys/macos/mach.hpp": '#if defined(__APPLE__)\n#endif\n',
+        "src/unwind/eh.cpp": '#include "sys/unix/fd.hpp"\n#include "detect/cpu.hpp"\n',
+        "src/unwind/catch.S": '#include "unwind/eh.hpp"\n',
+        "src/std/io.cpp": '#include "unwind/eh.hpp"\n#include <tavo/io.hpp>\n#endif // __linux__\n',
+        "include/tavo/fmt.hpp": "// Formatting.\n// layer: core\n#pragma once\n",
+        "include/tavo/io.hpp": '// layer: std\n#include "fmt.hpp"\n',
+        "tests/core/t.cpp": '#include "std/io.hpp"\n#ifdef __linux__\n#endif\n',
+    }, []),
+    ("upward includes", {
+        "src/core/a.cpp": '#include <cstddef>\n#include "alloc/vec.hpp"\n',
+        "src/core/b.cpp": '#include "std/io.hpp"\n#include "unwind/eh.hpp"\n',
+        "src/alloc/c.cpp": '#include "sys/unix/fd.hpp"\n',
+        "src/sys/unix/d.cpp": '#include "symbolize/dwarf.hpp"\n',
+        "src/detect/e.cpp": '#include "std/thread.hpp"\n',
+        "src/alloc/f.cpp": '#include "../std/io.hpp"\n',
+        "src/std/io.hpp": "",
+    }, [("src/core/a.cpp", 2), ("src/core/b.cpp", 1), ("src/core/b.cpp", 2),
+        ("src/alloc/c.cpp", 1), ("src/sys/unix/d.cpp", 1), ("src/detect/e.cpp", 1),
+        ("src/alloc/f.cpp", 1)]),
+    ("public headers", {
+        "include/tavo/untagged.hpp": "#pragma once\n",
+        "include/tavo/late.hpp": "\n\n\n\n\n// layer: core\n",
+        "include/tavo/bogus.hpp": "// layer: gui\n",
+        "include/tavo/fmt.hpp": "// layer: core\n#include <tavo/io.hpp>\n#include \"io.hpp\"\n",
+        "include/tavo/io.hpp": "// layer: std\n",
+        "src/core/g.cpp": "#include <tavo/io.hpp>\n",
+    }, [("include/tavo/untagged.hpp", 1), ("include/tavo/late.hpp", 1),
+        ("include/tavo/bogus.hpp", 1), ("include/tavo/fmt.hpp", 2),
+        ("include/tavo/fmt.hpp", 3), ("src/core/g.cpp", 1)]),
+    ("platform conditionals", {
+        "src/std/a.cpp": "#ifdef __linux__\n#endif\n#if defined(__APPLE__) && 1\n#endif\n",
+        "src/core/b.cpp": "#  if __APPLE__\n#  elif defined(__linux)\n#endif\n",
+        "include/tavo/c.hpp": "// layer: std\n#ifndef __MACH__\n#endif\n",
+    }, [("src/std/a.cpp", 1), ("src/std/a.cpp", 3), ("src/core/b.cpp", 1),
+        ("src/core/b.cpp", 2), ("include/tavo/c.hpp", 2)]),
+    ("file outside the layers", {
+        "src/misc/x.cpp": "",
+        "src/y.cpp": "",
+    }, [("src/misc/x.cpp", 1), ("src/y.cpp", 1)]),
+]
+
+LINE_RE = re.compile(r"^(\S+?):(\d+): (.*)$")
+
+
+def self_test():
+    failures = []
+    for title, files, expected in CASES:
+        with tempfile.TemporaryDirectory() as tmp:
+            for rel, text in files.items():
+                path = os.path.join(tmp, rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as f:
+                    f.write(text)
+            # Run as a separate process so the exit status is tested too.
+            proc = subprocess.run([sys.executable, os.path.abspath(__file__), tmp],
+                                  capture_output=True, text=True)
+        got = []
+        for line in proc.stdout.splitlines():
+            m = LINE_RE.match(line)
+            if not m:
+                failures.append(f"{title}: unparsable output line {line!r}")
+                continue
+            got.append((m.group(1), int(m.group(2))))
+        want_status = 1 if expected else 0
+        if proc.returncode != want_status:
+            failures.append(f"{title}: exit status {proc.returncode}, want {want_status}")
+        if sorted(got) != sorted(expected):
+            failures.append(f"{title}: reported {sorted(got)}, want {sorted(expected)}\n"
+                            f"{proc.stdout}")
+    # The message format is part of the interface (editors jump to path:line).
+    with tempfile.TemporaryDirectory() as tmp:
+        os.makedirs(os.path.join(tmp, "src/core"))
+        with open(os.path.join(tmp, "src/core/m.cpp"), "w") as f:
+            f.write('#include "std/io.hpp"\n')
+        out = subprocess.run([sys.executable, os.path.abspath(__file__), tmp],
+                             capture_output=True, text=True).stdout.strip()
+        want = "src/core/m.cpp:1: core file includes std header std/io.hpp"
+        if out != want:
+            failures.append(f"message: got {out!r}, want {want!r}")
+    for f in failures:
+        print("FAIL", f)
+    return 1 if failures else 0
+
+
+def main(argv):
+    if len(argv) > 1 and argv[1] == "--self-test":
+        return self_test()
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    return main_check(root)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
