@@ -1,0 +1,18 @@
+// layer: core
+// Build-wide attributes and the small vocabulary every header shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Everything is hidden by default (-fvisibility=hidden); the public API opts in.
+#define TAVO_API __attribute__((visibility("default")))
+// Failure paths stay out of line so the checks in hot code are a compare and a branch.
+#define TAVO_COLD __attribute__((cold, noinline))
+
+namespace tavo {
+using usize = std::size_t;
+using isize = std::ptrdiff_t;
+using u128 = unsigned __int128;
+using i128 = __int128;
+}  // namespace tavo

@@ -1,0 +1,378 @@
+// layer: core
+// The template compiler for C++ callers. A template literal `"x = {:>5}"_f` is parsed while the
+// program compiles into static pieces, placeholder specs and the list of (argument, operation)
+// pairs; at run time only the ArgumentV1 records (value addresses) are filled in. A malformed
+// template, an unknown type letter, an argument that cannot be formatted as asked, or a wrong
+// argument count is a compile error.
+//
+// Syntax: {} {:?} {0} {1:x} {:<8} {:*^9} {:+#010x} {:.3} {:1$} {:.2$} {:.*} {:x?} {:#?} {{ }}
+// Type letters: ? x? X? x X o b e E p.
+#pragma once
+
+#include <array>
+#include <tuple>
+#include <utility>
+
+#include <tavo/fmt/traits.hpp>
+
+namespace tavo::fmt {
+
+namespace detail {
+
+// These are deliberately not constexpr: reaching one while compiling a template stops the build,
+// and the compiler's message names the fault.
+void template_error_unmatched_open_brace();
+void template_error_unmatched_close_brace();
+void template_error_unknown_type_letter();
+void template_error_bad_format_spec();
+void template_error_invalid_utf8();
+
+template <usize N>
+struct Lit {
+  char s[N];
+  consteval Lit(const char (&a)[N]) {
+    for (usize i = 0; i < N; ++i) s[i] = a[i];
+  }
+  static constexpr usize len = N - 1;
+};
+
+struct Placeholder {
+  usize arg = 0;
+  Trait trait = Trait::Display;
+  ArgumentSpec spec;  // width/precision FromArgument hold argument numbers until slots are known
+};
+
+struct Slot {
+  usize arg;
+  Trait trait;
+};
+
+// Parse results, sized by the literal's length (a placeholder takes at least two bytes).
+template <usize N>
+struct Parsed {
+  static constexpr usize MAX_PH = N / 2 + 1;
+  char text[N + 1] = {};  // unescaped literal text
+  usize text_len = 0;
+  usize piece_off[MAX_PH + 1] = {};
+  usize piece_len[MAX_PH + 1] = {};
+  usize n_pieces = 0;
+  Placeholder ph[MAX_PH] = {};
+  usize n_ph = 0;
+  Slot slots[3 * MAX_PH] = {};
+  usize n_slots = 0;
+  usize spec_pos[MAX_PH] = {};  // placeholder -> slot
+  bool need_specs = false;
+  usize max_arg_plus_one = 0;
+  bool used[3 * MAX_PH] = {};
+};
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr usize utf8_len(unsigned char b) {
+  if (b < 0x80) return 1;
+  if ((b & 0xE0) == 0xC0) return 2;
+  if ((b & 0xF0) == 0xE0) return 3;
+  if ((b & 0xF8) == 0xF0) return 4;
+  template_error_invalid_utf8();
+  return 1;
+}
+
+constexpr char32_t decode_at(const char* s, usize i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return b;
+  if ((b & 0xE0) == 0xC0) return (char32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+  if ((b & 0xF0) == 0xE0)
+    return (char32_t(b & 0x0F) << 12) | (char32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+  return (char32_t(b & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) |
+         (char32_t(s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+}
+
+template <usize N>
+constexpr usize add_slot(Parsed<N>& p, usize arg, Trait t) {
+  for (usize i = 0; i < p.n_slots; ++i)
+    if (p.slots[i].arg == arg && p.slots[i].trait == t) return i;
+  p.slots[p.n_slots] = {arg, t};
+  if (arg + 1 > p.max_arg_plus_one) p.max_arg_plus_one = arg + 1;
+  return p.n_slots++;
+}
+
+constexpr usize parse_int(const char* s, usize& i, usize end) {
+  usize v = 0;
+  while (i < end && is_digit(s[i])) {
+    usize d = usize(s[i] - '0');
+    if (v > (~usize(0) - d) / 10) template_error_bad_format_spec();
+    v = v * 10 + d;
+    ++i;
+  }
+  return v;
+}
+
+// Parses a count (width or precision): an integer, or an argument number followed by '$'.
+constexpr CountSpec parse_count(const char* s, usize& i, usize end) {
+  if (i >= end || !is_digit(s[i])) return {};
+  usize v = parse_int(s, i, end);
+  if (i < end && s[i] == '$') {
+    ++i;
+    return {CountSpec::FromArgument, v};
+  }
+  return {CountSpec::Literal, v};
+}
+
+// Parses the inside of one placeholder, s[b, e) (between the braces).
+template <usize N>
+constexpr Placeholder parse_placeholder(const char* s, usize b, usize e, usize& next_arg) {
+  Placeholder ph;
+  usize i = b;
+  bool explicit_arg = false;
+  usize arg = 0;
+  if (i < e && is_digit(s[i])) {
+    arg = parse_int(s, i, e);
+    explicit_arg = true;
+  }
+  bool precision_star = false;
+  if (i < e) {
+    if (s[i] != ':') template_error_bad_format_spec();
+    ++i;
+    // [[fill]align]
+    auto align_of = [](char c) -> int {
+      return c == '<' ? 0 : c == '>' ? 1 : c == '^' ? 2 : -1;
+    };
+    if (i < e) {
+      usize fl = utf8_len(static_cast<unsigned char>(s[i]));
+      if (i + fl < e && align_of(s[i + fl]) >= 0) {
+        ph.spec.fill = decode_at(s, i);
+        ph.spec.align = static_cast<std::uint8_t>(align_of(s[i + fl]));
+        i += fl + 1;
+      } else if (align_of(s[i]) >= 0) {
+        ph.spec.align = static_cast<std::uint8_t>(align_of(s[i]));
+        ++i;
+      }
+    }
+    if (i < e && s[i] == '+') ph.spec.flags |= flags::SIGN_PLUS, ++i;
+    else if (i < e && s[i] == '-') ph.spec.flags |= flags::SIGN_MINUS, ++i;
+    if (i < e && s[i] == '#') ph.spec.flags |= flags::ALTERNATE, ++i;
+    if (i < e && s[i] == '0' && !(i + 1 < e && s[i + 1] == '$'))
+      ph.spec.flags |= flags::SIGN_AWARE_ZERO_PAD, ++i;
+    ph.spec.width = parse_count(s, i, e);
+    if (i < e && s[i] == '.') {
+      ++i;
+      if (i < e && s[i] == '*') {
+        precision_star = true;
+        ++i;
+      } else {
+        if (i >= e || !is_digit(s[i])) template_error_bad_format_spec();
+        ph.spec.precision = parse_count(s, i, e);
+      }
+    }
+    // type
+    usize rest = e - i;
+    if (rest == 0) {
+      ph.trait = Trait::Display;
+    } else if (rest == 1) {
+      switch (s[i]) {
+        case '?': ph.trait = Trait::Debug; break;
+        case 'x': ph.trait = Trait::LowerHex; break;
+        case 'X': ph.trait = Trait::UpperHex; break;
+        case 'o': ph.trait = Trait::Octal; break;
+        case 'b': ph.trait = Trait::Binary; break;
+        case 'e': ph.trait = Trait::LowerExp; break;
+        case 'E': ph.trait = Trait::UpperExp; break;
+        case 'p': ph.trait = Trait::Pointer; break;
+        default: template_error_unknown_type_letter();
+      }
+    } else if (rest == 2 && s[i + 1] == '?' && (s[i] == 'x' || s[i] == 'X')) {
+      ph.trait = Trait::Debug;
+      ph.spec.flags |= s[i] == 'x' ? flags::DEBUG_LOWER_HEX : flags::DEBUG_UPPER_HEX;
+    } else {
+      template_error_unknown_type_letter();
+    }
+  }
+  // `.*` takes the next implicit argument as the precision, before the value.
+  if (precision_star) ph.spec.precision = {CountSpec::FromArgument, next_arg++};
+  ph.arg = explicit_arg ? arg : next_arg++;
+  return ph;
+}
+
+template <usize N>
+constexpr Parsed<N> parse(const char (&s)[N]) {
+  Parsed<N> p;
+  constexpr usize len = N - 1;
+  usize next_arg = 0;
+  usize piece_start = 0;  // in p.text
+  usize i = 0;
+  while (i < len) {
+    char c = s[i];
+    if (c == '{') {
+      if (i + 1 < len && s[i + 1] == '{') {
+        p.text[p.text_len++] = '{';
+        i += 2;
+        continue;
+      }
+      usize j = i + 1;
+      while (j < len && s[j] != '}') {
+        if (s[j] == '{') template_error_unmatched_open_brace();
+        ++j;
+      }
+      if (j >= len) template_error_unmatched_open_brace();
+      p.piece_off[p.n_pieces] = piece_start;
+      p.piece_len[p.n_pieces] = p.text_len - piece_start;
+      ++p.n_pieces;
+      piece_start = p.text_len;
+      p.ph[p.n_ph++] = parse_placeholder<N>(s, i + 1, j, next_arg);
+      i = j + 1;
+    } else if (c == '}') {
+      if (i + 1 < len && s[i + 1] == '}') {
+        p.text[p.text_len++] = '}';
+        i += 2;
+        continue;
+      }
+      template_error_unmatched_close_brace();
+    } else {
+      p.text[p.text_len++] = c;
+      ++i;
+    }
+  }
+  // At most one further piece follows the last placeholder, and only when it has text.
+  if (p.text_len > piece_start) {
+    p.piece_off[p.n_pieces] = piece_start;
+    p.piece_len[p.n_pieces] = p.text_len - piece_start;
+    ++p.n_pieces;
+  }
+  // Slots in order of first use; counts become their own slots.
+  for (usize k = 0; k < p.n_ph; ++k) {
+    Placeholder& ph = p.ph[k];
+    if (ph.spec.width.tag == CountSpec::FromArgument)
+      ph.spec.width.value = add_slot(p, ph.spec.width.value, Trait::Count);
+    if (ph.spec.precision.tag == CountSpec::FromArgument)
+      ph.spec.precision.value = add_slot(p, ph.spec.precision.value, Trait::Count);
+    p.spec_pos[k] = add_slot(p, ph.arg, ph.trait);
+    ph.spec.position = p.spec_pos[k];
+    const ArgumentSpec& sp = ph.spec;
+    bool plain = sp.fill == U' ' && sp.align == ALIGN_UNKNOWN && sp.flags == 0 &&
+                 sp.width.tag == CountSpec::Unspecified &&
+                 sp.precision.tag == CountSpec::Unspecified && sp.position == k;
+    if (!plain) p.need_specs = true;
+  }
+  for (usize k = 0; k < p.n_slots; ++k) p.used[p.slots[k].arg] = true;
+  return p;
+}
+
+template <Lit S>
+struct Compiled {
+  static constexpr Parsed<sizeof(S.s)> P = parse(S.s);
+  static constexpr usize n_pieces = P.n_pieces;
+  static constexpr usize n_specs = P.need_specs ? P.n_ph : 0;
+  static constexpr usize n_slots = P.n_slots;
+  static constexpr usize n_args = P.max_arg_plus_one;
+
+  static constexpr std::array<char, P.text_len + 1> text = [] {
+    std::array<char, P.text_len + 1> t{};
+    for (usize i = 0; i < P.text_len; ++i) t[i] = P.text[i];
+    return t;
+  }();
+  static constexpr std::array<Str, n_pieces> pieces = [] {
+    std::array<Str, n_pieces> a{};
+    for (usize i = 0; i < n_pieces; ++i)
+      a[i] = Str::from_utf8_unchecked(text.data() + P.piece_off[i], P.piece_len[i]);
+    return a;
+  }();
+  static constexpr std::array<ArgumentSpec, n_specs> specs = [] {
+    std::array<ArgumentSpec, n_specs> a{};
+    for (usize i = 0; i < n_specs; ++i) a[i] = P.ph[i].spec;
+    return a;
+  }();
+  static constexpr std::array<Slot, n_slots> slots = [] {
+    std::array<Slot, n_slots> a{};
+    for (usize i = 0; i < n_slots; ++i) a[i] = P.slots[i];
+    return a;
+  }();
+  static constexpr bool all_used(usize count) {
+    for (usize i = 0; i < count; ++i)
+      if (!P.used[i]) return false;
+    return true;
+  }
+};
+
+template <usize I, class... A>
+using NthType = std::remove_cvref_t<std::tuple_element_t<I, std::tuple<A...>>>;
+
+}  // namespace detail
+
+// The bound form of a template: its ArgumentV1 records, filled in at run time. It refers to the
+// argument values, so it lives no longer than the full expression that made it.
+template <class C, usize K>
+struct Bound {
+  std::array<ArgumentV1, K> args;
+  Arguments arguments() const noexcept {
+    if constexpr (C::n_specs > 0)
+      return Arguments(C::pieces, C::specs, args);
+    else
+      return Arguments(C::pieces, args);
+  }
+};
+
+// A compiled template, made by the `_f` literal.
+template <detail::Lit S>
+struct Template {
+  using C = detail::Compiled<S>;
+
+  template <class... A>
+  static constexpr bool check() {
+    static_assert(C::n_args <= sizeof...(A), "the template refers to more arguments than given");
+    static_assert(C::all_used(sizeof...(A)), "an argument is never used by the template");
+    return true;
+  }
+
+  // Keeps the addresses of its arguments, so they must outlive the Bound: named values only.
+  // (write_to, the panic macros and the print functions take temporaries.)
+  template <class... A>
+  static Bound<C, C::n_slots> bind(A&&... a) {
+    static_assert((std::is_lvalue_reference_v<A> && ...),
+                  "bind() keeps the addresses of its arguments: pass named values, a temporary "
+                  "would be gone before the template is used");
+    static_assert(check<std::remove_cvref_t<A>...>());
+    return bind_slots(std::make_index_sequence<C::n_slots>{}, std::as_const(a)...);
+  }
+
+ private:
+  template <usize I, class... A>
+  static constexpr FormatFn fn_for() {
+    constexpr detail::Slot s = C::slots[I];
+    using T = detail::NthType<s.arg, A...>;
+    if constexpr (s.trait == Trait::Count) {
+      static_assert(std::same_as<T, usize>, "a width or precision argument must be a usize");
+      return &count_marker;
+    } else {
+      static_assert(supports<T, s.trait>(),
+                    "an argument's type has no formatting operation for its placeholder "
+                    "(give it fmt_display / fmt_debug / fmt_lower_hex ...)");
+      return &invoke<s.trait, T>;
+    }
+  }
+  template <usize... I, class... A>
+  static Bound<C, C::n_slots> bind_slots(std::index_sequence<I...>, const A&... a) {
+    const void* ptrs[sizeof...(A) + 1] = {static_cast<const void*>(&a)..., nullptr};
+    (void)ptrs;
+    return {{{ArgumentV1{ptrs[C::slots[I].arg], fn_for<I, A...>()}...}}};
+  }
+};
+
+// Writes a template into any sink: the `write!` of C++ callers.
+template <detail::Lit S, class... A>
+Result write_to(Write& sink, Template<S> t, const A&... a) {
+  (void)t;
+  auto b = Template<S>::bind(a...);
+  return write(sink, b.arguments());
+}
+
+}  // namespace tavo::fmt
+
+namespace tavo {
+inline namespace literals {
+// "..."_f: a format template compiled with the program.
+template <fmt::detail::Lit S>
+consteval fmt::Template<S> operator""_f() {
+  return {};
+}
+}  // namespace literals
+}  // namespace tavo
