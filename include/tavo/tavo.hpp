@@ -5,4 +5,5 @@
 #include <tavo/cell.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
+#include <tavo/result.hpp>
 #include <tavo/str.hpp>
