@@ -40,8 +40,7 @@ std::vector<Row> rows() {
   static const char* names[] = {"box", "crate", "pallet", "envelope", "bag"};
   std::mt19937 rng(7);
   std::vector<Row> v(1024);
-  for (auto& r : v)
-    r = {names[rng() % 5], int(rng() % 100000) - 500, unsigned(rng())};
+  for (auto& r : v) r = {names[rng() % 5], int(rng() % 100000) - 500, unsigned(rng())};
   return v;
 }
 
@@ -52,7 +51,8 @@ void template3_tavo(benchmark::State& st) {
   for (auto _ : st) {
     const Row& r = data[i++ & 1023];
     sink.clear();
-    auto res = tavo::fmt::write_to(sink, "{} has {:>5} items ({:#x})\n"_f, r.name, r.count, r.flags);
+    auto res =
+        tavo::fmt::write_to(sink, "{} has {:>5} items ({:#x})\n"_f, r.name, r.count, r.flags);
     benchmark::DoNotOptimize(res);
     benchmark::DoNotOptimize(sink.data());
   }
@@ -64,14 +64,14 @@ void template3_fmt(benchmark::State& st) {
   tavo::usize i = 0;
   for (auto _ : st) {
     const Row& r = data[i++ & 1023];
-    auto res = fmt::format_to_n(buf, sizeof buf, "{} has {:>5} items ({:#x})\n", r.name, r.count,
-                                r.flags);
+    auto res =
+        fmt::format_to_n(buf, sizeof buf, "{} has {:>5} items ({:#x})\n", r.name, r.count, r.flags);
     benchmark::DoNotOptimize(res);
     benchmark::DoNotOptimize(buf);
   }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(template3_tavo)->Name("template3/tavo");
 BENCHMARK(template3_fmt)->Name("template3/peer_fmt");

@@ -34,7 +34,11 @@ struct Item {
   std::int64_t delta;
 };
 fmt::Result fmt_debug(const Item& it, fmt::Formatter& f) {
-  return f.debug_struct("Item").field("name", it.name).field("count", it.count).field("delta", it.delta).finish();
+  return f.debug_struct("Item")
+      .field("name", it.name)
+      .field("count", it.count)
+      .field("delta", it.delta)
+      .finish();
 }
 
 struct Inventory {
@@ -44,7 +48,7 @@ fmt::Result fmt_debug(const Inventory& inv, fmt::Formatter& f) {
   return f.debug_list().entries(inv.items).finish();
 }
 
-}  // namespace
+} // namespace
 
 int main() {
   println("== templates are compiled with the program =="_f);

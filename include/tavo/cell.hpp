@@ -23,4 +23,4 @@ struct BorrowMutError {
 // What a cell's Debug shows in place of its value while it is mutably borrowed.
 inline constexpr Str BORROWED_PLACEHOLDER = "<borrowed>";
 
-}  // namespace tavo::cell
+} // namespace tavo::cell

@@ -15,4 +15,4 @@ using usize = std::size_t;
 using isize = std::ptrdiff_t;
 using u128 = unsigned __int128;
 using i128 = __int128;
-}  // namespace tavo
+} // namespace tavo

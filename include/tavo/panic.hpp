@@ -40,22 +40,21 @@ class Location {
 // a defaulted last parameter: TAVO_CALLER_PARAMS in the declaration, TAVO_CALLER in the body.
 // (clang 14 with libstdc++ 12 has no usable std::source_location, hence the builtins there.)
 #if defined(__clang__)
-#define TAVO_CALLER_PARAMS                                                               \
-  const char* tavo_caller_file_ = __builtin_FILE(),                                      \
-              unsigned tavo_caller_line_ = __builtin_LINE(),                             \
-              unsigned tavo_caller_col_ = __builtin_COLUMN()
-#define TAVO_CALLER \
+#define TAVO_CALLER_PARAMS                                                                         \
+  const char *tavo_caller_file_ = __builtin_FILE(), unsigned tavo_caller_line_ = __builtin_LINE(), \
+             unsigned tavo_caller_col_ = __builtin_COLUMN()
+#define TAVO_CALLER                                                                                \
   ::tavo::Location::internal_constructor(tavo_caller_file_, tavo_caller_line_, tavo_caller_col_)
-#define TAVO_HERE() \
+#define TAVO_HERE()                                                                                \
   ::tavo::Location::internal_constructor(__builtin_FILE(), __builtin_LINE(), __builtin_COLUMN())
 #else
 #define TAVO_CALLER_PARAMS std::source_location tavo_caller_ = std::source_location::current()
-#define TAVO_CALLER                                                               \
-  ::tavo::Location::internal_constructor(tavo_caller_.file_name(), tavo_caller_.line(), \
+#define TAVO_CALLER                                                                                \
+  ::tavo::Location::internal_constructor(tavo_caller_.file_name(), tavo_caller_.line(),            \
                                          tavo_caller_.column())
-#define TAVO_HERE()                                                                       \
-  ::tavo::Location::internal_constructor(std::source_location::current().file_name(),    \
-                                         std::source_location::current().line(),         \
+#define TAVO_HERE()                                                                                \
+  ::tavo::Location::internal_constructor(std::source_location::current().file_name(),              \
+                                         std::source_location::current().line(),                   \
                                          std::source_location::current().column())
 #endif
 
@@ -101,7 +100,7 @@ class TAVO_API PanicInfo {
   const Location* location_;
 };
 
-}  // namespace tavo
+} // namespace tavo
 
 // The panic implementation; never returns. The platform layer defines it.
 extern "C" [[noreturn]] TAVO_API void tavo_begin_unwind(const tavo::PanicInfo* info);
@@ -140,7 +139,7 @@ template <fmt::detail::Lit S, class... A>
   auto b = fmt::Template<S>::bind(a...);
   unreachable_fmt(b.arguments(), loc);
 }
-}  // namespace panicking
+} // namespace panicking
 
 namespace slice::index {
 [[noreturn]] TAVO_API TAVO_COLD void slice_start_index_len_fail(usize start, usize len,
@@ -151,7 +150,7 @@ namespace slice::index {
                                                             const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD void slice_start_index_overflow_fail(const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD void slice_end_index_overflow_fail(const Location& loc);
-}  // namespace slice::index
+} // namespace slice::index
 
 namespace slice {
 [[noreturn]] TAVO_API TAVO_COLD void len_mismatch_fail(usize dst_len, usize src_len,
@@ -164,70 +163,70 @@ namespace str {
 namespace traits {
 [[noreturn]] TAVO_API TAVO_COLD void str_index_overflow_fail(const Location& loc);
 }
-}  // namespace str
+} // namespace str
 
 namespace option {
 [[noreturn]] TAVO_API TAVO_COLD void expect_failed(Str message, const Location& loc);
 // `value` is the present value's Debug operation.
 [[noreturn]] TAVO_API TAVO_COLD void expect_none_failed(Str message, fmt::ArgumentV1 value,
                                                         const Location& loc);
-}  // namespace option
+} // namespace option
 
 namespace result {
 // `error` is the error value's Debug operation.
 [[noreturn]] TAVO_API TAVO_COLD void unwrap_failed(Str message, fmt::ArgumentV1 error,
                                                    const Location& loc);
-}
+} // namespace result
 
 // Fixed messages of compiled checks and of the library's own required-value checks.
 namespace panic_messages {
 inline constexpr Str DIVIDE_BY_ZERO = "attempt to divide by zero";
-inline constexpr Str REMAINDER_BY_ZERO = "attempt to calculate the remainder with a divisor of zero";
+inline constexpr Str REMAINDER_BY_ZERO =
+    "attempt to calculate the remainder with a divisor of zero";
 inline constexpr Str OPTION_UNWRAP_NONE = "called `Option::unwrap()` on a `None` value";
 inline constexpr Str RESULT_UNWRAP_ERR = "called `Result::unwrap()` on an `Err` value";
 inline constexpr Str UNREACHABLE = "internal error: entered unreachable code";
-}  // namespace panic_messages
+} // namespace panic_messages
 
-}  // namespace tavo
+} // namespace tavo
 
 // ---- panic macros ------------------------------------------------------------------------------
 // TAVO_PANIC("text {}", args...): panic with a formatted message at this position.
-#define TAVO_PANIC(LIT, ...) \
+#define TAVO_PANIC(LIT, ...)                                                                       \
   ::tavo::panicking::panic_with<LIT>(TAVO_HERE() __VA_OPT__(, ) __VA_ARGS__)
 
 // TAVO_ASSERT(cond) / TAVO_ASSERT(cond, "detail {}", args...).
-#define TAVO_ASSERT(COND, ...)                                                      \
-  do {                                                                              \
-    if (!(COND)) [[unlikely]] {                                                     \
-      __VA_OPT__(TAVO_PANIC(__VA_ARGS__);)                                          \
-      ::tavo::panicking::panic("assertion failed: " #COND, TAVO_HERE());            \
-    }                                                                               \
+#define TAVO_ASSERT(COND, ...)                                                                     \
+  do {                                                                                             \
+    if (!(COND)) [[unlikely]] {                                                                    \
+      __VA_OPT__(TAVO_PANIC(__VA_ARGS__);)                                                         \
+      ::tavo::panicking::panic("assertion failed: " #COND, TAVO_HERE());                           \
+    }                                                                                              \
   } while (0)
 
-#define TAVO_ASSERT_EQ(LEFT, RIGHT, ...) \
+#define TAVO_ASSERT_EQ(LEFT, RIGHT, ...)                                                           \
   TAVO_ASSERT_CMP_(true, ==, LEFT, RIGHT __VA_OPT__(, ) __VA_ARGS__)
-#define TAVO_ASSERT_NE(LEFT, RIGHT, ...) \
+#define TAVO_ASSERT_NE(LEFT, RIGHT, ...)                                                           \
   TAVO_ASSERT_CMP_(false, !=, LEFT, RIGHT __VA_OPT__(, ) __VA_ARGS__)
-#define TAVO_ASSERT_CMP_(EQ, OP, LEFT, RIGHT, ...)                                           \
-  do {                                                                                       \
-    const auto& tavo_left_ = (LEFT);                                                         \
-    const auto& tavo_right_ = (RIGHT);                                                       \
-    if (!(tavo_left_ OP tavo_right_)) [[unlikely]] {                                         \
-      __VA_OPT__(::tavo::panicking::assert_failed_with<TAVO_FIRST_(__VA_ARGS__)>(            \
-          EQ, ::tavo::fmt::debug_arg(tavo_left_), ::tavo::fmt::debug_arg(tavo_right_),       \
-          TAVO_HERE() TAVO_REST_(__VA_ARGS__));)                                             \
-      ::tavo::panicking::assert_failed(EQ, ::tavo::fmt::debug_arg(tavo_left_),               \
-                                       ::tavo::fmt::debug_arg(tavo_right_), nullptr,         \
-                                       TAVO_HERE());                                         \
-    }                                                                                        \
+#define TAVO_ASSERT_CMP_(EQ, OP, LEFT, RIGHT, ...)                                                 \
+  do {                                                                                             \
+    const auto& tavo_left_ = (LEFT);                                                               \
+    const auto& tavo_right_ = (RIGHT);                                                             \
+    if (!(tavo_left_ OP tavo_right_)) [[unlikely]] {                                               \
+      __VA_OPT__(::tavo::panicking::assert_failed_with<TAVO_FIRST_(__VA_ARGS__)>(                  \
+                     EQ, ::tavo::fmt::debug_arg(tavo_left_), ::tavo::fmt::debug_arg(tavo_right_),  \
+                     TAVO_HERE() TAVO_REST_(__VA_ARGS__));)                                        \
+      ::tavo::panicking::assert_failed(EQ, ::tavo::fmt::debug_arg(tavo_left_),                     \
+                                       ::tavo::fmt::debug_arg(tavo_right_), nullptr, TAVO_HERE()); \
+    }                                                                                              \
   } while (0)
 
 // TAVO_UNREACHABLE() / TAVO_UNREACHABLE("detail {}", args...).
-#define TAVO_UNREACHABLE(...)                                                                \
-  do {                                                                                       \
-    __VA_OPT__(::tavo::panicking::unreachable_with<TAVO_FIRST_(__VA_ARGS__)>(                \
-        TAVO_HERE() TAVO_REST_(__VA_ARGS__));)                                               \
-    ::tavo::panicking::panic(::tavo::panic_messages::UNREACHABLE, TAVO_HERE());              \
+#define TAVO_UNREACHABLE(...)                                                                      \
+  do {                                                                                             \
+    __VA_OPT__(::tavo::panicking::unreachable_with<TAVO_FIRST_(__VA_ARGS__)>(                      \
+                   TAVO_HERE() TAVO_REST_(__VA_ARGS__));)                                          \
+    ::tavo::panicking::panic(::tavo::panic_messages::UNREACHABLE, TAVO_HERE());                    \
   } while (0)
 
 #define TAVO_FIRST_(FIRST, ...) FIRST

@@ -25,7 +25,7 @@ template <class E>
 struct ErrSlot {
   E error;
 };
-}  // namespace detail
+} // namespace detail
 
 template <class T, class E>
 class [[nodiscard]] Result {
@@ -34,11 +34,13 @@ class [[nodiscard]] Result {
   using error_type = E;
 
   template <class U = T>
-    requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Result>)
-  constexpr Result(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
+  requires std::is_constructible_v<T, U&&> &&
+      (!std::is_same_v<std::remove_cvref_t<U>, Result>)constexpr Result(U&& v)
+      : v_(std::in_place_index<0>, std::forward<U>(v)) {}
   template <class G>
-    requires std::is_constructible_v<E, G&&>
-  constexpr Result(Err<G> e) : v_(std::in_place_index<1>, detail::ErrSlot<E>{E(std::move(e.error))}) {}
+  requires std::is_constructible_v<E, G&&>
+  constexpr Result(Err<G> e)
+      : v_(std::in_place_index<1>, detail::ErrSlot<E>{E(std::move(e.error))}) {}
 
   constexpr bool is_ok() const noexcept { return v_.index() == 0; }
   constexpr bool is_err() const noexcept { return v_.index() == 1; }
@@ -57,7 +59,9 @@ class [[nodiscard]] Result {
   constexpr const T& operator*() const& noexcept { return value(); }
 
   T unwrap(TAVO_CALLER_PARAMS) && {
-    if (is_err()) result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error()), TAVO_CALLER);
+    if (is_err())
+      result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error()),
+                            TAVO_CALLER);
     return std::move(value());
   }
   T expect(Str message, TAVO_CALLER_PARAMS) && {
@@ -66,8 +70,8 @@ class [[nodiscard]] Result {
   }
   E unwrap_err(TAVO_CALLER_PARAMS) && {
     if (is_ok())
-      result::unwrap_failed("called `Result::unwrap_err()` on an `Ok` value", fmt::debug_arg(value()),
-                            TAVO_CALLER);
+      result::unwrap_failed("called `Result::unwrap_err()` on an `Ok` value",
+                            fmt::debug_arg(value()), TAVO_CALLER);
     return std::move(error());
   }
   T unwrap_or(T fallback) && { return is_ok() ? std::move(value()) : std::move(fallback); }
@@ -109,7 +113,7 @@ class [[nodiscard]] Result<void, E> {
 
   constexpr Result() noexcept = default;
   template <class G>
-    requires std::is_constructible_v<E, G&&>
+  requires std::is_constructible_v<E, G&&>
   constexpr Result(Err<G> e) : err_(E(std::move(e.error))) {}
 
   constexpr bool is_ok() const noexcept { return !err_.has_value(); }
@@ -120,7 +124,8 @@ class [[nodiscard]] Result<void, E> {
   constexpr E&& error() && noexcept { return std::move(*err_); }
 
   void unwrap(TAVO_CALLER_PARAMS) && {
-    if (is_err()) result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(*err_), TAVO_CALLER);
+    if (is_err())
+      result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(*err_), TAVO_CALLER);
   }
   void expect(Str message, TAVO_CALLER_PARAMS) && {
     if (is_err()) result::unwrap_failed(message, fmt::debug_arg(*err_), TAVO_CALLER);
@@ -128,8 +133,8 @@ class [[nodiscard]] Result<void, E> {
   E unwrap_err(TAVO_CALLER_PARAMS) && {
     if (is_ok()) {
       static constexpr Str unit = "()";
-      result::unwrap_failed("called `Result::unwrap_err()` on an `Ok` value", fmt::display_arg(unit),
-                            TAVO_CALLER);
+      result::unwrap_failed("called `Result::unwrap_err()` on an `Ok` value",
+                            fmt::display_arg(unit), TAVO_CALLER);
     }
     return std::move(*err_);
   }
@@ -152,4 +157,4 @@ class [[nodiscard]] Result<void, E> {
   std::optional<E> err_;
 };
 
-}  // namespace tavo
+} // namespace tavo

@@ -25,7 +25,9 @@ class Str {
   constexpr bool is_empty() const noexcept { return len_ == 0; }
   constexpr const char* begin() const noexcept { return ptr_; }
   constexpr const char* end() const noexcept { return ptr_ + len_; }
-  constexpr unsigned char byte(usize i) const noexcept { return static_cast<unsigned char>(ptr_[i]); }
+  constexpr unsigned char byte(usize i) const noexcept {
+    return static_cast<unsigned char>(ptr_[i]);
+  }
   constexpr std::string_view view() const noexcept { return {ptr_, len_}; }
   constexpr operator std::string_view() const noexcept { return view(); }
 
@@ -48,4 +50,4 @@ class Str {
   usize len_;
 };
 
-}  // namespace tavo
+} // namespace tavo

@@ -21,7 +21,9 @@ fmt::Result fmt_debug(const Foo& v, fmt::Formatter& f) {
   return f.debug_struct("Foo").field("a", v.a).field("b", v.b).finish();
 }
 struct Empty {};
-fmt::Result fmt_debug(const Empty&, fmt::Formatter& f) { return f.debug_struct("Empty").finish(); }
+fmt::Result fmt_debug(const Empty&, fmt::Formatter& f) {
+  return f.debug_struct("Empty").finish();
+}
 struct Partial {
   int a;
   bool with_field;
@@ -64,10 +66,14 @@ struct Outer {
   Map map;
 };
 fmt::Result fmt_debug(const Outer& o, fmt::Formatter& f) {
-  return f.debug_struct("Outer").field("foo", o.foo).field("list", o.list).field("map", o.map).finish();
+  return f.debug_struct("Outer")
+      .field("foo", o.foo)
+      .field("list", o.list)
+      .field("map", o.map)
+      .finish();
 }
 
-}  // namespace
+} // namespace
 
 TEST(FmtBuilders, CompactAndPretty) {
   struct Case {
@@ -101,19 +107,18 @@ TEST(FmtBuilders, CompactAndPretty) {
 
 TEST(FmtBuilders, PrettyNestingIndentsEveryLevel) {
   Outer o{{1, "x"}, {{7}}, {{{"k", 2}}}};
-  EXPECT_EQ(render("{:#?}"_f, o),
-            "Outer {\n"
-            "    foo: Foo {\n"
-            "        a: 1,\n"
-            "        b: \"x\",\n"
-            "    },\n"
-            "    list: [\n"
-            "        7,\n"
-            "    ],\n"
-            "    map: {\n"
-            "        \"k\": 2,\n"
-            "    },\n"
-            "}");
+  EXPECT_EQ(render("{:#?}"_f, o), "Outer {\n"
+                                  "    foo: Foo {\n"
+                                  "        a: 1,\n"
+                                  "        b: \"x\",\n"
+                                  "    },\n"
+                                  "    list: [\n"
+                                  "        7,\n"
+                                  "    ],\n"
+                                  "    map: {\n"
+                                  "        \"k\": 2,\n"
+                                  "    },\n"
+                                  "}");
   EXPECT_EQ(render("{:?}"_f, o),
             "Outer { foo: Foo { a: 1, b: \"x\" }, list: [7], map: {\"k\": 2} }");
 }

@@ -35,7 +35,7 @@ fmt::Result fmt_display(const Probe& p, fmt::Formatter& f) {
   return {};
 }
 
-}  // namespace
+} // namespace
 
 TEST(FmtEngine, ExpansionWithoutSpecs) {
   EXPECT_EQ(render("plain text"_f), "plain text");
@@ -51,7 +51,7 @@ TEST(FmtEngine, ExpansionWithoutSpecs) {
   auto b = fmt::Template<"{}x">::bind(one);
   ASSERT_TRUE(fmt::write(sink, b.arguments()).is_ok());
   EXPECT_EQ(sink.out, "1x");
-  EXPECT_EQ(sink.str_calls, 3);  // "", "1", "x"
+  EXPECT_EQ(sink.str_calls, 3); // "", "1", "x"
 }
 
 TEST(FmtEngine, PiecesAndSpecsOfCompiledTemplates) {
@@ -70,9 +70,9 @@ TEST(FmtEngine, PiecesAndSpecsOfCompiledTemplates) {
   static_assert(C4::slots[C4::specs[0].precision.value].trait == fmt::Trait::Count);
   using C5 = fmt::detail::Compiled<"{:é^+#010.3x?}">;
   static_assert(C5::specs[0].fill == U'é' && C5::specs[0].align == 2);
-  static_assert(C5::specs[0].flags == (fmt::flags::SIGN_PLUS | fmt::flags::ALTERNATE |
-                                       fmt::flags::SIGN_AWARE_ZERO_PAD |
-                                       fmt::flags::DEBUG_LOWER_HEX));
+  static_assert(C5::specs[0].flags ==
+                (fmt::flags::SIGN_PLUS | fmt::flags::ALTERNATE | fmt::flags::SIGN_AWARE_ZERO_PAD |
+                 fmt::flags::DEBUG_LOWER_HEX));
   static_assert(C5::specs[0].width.value == 10 && C5::specs[0].precision.value == 3);
 }
 
@@ -140,12 +140,12 @@ TEST(FmtEngine, TextPadding) {
       {render("{:>5}|"_f, "ab"), "   ab|"},
       {render("{:^5}|"_f, "ab"), " ab  |"},
       {render("{:*^6}|"_f, "ab"), "**ab**|"},
-      {render("{:-<4}|"_f, "abcdef"), "abcdef|"},  // never cut by width
-      {render("{:.2}|"_f, "αβγ"), "αβ|"},          // precision counts characters
-      {render("{:4.2}|"_f, "αβγ"), "αβ  |"},       // width then sees 2 characters
+      {render("{:-<4}|"_f, "abcdef"), "abcdef|"}, // never cut by width
+      {render("{:.2}|"_f, "αβγ"), "αβ|"},         // precision counts characters
+      {render("{:4.2}|"_f, "αβγ"), "αβ  |"},      // width then sees 2 characters
       {render("{:.0}|"_f, "abc"), "|"},
       {render("{:.9}|"_f, "abc"), "abc|"},
-      {render("{:06}|"_f, "ab"), "ab    |"},  // no zero padding for text
+      {render("{:06}|"_f, "ab"), "ab    |"}, // no zero padding for text
       {render("{:>3}|"_f, 'x'), "  x|"},
       {render("{:é>3}|"_f, "a"), "ééa|"},
       {render("{:5}|"_f, true), "true |"},
@@ -158,7 +158,7 @@ TEST(FmtEngine, TextPadding) {
 TEST(FmtEngine, UnpaddedTextIsOneWrite) {
   tavo::test::StringSink sink;
   EXPECT_TRUE(fmt::write_to(sink, "{}"_f, "abc").is_ok());
-  EXPECT_EQ(sink.str_calls, 2);  // the empty piece and the text
+  EXPECT_EQ(sink.str_calls, 2); // the empty piece and the text
   EXPECT_EQ(sink.char_calls, 0);
 }
 
@@ -172,12 +172,12 @@ TEST(FmtEngine, IntegerPadding) {
       {render("{:<6}|"_f, neg12), "-12   |"},
       {render("{:*^6}|"_f, neg12), "*-12**|"},
       {render("{:06}|"_f, neg12), "-00012|"},
-      {render("{:<06}|"_f, neg12), "-00012|"},  // zeros stay between sign and digits
+      {render("{:<06}|"_f, neg12), "-00012|"}, // zeros stay between sign and digits
       {render("{:+#010}|"_f, ff), "+0x00000ff|"},
       {render("{:#}|"_f, ff), "0xff|"},
-      {render("{}|"_f, ff), "ff|"},  // the prefix needs `alternate`
+      {render("{}|"_f, ff), "ff|"}, // the prefix needs `alternate`
       {render("{:+}|"_f, ff), "+ff|"},
-      {render("{:3}|"_f, neg12), "-12|"},  // width not above the needed width
+      {render("{:3}|"_f, neg12), "-12|"}, // width not above the needed width
       {render("{:2}|"_f, neg12), "-12|"},
       {render("{:#6}|"_f, seven), " 0b111|"},
       {render("{:x^#7}|"_f, seven), "x0b111x|"},
@@ -270,7 +270,7 @@ TEST(FmtEngine, CharacterDisplay) {
   tavo::test::StringSink sink;
   ASSERT_TRUE(fmt::write_to(sink, "{}"_f, U'é').is_ok());
   EXPECT_EQ(sink.out, "é");
-  EXPECT_EQ(sink.char_calls, 1);  // no width or precision: straight to write_char
+  EXPECT_EQ(sink.char_calls, 1); // no width or precision: straight to write_char
   EXPECT_EQ(render("{:3}|{:.0}|"_f, U'é', U'x'), "é  ||");
 }
 

@@ -22,7 +22,7 @@ Result<void, Code> check(int x) {
   if (x < 0) return Err(Code{x});
   return {};
 }
-}  // namespace
+} // namespace
 
 TEST(ResultTest, ValuesAndErrors) {
   auto a = half(8);

@@ -25,7 +25,8 @@ struct StringSink : fmt::Write {
     // Encoded here rather than through write_str, so the two counts stay apart.
     char buf[4];
     int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    if (n == 1) buf[0] = char(c);
+    if (n == 1)
+      buf[0] = char(c);
     else {
       static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
       for (int i = n - 1; i > 0; --i, c >>= 6) buf[i] = char(0x80 | (c & 0x3F));
@@ -88,4 +89,4 @@ PanicRecord expect_panic(F&& f) {
   return {};
 }
 
-}  // namespace tavo::test
+} // namespace tavo::test

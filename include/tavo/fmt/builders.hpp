@@ -142,10 +142,20 @@ class TAVO_API DebugMap {
   PadAdapterState state_;
 };
 
-inline DebugStruct Formatter::debug_struct(Str name) { return DebugStruct(*this, name); }
-inline DebugTuple Formatter::debug_tuple(Str name) { return DebugTuple(*this, name); }
-inline DebugList Formatter::debug_list() { return DebugList(*this); }
-inline DebugSet Formatter::debug_set() { return DebugSet(*this); }
-inline DebugMap Formatter::debug_map() { return DebugMap(*this); }
+inline DebugStruct Formatter::debug_struct(Str name) {
+  return DebugStruct(*this, name);
+}
+inline DebugTuple Formatter::debug_tuple(Str name) {
+  return DebugTuple(*this, name);
+}
+inline DebugList Formatter::debug_list() {
+  return DebugList(*this);
+}
+inline DebugSet Formatter::debug_set() {
+  return DebugSet(*this);
+}
+inline DebugMap Formatter::debug_map() {
+  return DebugMap(*this);
+}
 
-}  // namespace tavo::fmt
+} // namespace tavo::fmt

@@ -55,7 +55,7 @@ inline constexpr std::uint32_t ALTERNATE = 1u << 2;
 inline constexpr std::uint32_t SIGN_AWARE_ZERO_PAD = 1u << 3;
 inline constexpr std::uint32_t DEBUG_LOWER_HEX = 1u << 4;
 inline constexpr std::uint32_t DEBUG_UPPER_HEX = 1u << 5;
-}  // namespace flags
+} // namespace flags
 
 struct CountSpec {
   enum Tag : usize { Literal = 0, FromArgument = 1, Unspecified = 2 };
@@ -111,7 +111,7 @@ class Arguments {
  private:
   static constexpr ArgumentSpec NO_SPECS{};
   std::span<const Str> pieces_;
-  const ArgumentSpec* specs_;  // null: absent, placeholder i formats argument i
+  const ArgumentSpec* specs_; // null: absent, placeholder i formats argument i
   usize n_specs_;
   std::span<const ArgumentV1> args_;
 };
@@ -196,4 +196,4 @@ class TAVO_API Formatter final : public Write {
   std::uint8_t align_ = ALIGN_UNKNOWN;
 };
 
-}  // namespace tavo::fmt
+} // namespace tavo::fmt

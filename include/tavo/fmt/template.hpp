@@ -39,7 +39,7 @@ struct Lit {
 struct Placeholder {
   usize arg = 0;
   Trait trait = Trait::Display;
-  ArgumentSpec spec;  // width/precision FromArgument hold argument numbers until slots are known
+  ArgumentSpec spec; // width/precision FromArgument hold argument numbers until slots are known
 };
 
 struct Slot {
@@ -51,7 +51,7 @@ struct Slot {
 template <usize N>
 struct Parsed {
   static constexpr usize MAX_PH = N / 2 + 1;
-  char text[N + 1] = {};  // unescaped literal text
+  char text[N + 1] = {}; // unescaped literal text
   usize text_len = 0;
   usize piece_off[MAX_PH + 1] = {};
   usize piece_len[MAX_PH + 1] = {};
@@ -60,13 +60,15 @@ struct Parsed {
   usize n_ph = 0;
   Slot slots[3 * MAX_PH] = {};
   usize n_slots = 0;
-  usize spec_pos[MAX_PH] = {};  // placeholder -> slot
+  usize spec_pos[MAX_PH] = {}; // placeholder -> slot
   bool need_specs = false;
   usize max_arg_plus_one = 0;
   bool used[3 * MAX_PH] = {};
 };
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 constexpr usize utf8_len(unsigned char b) {
   if (b < 0x80) return 1;
@@ -134,9 +136,7 @@ constexpr Placeholder parse_placeholder(const char* s, usize b, usize e, usize& 
     if (s[i] != ':') template_error_bad_format_spec();
     ++i;
     // [[fill]align]
-    auto align_of = [](char c) -> int {
-      return c == '<' ? 0 : c == '>' ? 1 : c == '^' ? 2 : -1;
-    };
+    auto align_of = [](char c) -> int { return c == '<' ? 0 : c == '>' ? 1 : c == '^' ? 2 : -1; };
     if (i < e) {
       usize fl = utf8_len(static_cast<unsigned char>(s[i]));
       if (i + fl < e && align_of(s[i + fl]) >= 0) {
@@ -148,8 +148,10 @@ constexpr Placeholder parse_placeholder(const char* s, usize b, usize e, usize& 
         ++i;
       }
     }
-    if (i < e && s[i] == '+') ph.spec.flags |= flags::SIGN_PLUS, ++i;
-    else if (i < e && s[i] == '-') ph.spec.flags |= flags::SIGN_MINUS, ++i;
+    if (i < e && s[i] == '+')
+      ph.spec.flags |= flags::SIGN_PLUS, ++i;
+    else if (i < e && s[i] == '-')
+      ph.spec.flags |= flags::SIGN_MINUS, ++i;
     if (i < e && s[i] == '#') ph.spec.flags |= flags::ALTERNATE, ++i;
     if (i < e && s[i] == '0' && !(i + 1 < e && s[i + 1] == '$'))
       ph.spec.flags |= flags::SIGN_AWARE_ZERO_PAD, ++i;
@@ -170,15 +172,15 @@ constexpr Placeholder parse_placeholder(const char* s, usize b, usize e, usize& 
       ph.trait = Trait::Display;
     } else if (rest == 1) {
       switch (s[i]) {
-        case '?': ph.trait = Trait::Debug; break;
-        case 'x': ph.trait = Trait::LowerHex; break;
-        case 'X': ph.trait = Trait::UpperHex; break;
-        case 'o': ph.trait = Trait::Octal; break;
-        case 'b': ph.trait = Trait::Binary; break;
-        case 'e': ph.trait = Trait::LowerExp; break;
-        case 'E': ph.trait = Trait::UpperExp; break;
-        case 'p': ph.trait = Trait::Pointer; break;
-        default: template_error_unknown_type_letter();
+      case '?': ph.trait = Trait::Debug; break;
+      case 'x': ph.trait = Trait::LowerHex; break;
+      case 'X': ph.trait = Trait::UpperHex; break;
+      case 'o': ph.trait = Trait::Octal; break;
+      case 'b': ph.trait = Trait::Binary; break;
+      case 'e': ph.trait = Trait::LowerExp; break;
+      case 'E': ph.trait = Trait::UpperExp; break;
+      case 'p': ph.trait = Trait::Pointer; break;
+      default: template_error_unknown_type_letter();
       }
     } else if (rest == 2 && s[i + 1] == '?' && (s[i] == 'x' || s[i] == 'X')) {
       ph.trait = Trait::Debug;
@@ -198,7 +200,7 @@ constexpr Parsed<N> parse(const char (&s)[N]) {
   Parsed<N> p;
   constexpr usize len = N - 1;
   usize next_arg = 0;
-  usize piece_start = 0;  // in p.text
+  usize piece_start = 0; // in p.text
   usize i = 0;
   while (i < len) {
     char c = s[i];
@@ -296,7 +298,7 @@ struct Compiled {
 template <usize I, class... A>
 using NthType = std::remove_cvref_t<std::tuple_element_t<I, std::tuple<A...>>>;
 
-}  // namespace detail
+} // namespace detail
 
 // The bound form of a template: its ArgumentV1 records, filled in at run time. It refers to the
 // argument values, so it lives no longer than the full expression that made it.
@@ -365,14 +367,14 @@ Result write_to(Write& sink, Template<S> t, const A&... a) {
   return write(sink, b.arguments());
 }
 
-}  // namespace tavo::fmt
+} // namespace tavo::fmt
 
 namespace tavo {
 inline namespace literals {
 // "..."_f: a format template compiled with the program.
 template <fmt::detail::Lit S>
-consteval fmt::Template<S> operator""_f() {
+constexpr fmt::Template<S> operator""_f() {
   return {};
 }
-}  // namespace literals
-}  // namespace tavo
+} // namespace literals
+} // namespace tavo

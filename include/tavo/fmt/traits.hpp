@@ -23,7 +23,7 @@ enum class Trait : std::uint8_t {
   LowerExp,
   UpperExp,
   Pointer,
-  Count,  // a width or precision taken from an argument
+  Count, // a width or precision taken from an argument
 };
 
 // ---- integers ----------------------------------------------------------------------------------
@@ -37,23 +37,40 @@ TAVO_API Result exp_u64(std::uint64_t n, bool is_nonnegative, bool upper, Format
 TAVO_API Result exp_u128(u128 n, bool is_nonnegative, bool upper, Formatter& f);
 TAVO_API Result debug_u64(std::uint64_t n, bool is_nonnegative, std::uint64_t bits, Formatter& f);
 TAVO_API Result debug_u128(u128 n, bool is_nonnegative, u128 bits, Formatter& f);
-}  // namespace num
+} // namespace num
 
 template <class T>
-concept Integer =
-    (std::integral<T> || std::same_as<T, i128> || std::same_as<T, u128>) &&
-    !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
-    !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>;
+concept Integer = (std::integral<T> || std::same_as<T, i128> ||
+                   std::same_as<T, u128>)&&!std::same_as<T, bool> &&
+                  !std::same_as<T, char> && !std::same_as<T, char8_t> &&
+                  !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
+                  !std::same_as<T, wchar_t>;
 
 namespace detail {
 template <Integer T>
 constexpr bool is_wide = sizeof(T) > 8;
 template <Integer T>
 using Wide = std::conditional_t<is_wide<T>, u128, std::uint64_t>;
+// In strict C++20 mode the standard traits don't know the 128-bit types (is_signed_v<i128> is
+// false, make_unsigned_t<i128> is ill-formed), so these say it themselves.
+template <Integer T>
+constexpr bool is_signed_int = std::is_signed_v<T> || std::same_as<T, i128>;
+template <class T>
+struct unsigned_of {
+  using type = std::make_unsigned_t<T>;
+};
+template <>
+struct unsigned_of<i128> {
+  using type = u128;
+};
+template <>
+struct unsigned_of<u128> {
+  using type = u128;
+};
 // Magnitude of the value widened with its sign; the most negative value keeps its true magnitude.
 template <Integer T>
 constexpr Wide<T> magnitude(T v) {
-  if constexpr (std::is_signed_v<T>) {
+  if constexpr (is_signed_int<T>) {
     using S = std::conditional_t<is_wide<T>, i128, std::int64_t>;
     Wide<T> u = static_cast<Wide<T>>(static_cast<S>(v));
     return v < 0 ? Wide<T>(0) - u : u;
@@ -64,27 +81,31 @@ constexpr Wide<T> magnitude(T v) {
 // The value's bits at its own width, zero-extended.
 template <Integer T>
 constexpr Wide<T> bits(T v) {
-  return static_cast<Wide<T>>(static_cast<std::make_unsigned_t<T>>(v));
+  return static_cast<Wide<T>>(static_cast<typename unsigned_of<T>::type>(v));
 }
-}  // namespace detail
+} // namespace detail
 
 template <Integer T>
 Result fmt_display(T v, Formatter& f) {
-  if constexpr (detail::is_wide<T>) return num::fmt_u128(detail::magnitude(v), !(v < 0), f);
-  else return num::fmt_u64(detail::magnitude(v), !(v < 0), f);
+  if constexpr (detail::is_wide<T>)
+    return num::fmt_u128(detail::magnitude(v), !(v < 0), f);
+  else
+    return num::fmt_u64(detail::magnitude(v), !(v < 0), f);
 }
 template <Integer T>
 Result fmt_debug(T v, Formatter& f) {
   if constexpr (detail::is_wide<T>)
     return num::debug_u128(detail::magnitude(v), !(v < 0), detail::bits(v), f);
-  else return num::debug_u64(detail::magnitude(v), !(v < 0), detail::bits(v), f);
+  else
+    return num::debug_u64(detail::magnitude(v), !(v < 0), detail::bits(v), f);
 }
-#define TAVO_FMT_RADIX(name, radix)                                     \
-  template <Integer T>                                                  \
-  Result name(T v, Formatter& f) {                                      \
-    if constexpr (detail::is_wide<T>)                                   \
-      return num::fmt_radix_u128(detail::bits(v), num::Radix::radix, f); \
-    else return num::fmt_radix_u64(detail::bits(v), num::Radix::radix, f); \
+#define TAVO_FMT_RADIX(name, radix)                                                                \
+  template <Integer T>                                                                             \
+  Result name(T v, Formatter& f) {                                                                 \
+    if constexpr (detail::is_wide<T>)                                                              \
+      return num::fmt_radix_u128(detail::bits(v), num::Radix::radix, f);                           \
+    else                                                                                           \
+      return num::fmt_radix_u64(detail::bits(v), num::Radix::radix, f);                            \
   }
 TAVO_FMT_RADIX(fmt_binary, Binary)
 TAVO_FMT_RADIX(fmt_octal, Octal)
@@ -93,13 +114,17 @@ TAVO_FMT_RADIX(fmt_upper_hex, UpperHex)
 #undef TAVO_FMT_RADIX
 template <Integer T>
 Result fmt_lower_exp(T v, Formatter& f) {
-  if constexpr (detail::is_wide<T>) return num::exp_u128(detail::magnitude(v), !(v < 0), false, f);
-  else return num::exp_u64(detail::magnitude(v), !(v < 0), false, f);
+  if constexpr (detail::is_wide<T>)
+    return num::exp_u128(detail::magnitude(v), !(v < 0), false, f);
+  else
+    return num::exp_u64(detail::magnitude(v), !(v < 0), false, f);
 }
 template <Integer T>
 Result fmt_upper_exp(T v, Formatter& f) {
-  if constexpr (detail::is_wide<T>) return num::exp_u128(detail::magnitude(v), !(v < 0), true, f);
-  else return num::exp_u64(detail::magnitude(v), !(v < 0), true, f);
+  if constexpr (detail::is_wide<T>)
+    return num::exp_u128(detail::magnitude(v), !(v < 0), true, f);
+  else
+    return num::exp_u64(detail::magnitude(v), !(v < 0), true, f);
 }
 
 // ---- text, characters, booleans ----------------------------------------------------------------
@@ -112,8 +137,12 @@ TAVO_API Result display_char(char32_t c, Formatter& f);
 template <class T>
 concept TextLike = std::convertible_to<const T&, std::string_view> && !std::same_as<T, Str>;
 
-inline Result fmt_display(Str s, Formatter& f) { return f.pad(s); }
-inline Result fmt_debug(Str s, Formatter& f) { return debug_str(s, f); }
+inline Result fmt_display(Str s, Formatter& f) {
+  return f.pad(s);
+}
+inline Result fmt_debug(Str s, Formatter& f) {
+  return debug_str(s, f);
+}
 template <TextLike T>
 Result fmt_display(const T& s, Formatter& f) {
   return f.pad(Str(std::string_view(s)));
@@ -132,35 +161,50 @@ Result fmt_debug(const char (&s)[N], Formatter& f) {
   return debug_str(Str(std::string_view(s, std::char_traits<char>::length(s))), f);
 }
 
-inline Result fmt_display(bool b, Formatter& f) { return f.pad(b ? "true" : "false"); }
-inline Result fmt_debug(bool b, Formatter& f) { return fmt_display(b, f); }
-inline Result fmt_display(char32_t c, Formatter& f) { return display_char(c, f); }
-inline Result fmt_debug(char32_t c, Formatter& f) { return debug_char(c, f); }
+inline Result fmt_display(bool b, Formatter& f) {
+  return f.pad(b ? "true" : "false");
+}
+inline Result fmt_debug(bool b, Formatter& f) {
+  return fmt_display(b, f);
+}
+inline Result fmt_display(char32_t c, Formatter& f) {
+  return display_char(c, f);
+}
+inline Result fmt_debug(char32_t c, Formatter& f) {
+  return debug_char(c, f);
+}
 // A C++ char is a byte; only ASCII bytes are characters on their own.
 inline char32_t char_of(char c) {
   auto u = static_cast<unsigned char>(c);
   return u < 0x80 ? char32_t(u) : U'\uFFFD';
 }
-inline Result fmt_display(char c, Formatter& f) { return display_char(char_of(c), f); }
-inline Result fmt_debug(char c, Formatter& f) { return debug_char(char_of(c), f); }
+inline Result fmt_display(char c, Formatter& f) {
+  return display_char(char_of(c), f);
+}
+inline Result fmt_debug(char c, Formatter& f) {
+  return debug_char(char_of(c), f);
+}
 
 // ---- addresses ---------------------------------------------------------------------------------
 TAVO_API Result fmt_address(std::uintptr_t addr, Formatter& f);
 template <class T>
-  requires(!std::is_function_v<T>)
-Result fmt_pointer(const T* p, Formatter& f) {
+requires(!std::is_function_v<T>) Result fmt_pointer(const T* p, Formatter& f) {
   return fmt_address(reinterpret_cast<std::uintptr_t>(p), f);
 }
 template <class T>
-  requires(!std::is_function_v<T> && !std::same_as<std::remove_cv_t<T>, char>)
-Result fmt_debug(const T* p, Formatter& f) {
+requires(!std::is_function_v<T> && !std::same_as<std::remove_cv_t<T>, char>) Result
+    fmt_debug(const T* p, Formatter& f) {
   return fmt_address(reinterpret_cast<std::uintptr_t>(p), f);
 }
-inline Result fmt_debug(std::nullptr_t, Formatter& f) { return fmt_address(0, f); }
+inline Result fmt_debug(std::nullptr_t, Formatter& f) {
+  return fmt_address(0, f);
+}
 
 // ---- the engine's own records ------------------------------------------------------------------
 TAVO_API Result fmt_display(const Arguments& a, Formatter& f);
-inline Result fmt_debug(const Arguments& a, Formatter& f) { return fmt_display(a, f); }
+inline Result fmt_debug(const Arguments& a, Formatter& f) {
+  return fmt_display(a, f);
+}
 TAVO_API Result fmt_display(Error e, Formatter& f);
 TAVO_API Result fmt_debug(Error e, Formatter& f);
 TAVO_API Result fmt_debug(Alignment a, Formatter& f);
@@ -168,21 +212,23 @@ TAVO_API Str description(Error e);
 
 // ---- lookup ------------------------------------------------------------------------------------
 namespace detail {
-#define TAVO_FMT_TRAIT(concept_name, op)                                              \
-  template <class T>                                                                   \
-  concept concept_name##Member = requires(const T& v, Formatter& f) {                 \
-    { v.op(f) } -> std::same_as<Result>;                                               \
-  };                                                                                   \
-  template <class T>                                                                   \
-  concept concept_name##Free = requires(const T& v, Formatter& f) {                   \
-    { op(v, f) } -> std::same_as<Result>;                                              \
-  };                                                                                   \
-  template <class T>                                                                   \
-  concept concept_name = concept_name##Member<T> || concept_name##Free<T>;             \
-  template <class T>                                                                   \
-  Result call_##op(const T& v, Formatter& f) {                                         \
-    if constexpr (concept_name##Member<T>) return v.op(f);                             \
-    else return op(v, f);                                                              \
+#define TAVO_FMT_TRAIT(concept_name, op)                                                           \
+  template <class T>                                                                               \
+  concept concept_name##Member = requires(const T& v, Formatter& f) {                              \
+    { v.op(f) } -> std::same_as<Result>;                                                           \
+  };                                                                                               \
+  template <class T>                                                                               \
+  concept concept_name##Free = requires(const T& v, Formatter& f) {                                \
+    { op(v, f) } -> std::same_as<Result>;                                                          \
+  };                                                                                               \
+  template <class T>                                                                               \
+  concept concept_name = concept_name##Member<T> || concept_name##Free<T>;                         \
+  template <class T>                                                                               \
+  Result call_##op(const T& v, Formatter& f) {                                                     \
+    if constexpr (concept_name##Member<T>)                                                         \
+      return v.op(f);                                                                              \
+    else                                                                                           \
+      return op(v, f);                                                                             \
   }
 TAVO_FMT_TRAIT(HasDisplay, fmt_display)
 TAVO_FMT_TRAIT(HasDebug, fmt_debug)
@@ -195,22 +241,32 @@ TAVO_FMT_TRAIT(HasUpperExp, fmt_upper_exp)
 #undef TAVO_FMT_TRAIT
 template <class T>
 concept HasPointer = std::is_pointer_v<T> && !std::is_function_v<std::remove_pointer_t<T>>;
-}  // namespace detail
+} // namespace detail
 
 // Whether values of T support the trait.
 template <class T, Trait K>
 constexpr bool supports() {
   using namespace detail;
-  if constexpr (K == Trait::Display) return HasDisplay<T>;
-  else if constexpr (K == Trait::Debug) return HasDebug<T>;
-  else if constexpr (K == Trait::LowerHex) return HasLowerHex<T>;
-  else if constexpr (K == Trait::UpperHex) return HasUpperHex<T>;
-  else if constexpr (K == Trait::Octal) return HasOctal<T>;
-  else if constexpr (K == Trait::Binary) return HasBinary<T>;
-  else if constexpr (K == Trait::LowerExp) return HasLowerExp<T>;
-  else if constexpr (K == Trait::UpperExp) return HasUpperExp<T>;
-  else if constexpr (K == Trait::Pointer) return HasPointer<T>;
-  else return std::same_as<T, usize>;
+  if constexpr (K == Trait::Display)
+    return HasDisplay<T>;
+  else if constexpr (K == Trait::Debug)
+    return HasDebug<T>;
+  else if constexpr (K == Trait::LowerHex)
+    return HasLowerHex<T>;
+  else if constexpr (K == Trait::UpperHex)
+    return HasUpperHex<T>;
+  else if constexpr (K == Trait::Octal)
+    return HasOctal<T>;
+  else if constexpr (K == Trait::Binary)
+    return HasBinary<T>;
+  else if constexpr (K == Trait::LowerExp)
+    return HasLowerExp<T>;
+  else if constexpr (K == Trait::UpperExp)
+    return HasUpperExp<T>;
+  else if constexpr (K == Trait::Pointer)
+    return HasPointer<T>;
+  else
+    return std::same_as<T, usize>;
 }
 
 // Formats a value of T through trait K; the type-erased operation of an ArgumentV1.
@@ -218,15 +274,24 @@ template <Trait K, class T>
 Result invoke(const void* p, Formatter& f) {
   const T& v = *static_cast<const T*>(p);
   using namespace detail;
-  if constexpr (K == Trait::Display) return call_fmt_display(v, f);
-  else if constexpr (K == Trait::Debug) return call_fmt_debug(v, f);
-  else if constexpr (K == Trait::LowerHex) return call_fmt_lower_hex(v, f);
-  else if constexpr (K == Trait::UpperHex) return call_fmt_upper_hex(v, f);
-  else if constexpr (K == Trait::Octal) return call_fmt_octal(v, f);
-  else if constexpr (K == Trait::Binary) return call_fmt_binary(v, f);
-  else if constexpr (K == Trait::LowerExp) return call_fmt_lower_exp(v, f);
-  else if constexpr (K == Trait::UpperExp) return call_fmt_upper_exp(v, f);
-  else return fmt_pointer(v, f);
+  if constexpr (K == Trait::Display)
+    return call_fmt_display(v, f);
+  else if constexpr (K == Trait::Debug)
+    return call_fmt_debug(v, f);
+  else if constexpr (K == Trait::LowerHex)
+    return call_fmt_lower_hex(v, f);
+  else if constexpr (K == Trait::UpperHex)
+    return call_fmt_upper_hex(v, f);
+  else if constexpr (K == Trait::Octal)
+    return call_fmt_octal(v, f);
+  else if constexpr (K == Trait::Binary)
+    return call_fmt_binary(v, f);
+  else if constexpr (K == Trait::LowerExp)
+    return call_fmt_lower_exp(v, f);
+  else if constexpr (K == Trait::UpperExp)
+    return call_fmt_upper_exp(v, f);
+  else
+    return fmt_pointer(v, f);
 }
 
 // A value's Display or Debug as a type-erased argument, for builders and nested formatting.
@@ -239,4 +304,4 @@ ArgumentV1 debug_arg(const T& v) {
   return {&v, &invoke<Trait::Debug, T>};
 }
 
-}  // namespace tavo::fmt
+} // namespace tavo::fmt

@@ -30,9 +30,10 @@ Result pretty_value(Formatter& f, PadAdapterState& state, ArgumentV1 value, Str 
   return pad.write_str(after);
 }
 
-}  // namespace
+} // namespace
 
-DebugStruct::DebugStruct(Formatter& f, Str name) : fmt_(&f), result_(f.write_str(name)) {}
+DebugStruct::DebugStruct(Formatter& f, Str name) : fmt_(&f), result_(f.write_str(name)) {
+}
 
 DebugStruct& DebugStruct::field_arg(Str name, ArgumentV1 value) {
   if (result_.is_ok()) {
@@ -81,7 +82,8 @@ Result DebugStruct::finish() {
 }
 
 DebugTuple::DebugTuple(Formatter& f, Str name)
-    : fmt_(&f), result_(f.write_str(name)), anonymous_(name.is_empty()) {}
+    : fmt_(&f), result_(f.write_str(name)), anonymous_(name.is_empty()) {
+}
 
 DebugTuple& DebugTuple::field_arg(ArgumentV1 value) {
   if (result_.is_ok()) {
@@ -114,7 +116,8 @@ Result DebugTuple::finish() {
   return result_;
 }
 
-DebugInner::DebugInner(Formatter& f, Str open) : fmt_(&f), result_(f.write_str(open)) {}
+DebugInner::DebugInner(Formatter& f, Str open) : fmt_(&f), result_(f.write_str(open)) {
+}
 
 void DebugInner::entry_arg(ArgumentV1 value) {
   if (result_.is_ok()) {
@@ -139,7 +142,8 @@ Result DebugInner::finish(Str close) {
   return result_;
 }
 
-DebugMap::DebugMap(Formatter& f) : fmt_(&f), result_(f.write_str("{")) {}
+DebugMap::DebugMap(Formatter& f) : fmt_(&f), result_(f.write_str("{")) {
+}
 
 DebugMap& DebugMap::key_arg(ArgumentV1 k) {
   if (result_.is_ok()) {
@@ -187,4 +191,4 @@ Result DebugMap::finish() {
   return result_;
 }
 
-}  // namespace tavo::fmt
+} // namespace tavo::fmt

@@ -7,7 +7,9 @@ namespace tavo::fmt {
 
 namespace {
 
-inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+inline bool is_continuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
 
 usize char_count(Str s) {
   usize n = 0;
@@ -15,16 +17,16 @@ usize char_count(Str s) {
   return n;
 }
 
-}  // namespace
+} // namespace
 
 // Writes the fill characters that go before the content; `post` receives the count for after.
 Result Formatter::padding(usize pad, Alignment default_align, usize& post) {
   Alignment a = align_ <= 2 ? static_cast<Alignment>(align_) : default_align;
   usize pre;
   switch (a) {
-    case Alignment::Left: pre = 0, post = pad; break;
-    case Alignment::Right: pre = pad, post = 0; break;
-    default: pre = pad / 2, post = (pad + 1) / 2; break;
+  case Alignment::Left: pre = 0, post = pad; break;
+  case Alignment::Right: pre = pad, post = 0; break;
+  default: pre = pad / 2, post = (pad + 1) / 2; break;
   }
   for (usize i = 0; i < pre; ++i)
     if (buf_->write_char(fill_).is_err()) return Error{};
@@ -37,7 +39,7 @@ Result write_fill(Write& w, char32_t fill, usize n) {
     if (w.write_char(fill).is_err()) return Error{};
   return {};
 }
-}  // namespace
+} // namespace
 
 Result Formatter::pad(Str s) {
   if (!width_ && !precision_) return buf_->write_str(s);
@@ -66,8 +68,10 @@ Result Formatter::pad(Str s) {
 Result Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
   usize needed = digits.len();
   char32_t sign = 0;
-  if (!is_nonnegative) sign = U'-';
-  else if (flags_ & flags::SIGN_PLUS) sign = U'+';
+  if (!is_nonnegative)
+    sign = U'-';
+  else if (flags_ & flags::SIGN_PLUS)
+    sign = U'+';
   if (sign) ++needed;
   bool with_prefix = flags_ & flags::ALTERNATE;
   if (with_prefix) needed += char_count(prefix);
@@ -125,4 +129,4 @@ Result fmt_address(std::uintptr_t addr, Formatter& f) {
   return r;
 }
 
-}  // namespace tavo::fmt
+} // namespace tavo::fmt

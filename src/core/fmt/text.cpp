@@ -49,4 +49,4 @@ Result debug_str(Str s, Formatter& f) {
   return w.write_char(U'"');
 }
 
-}  // namespace tavo::fmt
+} // namespace tavo::fmt

@@ -12,7 +12,9 @@ Result Write::write_char(char32_t c) {
   return write_str(Str::from_utf8_unchecked(buf, n));
 }
 
-Result Write::write_fmt(const Arguments& args) { return fmt::write(*this, args); }
+Result Write::write_fmt(const Arguments& args) {
+  return fmt::write(*this, args);
+}
 
 Result count_marker(const void*, Formatter&) {
   // Only its address matters; reaching it means a count was used as a value.
@@ -23,18 +25,18 @@ namespace {
 
 std::optional<usize> resolve_count(const CountSpec& c, std::span<const ArgumentV1> args) {
   switch (c.tag) {
-    case CountSpec::Literal: return c.value;
-    case CountSpec::FromArgument: {
-      if (c.value >= args.size()) panicking::panic_bounds_check(c.value, args.size(), TAVO_HERE());
-      const ArgumentV1& a = args[c.value];
-      if (a.formatter == &count_marker) return *static_cast<const usize*>(a.value);
-      return std::nullopt;
-    }
-    default: return std::nullopt;
+  case CountSpec::Literal: return c.value;
+  case CountSpec::FromArgument: {
+    if (c.value >= args.size()) panicking::panic_bounds_check(c.value, args.size(), TAVO_HERE());
+    const ArgumentV1& a = args[c.value];
+    if (a.formatter == &count_marker) return *static_cast<const usize*>(a.value);
+    return std::nullopt;
+  }
+  default: return std::nullopt;
   }
 }
 
-}  // namespace
+} // namespace
 
 Result write(Write& out, const Arguments& args) {
   Formatter f(out);
@@ -67,19 +69,27 @@ Result write(Write& out, const Arguments& args) {
   return {};
 }
 
-Result fmt_display(const Arguments& a, Formatter& f) { return fmt::write(f.sink(), a); }
+Result fmt_display(const Arguments& a, Formatter& f) {
+  return fmt::write(f.sink(), a);
+}
 
-Str description(Error) { return "an error occurred when formatting an argument"; }
-Result fmt_display(Error e, Formatter& f) { return f.pad(description(e)); }
-Result fmt_debug(Error, Formatter& f) { return f.write_str("Error"); }
+Str description(Error) {
+  return "an error occurred when formatting an argument";
+}
+Result fmt_display(Error e, Formatter& f) {
+  return f.pad(description(e));
+}
+Result fmt_debug(Error, Formatter& f) {
+  return f.write_str("Error");
+}
 
 Result fmt_debug(Alignment a, Formatter& f) {
   switch (a) {
-    case Alignment::Left: return f.write_str("Left");
-    case Alignment::Right: return f.write_str("Right");
-    case Alignment::Center: return f.write_str("Center");
+  case Alignment::Left: return f.write_str("Left");
+  case Alignment::Right: return f.write_str("Right");
+  case Alignment::Center: return f.write_str("Center");
   }
   return f.write_str("Center");
 }
 
-}  // namespace tavo::fmt
+} // namespace tavo::fmt
