@@ -1,0 +1,126 @@
+// Formatting one integer with "{}" and "{:x}" into a fixed-size buffer, the way a caller does it:
+// libtavo's write_to beside {fmt}'s format_to_n and std::to_chars (the digits alone, no
+// template). Values have mixed digit lengths and cycle through a pre-generated array.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include <tavo/fmt.hpp>
+
+using namespace tavo::literals;
+using tavo::u128;
+
+namespace {
+
+// A fixed-size sink, rewound for each value.
+class FixedSink final : public tavo::fmt::Write {
+ public:
+  tavo::fmt::Result write_str(tavo::Str s) override {
+    if (s.len() > sizeof buf_ - len_) return tavo::fmt::Error{};
+    std::memcpy(buf_ + len_, s.data(), s.len());
+    len_ += s.len();
+    return {};
+  }
+  void clear() { len_ = 0; }
+  const char* data() const { return buf_; }
+
+ private:
+  char buf_[128];
+  tavo::usize len_ = 0;
+};
+
+constexpr std::size_t N = 1024; // a power of two: the index wraps with a mask
+
+// Random bits shifted right by a random amount, so that every digit length occurs.
+template <class T>
+std::vector<T> values() {
+  std::mt19937_64 rng(42);
+  std::vector<T> v(N);
+  constexpr unsigned bits = sizeof(T) * 8;
+  for (T& x : v) {
+    u128 r = (u128(rng()) << 64) | rng();
+    r >>= 128 - bits + rng() % bits;
+    x = static_cast<T>(r);
+    if constexpr (std::is_signed_v<T>)
+      if (rng() & 1) x = static_cast<T>(0 - std::make_unsigned_t<T>(x));
+  }
+  return v;
+}
+
+enum class Form { Dec, Hex };
+
+template <class T, Form F>
+void bm_tavo(benchmark::State& st) {
+  auto data = values<T>();
+  FixedSink sink;
+  std::size_t i = 0;
+  for (auto _ : st) {
+    T v = data[i++ & (N - 1)];
+    sink.clear();
+    tavo::fmt::Result r;
+    if constexpr (F == Form::Dec)
+      r = tavo::fmt::write_to(sink, "{}"_f, v);
+    else
+      r = tavo::fmt::write_to(sink, "{:x}"_f, v);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(sink.data());
+  }
+}
+
+template <class T, Form F>
+void bm_fmt(benchmark::State& st) {
+  auto data = values<T>();
+  char buf[128];
+  std::size_t i = 0;
+  for (auto _ : st) {
+    T v = data[i++ & (N - 1)];
+    if constexpr (F == Form::Dec)
+      benchmark::DoNotOptimize(fmt::format_to_n(buf, sizeof buf, "{}", v));
+    else
+      benchmark::DoNotOptimize(fmt::format_to_n(buf, sizeof buf, "{:x}", v));
+    benchmark::DoNotOptimize(buf);
+  }
+}
+
+template <class T, Form F>
+void bm_to_chars(benchmark::State& st) {
+  auto data = values<T>();
+  char buf[128];
+  std::size_t i = 0;
+  for (auto _ : st) {
+    T v = data[i++ & (N - 1)];
+    // {:x} of a signed value shows its bits, so to_chars gets the unsigned value.
+    if constexpr (F == Form::Dec)
+      benchmark::DoNotOptimize(std::to_chars(buf, buf + sizeof buf, v));
+    else
+      benchmark::DoNotOptimize(
+          std::to_chars(buf, buf + sizeof buf, std::make_unsigned_t<T>(v), 16));
+    benchmark::DoNotOptimize(buf);
+  }
+}
+
+} // namespace
+
+#define TAVO_INT_BENCH(name, T, form)                                                              \
+  BENCHMARK(bm_tavo<T, Form::form>)->Name("int_" #name "/tavo");                                   \
+  BENCHMARK(bm_fmt<T, Form::form>)->Name("int_" #name "/peer_fmt");                                \
+  BENCHMARK(bm_to_chars<T, Form::form>)->Name("int_" #name "/peer_to_chars")
+
+TAVO_INT_BENCH(u32_dec, std::uint32_t, Dec);
+TAVO_INT_BENCH(u64_dec, std::uint64_t, Dec);
+TAVO_INT_BENCH(i64_dec, std::int64_t, Dec);
+TAVO_INT_BENCH(u32_hex, std::uint32_t, Hex);
+TAVO_INT_BENCH(u64_hex, std::uint64_t, Hex);
+TAVO_INT_BENCH(i64_hex, std::int64_t, Hex);
+#undef TAVO_INT_BENCH
+
+// libstdc++ has no 128-bit to_chars in strict C++20 mode: {fmt} is the only peer here.
+BENCHMARK(bm_tavo<u128, Form::Dec>)->Name("int_u128_dec/tavo");
+BENCHMARK(bm_fmt<u128, Form::Dec>)->Name("int_u128_dec/peer_fmt");
+BENCHMARK(bm_tavo<u128, Form::Hex>)->Name("int_u128_hex/tavo");
+BENCHMARK(bm_fmt<u128, Form::Hex>)->Name("int_u128_hex/peer_fmt");
