@@ -1,0 +1,300 @@
+// layer: core
+// Iterators over pieces of text found with a searcher: the pieces between matches (Split and its
+// reverse, counted and terminator forms), the matches themselves, lines and whitespace-separated
+// words. Each has `next()` returning std::optional of its item, and begin()/end() for range-for.
+// Their Debug forms name them and show the searcher inside.
+#pragma once
+
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include <tavo/str/pattern.hpp>
+
+namespace tavo::str {
+
+// Range-for over anything with `std::optional<Item> next()`.
+template <class D, class Item>
+class IterBase {
+ public:
+  using value_type = Item;
+  struct Sentinel {};
+  class Iterator {
+   public:
+    using value_type = Item;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    explicit Iterator(D* d) : d_(d), cur_(d->next()) {}
+    const Item& operator*() const { return *cur_; }
+    const Item* operator->() const { return &*cur_; }
+    Iterator& operator++() {
+      cur_ = d_->next();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
+
+   private:
+    D* d_ = nullptr;
+    std::optional<Item> cur_;
+  };
+  Iterator begin() { return Iterator(static_cast<D*>(this)); }
+  Sentinel end() const { return {}; }
+  // Drains the iterator into anything with push_back.
+  template <class C>
+  C collect() {
+    C c;
+    while (auto x = static_cast<D*>(this)->next()) c.push_back(std::move(*x));
+    return c;
+  }
+};
+
+// White_Space characters (Unicode 13.0.0).
+constexpr bool is_whitespace(char32_t c) noexcept {
+  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  if (c < 0x85) return false;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// ---- splitting
+// -----------------------------------------------------------------------------------
+template <pattern::Searcher S>
+class SplitInternal {
+ public:
+  SplitInternal(S matcher, bool allow_trailing_empty)
+      : start(0), end(matcher.haystack().len()), matcher(std::move(matcher)),
+        allow_trailing_empty(allow_trailing_empty), finished(false) {}
+
+  std::optional<Str> get_end() {
+    if (!finished && (allow_trailing_empty || end > start)) {
+      finished = true;
+      return hay().slice_unchecked(start, end);
+    }
+    return std::nullopt;
+  }
+  std::optional<Str> next() {
+    if (finished) return std::nullopt;
+    if (auto m = matcher.next_match()) {
+      Str piece = hay().slice_unchecked(start, m->first);
+      start = m->second;
+      return piece;
+    }
+    return get_end();
+  }
+  std::optional<Str> next_back() requires pattern::ReverseSearcher<S> {
+    if (finished) return std::nullopt;
+    if (!allow_trailing_empty) {
+      // A terminator at the very end ends the last piece rather than starting an empty one.
+      allow_trailing_empty = true;
+      if (auto piece = next_back(); piece && !piece->is_empty()) return piece;
+      if (finished) return std::nullopt;
+    }
+    if (auto m = matcher.next_match_back()) {
+      Str piece = hay().slice_unchecked(m->second, end);
+      end = m->first;
+      return piece;
+    }
+    finished = true;
+    return hay().slice_unchecked(start, end);
+  }
+  // The rest of the text not yet yielded, without searching.
+  std::optional<Str> remainder() const {
+    if (finished) return std::nullopt;
+    return hay().slice_unchecked(start, end);
+  }
+
+  friend fmt::Result fmt_debug(const SplitInternal& s, fmt::Formatter& f) {
+    return f.debug_struct("SplitInternal")
+        .field("start", s.start)
+        .field("end", s.end)
+        .field("matcher", s.matcher)
+        .field("allow_trailing_empty", s.allow_trailing_empty)
+        .field("finished", s.finished)
+        .finish();
+  }
+
+  usize start;
+  usize end;
+  S matcher;
+  bool allow_trailing_empty;
+  bool finished;
+
+ private:
+  Str hay() const { return matcher.haystack(); }
+};
+
+#define TAVO_STR_SPLIT_ITER(NAME, FWD, BWD)                                                        \
+  template <pattern::Searcher S>                                                                   \
+  class NAME : public IterBase<NAME<S>, Str> {                                                     \
+   public:                                                                                         \
+    explicit NAME(SplitInternal<S> inner) : inner_(std::move(inner)) {}                            \
+    std::optional<Str> next() { return inner_.FWD(); }                                             \
+    std::optional<Str> next_back() requires pattern::DoubleEndedSearcher<S> {                      \
+      return inner_.BWD();                                                                         \
+    }                                                                                              \
+    std::optional<Str> remainder() const { return inner_.remainder(); }                            \
+    friend fmt::Result fmt_debug(const NAME& s, fmt::Formatter& f) {                               \
+      return f.debug_tuple(#NAME).field(s.inner_).finish();                                        \
+    }                                                                                              \
+                                                                                                   \
+   private:                                                                                        \
+    SplitInternal<S> inner_;                                                                       \
+  };
+
+// The pieces between matches, then the rest.
+TAVO_STR_SPLIT_ITER(Split, next, next_back)
+// The same from the back (needs a reverse searcher).
+TAVO_STR_SPLIT_ITER(RSplit, next_back, next)
+// Like Split, without an empty final piece.
+TAVO_STR_SPLIT_ITER(SplitTerminator, next, next_back)
+TAVO_STR_SPLIT_ITER(RSplitTerminator, next_back, next)
+#undef TAVO_STR_SPLIT_ITER
+
+template <pattern::Searcher S, bool Reverse>
+class SplitNInternal {
+ public:
+  SplitNInternal(SplitInternal<S> iter, usize count) : iter(std::move(iter)), count(count) {}
+  std::optional<Str> next() {
+    if (count == 0) return std::nullopt;
+    if (count == 1) {
+      count = 0;
+      return iter.get_end();
+    }
+    count -= 1;
+    if constexpr (Reverse)
+      return iter.next_back();
+    else
+      return iter.next();
+  }
+  friend fmt::Result fmt_debug(const SplitNInternal& s, fmt::Formatter& f) {
+    return f.debug_struct("SplitNInternal").field("iter", s.iter).field("count", s.count).finish();
+  }
+  SplitInternal<S> iter;
+  usize count;
+};
+
+// At most `count` pieces; the last is the rest of the text.
+template <pattern::Searcher S>
+class SplitN : public IterBase<SplitN<S>, Str> {
+ public:
+  SplitN(SplitInternal<S> iter, usize count) : inner_(std::move(iter), count) {}
+  std::optional<Str> next() { return inner_.next(); }
+  friend fmt::Result fmt_debug(const SplitN& s, fmt::Formatter& f) {
+    return f.debug_tuple("SplitN").field(s.inner_).finish();
+  }
+
+ private:
+  SplitNInternal<S, false> inner_;
+};
+
+template <pattern::ReverseSearcher S>
+class RSplitN : public IterBase<RSplitN<S>, Str> {
+ public:
+  RSplitN(SplitInternal<S> iter, usize count) : inner_(std::move(iter), count) {}
+  std::optional<Str> next() { return inner_.next(); }
+  friend fmt::Result fmt_debug(const RSplitN& s, fmt::Formatter& f) {
+    return f.debug_tuple("RSplitN").field(s.inner_).finish();
+  }
+
+ private:
+  SplitNInternal<S, true> inner_;
+};
+
+// ---- matches
+// -------------------------------------------------------------------------------------
+template <pattern::Searcher S>
+struct MatchesInternal {
+  S searcher;
+  friend fmt::Result fmt_debug(const MatchesInternal& m, fmt::Formatter& f) {
+    return f.debug_tuple("MatchesInternal").field(m.searcher).finish();
+  }
+};
+
+// A match as its position and its text.
+using MatchIndex = std::pair<usize, Str>;
+
+#define TAVO_STR_MATCH_ITER(NAME, ITEM, FWD, BWD, MAKE)                                            \
+  template <pattern::Searcher S>                                                                   \
+  class NAME : public IterBase<NAME<S>, ITEM> {                                                    \
+   public:                                                                                         \
+    explicit NAME(S searcher) : inner_{std::move(searcher)} {}                                     \
+    std::optional<ITEM> next() { return make(inner_.searcher.FWD()); }                             \
+    std::optional<ITEM> next_back() requires pattern::DoubleEndedSearcher<S> {                     \
+      return make(inner_.searcher.BWD());                                                          \
+    }                                                                                              \
+    friend fmt::Result fmt_debug(const NAME& s, fmt::Formatter& f) {                               \
+      return f.debug_tuple(#NAME).field(s.inner_).finish();                                        \
+    }                                                                                              \
+                                                                                                   \
+   private:                                                                                        \
+    std::optional<ITEM> make(std::optional<pattern::Range> m) {                                    \
+      if (!m) return std::nullopt;                                                                 \
+      Str text = inner_.searcher.haystack().slice_unchecked(m->first, m->second);                  \
+      return MAKE;                                                                                 \
+    }                                                                                              \
+    MatchesInternal<S> inner_;                                                                     \
+  };
+
+TAVO_STR_MATCH_ITER(Matches, Str, next_match, next_match_back, text)
+TAVO_STR_MATCH_ITER(RMatches, Str, next_match_back, next_match, text)
+TAVO_STR_MATCH_ITER(MatchIndices, MatchIndex, next_match, next_match_back,
+                    (MatchIndex{m->first, text}))
+TAVO_STR_MATCH_ITER(RMatchIndices, MatchIndex, next_match_back, next_match,
+                    (MatchIndex{m->first, text}))
+#undef TAVO_STR_MATCH_ITER
+
+// ---- lines and words
+// ----------------------------------------------------------------------------- Lines ended by "\n"
+// or "\r\n"; the final line may lack its ending, and no empty line follows a final ending.
+class Lines : public IterBase<Lines, Str> {
+ public:
+  explicit Lines(Str s)
+      : hay_(s),
+        inner_(SplitInternal<pattern::CharSearcher>(pattern::CharSearcher(s, U'\n'), false)) {}
+  std::optional<Str> next() { return strip(inner_.next()); }
+  std::optional<Str> next_back() { return strip(inner_.next_back()); }
+  friend fmt::Result fmt_debug(const Lines& l, fmt::Formatter& f) {
+    return f.debug_tuple("Lines").field(l.inner_).finish();
+  }
+
+ private:
+  // A "\r" belongs to the ending only before a "\n", i.e. when the line stops short of the end.
+  std::optional<Str> strip(std::optional<Str> line) const {
+    if (line && line->len() > 0 && line->byte(line->len() - 1) == '\r' && line->end() < hay_.end())
+      return line->slice_unchecked(0, line->len() - 1);
+    return line;
+  }
+  Str hay_;
+  SplitTerminator<pattern::CharSearcher> inner_;
+};
+
+struct IsWhitespace {
+  constexpr bool operator()(char32_t c) const noexcept { return is_whitespace(c); }
+};
+
+// The non-empty pieces between runs of whitespace.
+class SplitWhitespace : public IterBase<SplitWhitespace, Str> {
+ public:
+  using Searcher = pattern::CharPredicateSearcher<IsWhitespace>;
+  explicit SplitWhitespace(Str s)
+      : inner_(SplitInternal<Searcher>(Searcher(s, IsWhitespace{}), true)) {}
+  std::optional<Str> next() {
+    while (auto p = inner_.next())
+      if (!p->is_empty()) return p;
+    return std::nullopt;
+  }
+  std::optional<Str> next_back() {
+    while (auto p = inner_.next_back())
+      if (!p->is_empty()) return p;
+    return std::nullopt;
+  }
+  friend fmt::Result fmt_debug(const SplitWhitespace& s, fmt::Formatter& f) {
+    return f.debug_struct("SplitWhitespace").field("inner", s.inner_).finish();
+  }
+
+ private:
+  Split<Searcher> inner_;
+};
+
+} // namespace tavo::str

@@ -1,0 +1,27 @@
+// The byte-search variants side by side: the portable word-at-a-time scan and the wider vector
+// scans for x86-64. The public entry points pick one once; tests run every variant against the
+// portable one.
+#pragma once
+
+#include <span>
+
+#include <tavo/memchr.hpp>
+
+namespace tavo::memchr::detail {
+
+using SearchFn = std::optional<usize> (*)(std::uint8_t, const std::uint8_t*, usize) noexcept;
+
+struct Variant {
+  const char* name;
+  SearchFn forward;
+  SearchFn backward;
+  bool (*available)() noexcept;
+};
+
+std::optional<usize> memchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept;
+std::optional<usize> memrchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept;
+
+// Every variant compiled into this build, the portable one first.
+TAVO_API std::span<const Variant> variants() noexcept;
+
+} // namespace tavo::memchr::detail

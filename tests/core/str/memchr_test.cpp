@@ -1,0 +1,85 @@
+// memchr/memrchr, every compiled variant, against a plain byte loop and glibc.
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <tavo/memchr.hpp>
+
+#include "core/slice/memchr_impl.hpp"
+
+namespace {
+using tavo::usize;
+using Opt = std::optional<usize>;
+
+Opt naive_fw(std::uint8_t x, const std::uint8_t* p, usize n) {
+  for (usize i = 0; i < n; ++i)
+    if (p[i] == x) return i;
+  return std::nullopt;
+}
+Opt naive_bw(std::uint8_t x, const std::uint8_t* p, usize n) {
+  for (usize i = n; i-- > 0;)
+    if (p[i] == x) return i;
+  return std::nullopt;
+}
+
+// Lengths around the word, pair and vector widths, at every alignment, with the byte placed
+// first, last, in the middle, twice, or absent.
+TEST(Memchr, EveryVariantAtEveryAlignmentAndLength) {
+  alignas(64) std::uint8_t buf[640];
+  for (const auto& v : tavo::memchr::detail::variants()) {
+    if (!v.available()) continue;
+    SCOPED_TRACE(v.name);
+    for (usize len : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200, 511}) {
+      for (usize off = 0; off < 64; ++off) {
+        std::uint8_t* p = buf + off;
+        std::vector<usize> spots = {len / 2};
+        if (len) spots.insert(spots.end(), {0, len - 1, len / 3});
+        for (usize spot : spots) {
+          for (int twice = 0; twice < 2; ++twice) {
+            std::memset(buf, 'a', sizeof buf);
+            if (spot < len) p[spot] = 'x';
+            if (twice && len) p[(spot + len / 4 + 1) % len] = 'x';
+            // Matches just outside the text must not be found.
+            if (off) p[-1] = 'x';
+            p[len] = 'x';
+            ASSERT_EQ(v.forward('x', p, len), naive_fw('x', p, len)) << len << " " << off;
+            ASSERT_EQ(v.backward('x', p, len), naive_bw('x', p, len)) << len << " " << off;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Memchr, RandomTextsAgainstGlibc) {
+  std::mt19937_64 rng(7);
+  std::vector<std::uint8_t> text(3000);
+  for (int round = 0; round < 300; ++round) {
+    usize len = rng() % text.size();
+    usize off = rng() % 16;
+    int alpha = 1 + int(rng() % 40);
+    for (auto& b : text) b = std::uint8_t(200 + rng() % alpha);
+    std::uint8_t x = std::uint8_t(200 + rng() % (alpha + 2));
+    const std::uint8_t* p = text.data() + off;
+    usize n = len > text.size() - off ? text.size() - off : len;
+    auto* g = static_cast<const std::uint8_t*>(std::memchr(p, x, n));
+    Opt expect = g ? Opt(usize(g - p)) : std::nullopt;
+    EXPECT_EQ(tavo::memchr::memchr(x, p, n), expect);
+    EXPECT_EQ(tavo::memchr::memrchr(x, p, n), naive_bw(x, p, n));
+    for (const auto& v : tavo::memchr::detail::variants()) {
+      if (!v.available()) continue;
+      EXPECT_EQ(v.forward(x, p, n), expect) << v.name;
+      EXPECT_EQ(v.backward(x, p, n), naive_bw(x, p, n)) << v.name;
+    }
+  }
+}
+
+TEST(Memchr, SpanForms) {
+  const std::uint8_t t[] = {1, 2, 3, 2, 1};
+  EXPECT_EQ(tavo::memchr::memchr(2, std::span(t)), Opt(1));
+  EXPECT_EQ(tavo::memchr::memrchr(2, std::span(t)), Opt(3));
+  EXPECT_EQ(tavo::memchr::memchr(9, std::span(t)), std::nullopt);
+  EXPECT_EQ(tavo::memchr::memrchr(1, std::span<const std::uint8_t>()), std::nullopt);
+}
+
+} // namespace
