@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <tuple>
 #include <utility>
 
@@ -359,12 +360,66 @@ struct Template {
   }
 };
 
+// Expands a compiled template straight into a sink: the same sequence of sink calls and
+// formatting operations as fmt::write over the template's records, unrolled at compile time, so
+// a known sink type is called directly and each operation is a direct call.
+template <detail::Lit S>
+struct Expand {
+  using C = detail::Compiled<S>;
+
+  template <class W, class... A>
+  static Result run(W& sink, const A&... a) {
+    static_assert(Template<S>::template check<A...>());
+    Formatter f(sink);
+    if (![&]<usize... I>(std::index_sequence<I...>) {
+          return (step<I>(sink, f, a...) && ...);
+        }(std::make_index_sequence<C::P.n_ph>{}))
+      return Error{};
+    if constexpr (C::n_pieces > C::P.n_ph) return sink.write_str(C::pieces[C::P.n_ph]);
+    return {};
+  }
+
+ private:
+  template <usize K, class... A>
+  static const auto& nth(const A&... a) {
+    return std::get<K>(std::forward_as_tuple(a...));
+  }
+  template <CountSpec CS, class... A>
+  static std::optional<usize> count(const A&... a) {
+    if constexpr (CS.tag == CountSpec::Literal)
+      return CS.value;
+    else if constexpr (CS.tag == CountSpec::FromArgument) {
+      static_assert(std::same_as<detail::NthType<C::slots[CS.value].arg, A...>, usize>,
+                    "a width or precision argument must be a usize");
+      return nth<C::slots[CS.value].arg>(a...);
+    } else
+      return std::nullopt;
+  }
+  template <usize I, class W, class... A>
+  static bool step(W& sink, Formatter& f, const A&... a) {
+    if (sink.write_str(C::pieces[I]).is_err()) return false;
+    constexpr usize slot = C::P.spec_pos[I];
+    constexpr detail::Slot s = C::slots[slot];
+    if constexpr (C::n_specs > 0) {
+      constexpr ArgumentSpec spec = C::specs[I];
+      f.set_fill(spec.fill);
+      f.set_align(spec.align);
+      f.set_flags(spec.flags);
+      f.set_width(count<spec.width>(a...));
+      f.set_precision(count<spec.precision>(a...));
+    }
+    using T = detail::NthType<s.arg, A...>;
+    static_assert(supports<T, s.trait>(),
+                  "an argument's type has no formatting operation for its placeholder "
+                  "(give it fmt_display / fmt_debug / fmt_lower_hex ...)");
+    return invoke<s.trait, T>(&nth<s.arg>(a...), f).is_ok();
+  }
+};
+
 // Writes a template into any sink: the `write!` of C++ callers.
-template <detail::Lit S, class... A>
-Result write_to(Write& sink, Template<S> t, const A&... a) {
-  (void)t;
-  auto b = Template<S>::bind(a...);
-  return write(sink, b.arguments());
+template <class W, detail::Lit S, class... A>
+requires std::derived_from<W, Write> Result write_to(W& sink, Template<S>, const A&... a) {
+  return Expand<S>::run(sink, a...);
 }
 
 } // namespace tavo::fmt
