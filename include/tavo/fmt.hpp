@@ -6,4 +6,5 @@
 #include <tavo/fmt/traits.hpp>
 #include <tavo/fmt/template.hpp>
 #include <tavo/fmt/parts.hpp>
+#include <tavo/fmt/float.hpp>
 #include <tavo/fmt/builders.hpp>

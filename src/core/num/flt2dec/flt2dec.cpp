@@ -1,0 +1,274 @@
+// The sign rule, rounding up, the decimal and exponential layouts, and the text producers.
+#include "core/num/flt2dec/flt2dec.hpp"
+
+#include <limits>
+
+#include "core/num/flt2dec/assert.hpp"
+
+namespace tavo::num::flt2dec {
+
+namespace {
+
+constexpr std::int16_t I16_MIN = std::numeric_limits<std::int16_t>::min();
+
+Part copy(std::span<const char> s) noexcept {
+  return Part::copy(s.data(), s.size());
+}
+
+Formatted formatted(Str sign, std::span<Part> parts, usize n) noexcept {
+  return Formatted{sign, std::span<const Part>(parts.data(), n)};
+}
+
+// NaN, infinity or zero when the value is one of those; the zero text takes frac_digits.
+Formatted special_or_zero(Str sign, const FullDecoded& full, usize frac_digits,
+                          std::span<Part> parts) noexcept {
+  switch (full.kind) {
+  case FullDecoded::Kind::Nan: parts[0] = Part::copy("NaN"); return formatted(sign, parts, 1);
+  case FullDecoded::Kind::Infinite: parts[0] = Part::copy("inf"); return formatted(sign, parts, 1);
+  default:
+    if (frac_digits > 0) {
+      parts[0] = Part::copy("0.");
+      parts[1] = Part::zero(frac_digits);
+      return formatted(sign, parts, 2);
+    }
+    parts[0] = Part::copy("0");
+    return formatted(sign, parts, 1);
+  }
+}
+
+void check_digits(std::span<const char> buf) {
+  TAVO_FLT_ASSERT(!buf.empty(), "!buf.is_empty()");
+  TAVO_FLT_ASSERT(buf[0] > '0', "buf[0] > b'0'");
+}
+
+} // namespace
+
+Str determine_sign(Sign sign, const FullDecoded& decoded, bool negative) noexcept {
+  if (decoded.kind == FullDecoded::Kind::Nan) return "";
+  if (decoded.kind == FullDecoded::Kind::Zero) {
+    switch (sign) {
+    case Sign::Minus: return "";
+    case Sign::MinusRaw: return negative ? "-" : "";
+    case Sign::MinusPlus: return "+";
+    case Sign::MinusPlusRaw: return negative ? "-" : "+";
+    }
+  }
+  switch (sign) {
+  case Sign::Minus:
+  case Sign::MinusRaw: return negative ? "-" : "";
+  case Sign::MinusPlus:
+  case Sign::MinusPlusRaw: return negative ? "-" : "+";
+  }
+  return "";
+}
+
+fmt::Result fmt_debug(Sign s, fmt::Formatter& f) {
+  switch (s) {
+  case Sign::Minus: return f.write_str("Minus");
+  case Sign::MinusRaw: return f.write_str("MinusRaw");
+  case Sign::MinusPlus: return f.write_str("MinusPlus");
+  case Sign::MinusPlusRaw: return f.write_str("MinusPlusRaw");
+  }
+  return {};
+}
+
+fmt::Result fmt_debug(const Decoded& d, fmt::Formatter& f) {
+  return f.debug_struct("Decoded")
+      .field("mant", d.mant)
+      .field("minus", d.minus)
+      .field("plus", d.plus)
+      .field("exp", d.exp)
+      .field("inclusive", d.inclusive)
+      .finish();
+}
+
+fmt::Result fmt_debug(const FullDecoded& d, fmt::Formatter& f) {
+  switch (d.kind) {
+  case FullDecoded::Kind::Nan: return f.write_str("Nan");
+  case FullDecoded::Kind::Infinite: return f.write_str("Infinite");
+  case FullDecoded::Kind::Zero: return f.write_str("Zero");
+  case FullDecoded::Kind::Finite: return f.debug_tuple("Finite").field(d.finite).finish();
+  }
+  return {};
+}
+
+std::optional<char> round_up(std::span<char> d) noexcept {
+  usize n = d.size();
+  usize i = n;
+  while (i > 0 && d[i - 1] == '9') --i;
+  if (i > 0) {
+    ++d[i - 1];
+    for (usize j = i; j < n; ++j) d[j] = '0';
+    return std::nullopt;
+  }
+  if (n > 0) {
+    d[0] = '1';
+    for (usize j = 1; j < n; ++j) d[j] = '0';
+    return '0';
+  }
+  return '1';
+}
+
+std::span<const Part> digits_to_dec_str(std::span<const char> buf, std::int16_t exp,
+                                        usize frac_digits, std::span<Part> parts) {
+  check_digits(buf);
+  TAVO_FLT_ASSERT(parts.size() >= 4, "parts.len() >= 4");
+  usize len = buf.size();
+  usize n;
+  if (exp <= 0) {
+    // 0.000ddd: the point, -exp zeros, the digits
+    auto minus_exp = static_cast<usize>(-static_cast<int>(exp));
+    parts[0] = Part::copy("0.");
+    parts[1] = Part::zero(minus_exp);
+    parts[2] = copy(buf);
+    n = 3;
+    if (frac_digits > len && frac_digits - len > minus_exp)
+      parts[n++] = Part::zero((frac_digits - len) - minus_exp);
+  } else {
+    auto e = static_cast<usize>(exp);
+    if (e < len) {
+      // dd.ddd
+      parts[0] = copy(buf.first(e));
+      parts[1] = Part::copy(".");
+      parts[2] = copy(buf.subspan(e));
+      n = 3;
+      if (frac_digits > len - e) parts[n++] = Part::zero(frac_digits - (len - e));
+    } else {
+      // ddd000[.000]
+      parts[0] = copy(buf);
+      parts[1] = Part::zero(e - len);
+      n = 2;
+      if (frac_digits > 0) {
+        parts[n++] = Part::copy(".");
+        parts[n++] = Part::zero(frac_digits);
+      }
+    }
+  }
+  return parts.first(n);
+}
+
+std::span<const Part> digits_to_exp_str(std::span<const char> buf, std::int16_t exp,
+                                        usize min_ndigits, bool upper, std::span<Part> parts) {
+  check_digits(buf);
+  TAVO_FLT_ASSERT(parts.size() >= 6, "parts.len() >= 6");
+  usize n = 0;
+  parts[n++] = copy(buf.first(1));
+  if (buf.size() > 1 || min_ndigits > 1) {
+    parts[n++] = Part::copy(".");
+    parts[n++] = copy(buf.subspan(1));
+    if (min_ndigits > buf.size()) parts[n++] = Part::zero(min_ndigits - buf.size());
+  }
+  // 0.d1d2... · 10^exp is d1.d2... · 10^(exp - 1)
+  int x = static_cast<int>(exp) - 1;
+  if (x < 0) {
+    parts[n++] = Part::copy(upper ? "E-" : "e-");
+    parts[n++] = Part::num(static_cast<std::uint16_t>(-x));
+  } else {
+    parts[n++] = Part::copy(upper ? "E" : "e");
+    parts[n++] = Part::num(static_cast<std::uint16_t>(x));
+  }
+  return parts.first(n);
+}
+
+template <class F>
+Formatted to_shortest_str(F v, Sign sign, usize frac_digits, std::span<char> buf,
+                          std::span<Part> parts) {
+  TAVO_FLT_ASSERT(parts.size() >= 4, "parts.len() >= 4");
+  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
+  DecodeResult dr = decode(v);
+  Str s = determine_sign(sign, dr.full, dr.negative);
+  if (dr.full.kind != FullDecoded::Kind::Finite)
+    return special_or_zero(s, dr.full, frac_digits, parts);
+  DigitsExp de = grisu::format_shortest(dr.full.finite, buf);
+  return Formatted{s, digits_to_dec_str(de.digits, de.exp, frac_digits, parts)};
+}
+
+template <class F>
+Formatted to_shortest_exp_str(F v, Sign sign, std::int16_t low, std::int16_t high, bool upper,
+                              std::span<char> buf, std::span<Part> parts) {
+  TAVO_FLT_ASSERT(parts.size() >= 6, "parts.len() >= 6");
+  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
+  TAVO_FLT_ASSERT(low <= high, "dec_bounds.0 <= dec_bounds.1");
+  DecodeResult dr = decode(v);
+  Str s = determine_sign(sign, dr.full, dr.negative);
+  switch (dr.full.kind) {
+  case FullDecoded::Kind::Nan:
+  case FullDecoded::Kind::Infinite: return special_or_zero(s, dr.full, 0, parts);
+  case FullDecoded::Kind::Zero:
+    if (low <= 0 && 0 < high)
+      parts[0] = Part::copy("0");
+    else
+      parts[0] = Part::copy(upper ? "0E0" : "0e0");
+    return formatted(s, parts, 1);
+  case FullDecoded::Kind::Finite: break;
+  }
+  DigitsExp de = grisu::format_shortest(dr.full.finite, buf);
+  int vis_exp = static_cast<int>(de.exp) - 1;
+  if (low <= vis_exp && vis_exp < high)
+    return Formatted{s, digits_to_dec_str(de.digits, de.exp, 0, parts)};
+  return Formatted{s, digits_to_exp_str(de.digits, de.exp, 0, upper, parts)};
+}
+
+template <class F>
+Formatted to_exact_exp_str(F v, Sign sign, usize ndigits, bool upper, std::span<char> buf,
+                           std::span<Part> parts) {
+  TAVO_FLT_ASSERT(parts.size() >= 6, "parts.len() >= 6");
+  TAVO_ASSERT(ndigits > 0);
+  DecodeResult dr = decode(v);
+  Str s = determine_sign(sign, dr.full, dr.negative);
+  switch (dr.full.kind) {
+  case FullDecoded::Kind::Nan:
+  case FullDecoded::Kind::Infinite: return special_or_zero(s, dr.full, 0, parts);
+  case FullDecoded::Kind::Zero:
+    if (ndigits > 1) {
+      parts[0] = Part::copy("0.");
+      parts[1] = Part::zero(ndigits - 1);
+      parts[2] = Part::copy(upper ? "E0" : "e0");
+      return formatted(s, parts, 3);
+    }
+    parts[0] = Part::copy(upper ? "0E0" : "0e0");
+    return formatted(s, parts, 1);
+  case FullDecoded::Kind::Finite: break;
+  }
+  usize maxlen = estimate_max_buf_len(dr.full.finite.exp);
+  TAVO_FLT_ASSERT(buf.size() >= ndigits || buf.size() >= maxlen,
+                  "buf.len() >= ndigits || buf.len() >= maxlen");
+  // Digits past maxlen are zeros of the exact expansion: they become a run of zeros.
+  usize trunc = ndigits < maxlen ? ndigits : maxlen;
+  DigitsExp de = grisu::format_exact(dr.full.finite, buf.first(trunc), I16_MIN);
+  return Formatted{s, digits_to_exp_str(de.digits, de.exp, ndigits, upper, parts)};
+}
+
+template <class F>
+Formatted to_exact_fixed_str(F v, Sign sign, usize frac_digits, std::span<char> buf,
+                             std::span<Part> parts) {
+  TAVO_FLT_ASSERT(parts.size() >= 4, "parts.len() >= 4");
+  DecodeResult dr = decode(v);
+  Str s = determine_sign(sign, dr.full, dr.negative);
+  if (dr.full.kind != FullDecoded::Kind::Finite)
+    return special_or_zero(s, dr.full, frac_digits, parts);
+  usize maxlen = estimate_max_buf_len(dr.full.finite.exp);
+  TAVO_FLT_ASSERT(buf.size() >= maxlen, "buf.len() >= maxlen");
+  // Digits down to 10^-frac_digits; a limit beyond the 16-bit range is as good as none.
+  std::int16_t limit =
+      frac_digits < 0x8000 ? static_cast<std::int16_t>(-static_cast<int>(frac_digits)) : I16_MIN;
+  DigitsExp de = grisu::format_exact(dr.full.finite, buf.first(maxlen), limit);
+  if (de.exp <= limit) {
+    // Nothing survived rounding: a zero with the value's sign.
+    FullDecoded zero = FullDecoded::zero();
+    return special_or_zero(s, zero, frac_digits, parts);
+  }
+  return Formatted{s, digits_to_dec_str(de.digits, de.exp, frac_digits, parts)};
+}
+
+#define TAVO_FLT2DEC_INSTANTIATE(F)                                                                \
+  template Formatted to_shortest_str<F>(F, Sign, usize, std::span<char>, std::span<Part>);         \
+  template Formatted to_shortest_exp_str<F>(F, Sign, std::int16_t, std::int16_t, bool,             \
+                                            std::span<char>, std::span<Part>);                     \
+  template Formatted to_exact_exp_str<F>(F, Sign, usize, bool, std::span<char>, std::span<Part>);  \
+  template Formatted to_exact_fixed_str<F>(F, Sign, usize, std::span<char>, std::span<Part>);
+TAVO_FLT2DEC_INSTANTIATE(float)
+TAVO_FLT2DEC_INSTANTIATE(double)
+#undef TAVO_FLT2DEC_INSTANTIATE
+
+} // namespace tavo::num::flt2dec

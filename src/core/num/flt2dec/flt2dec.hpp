@@ -1,0 +1,91 @@
+// Float to decimal: the digit generators (Grisu with the Dragon fallback), the decimal and
+// exponential layouts as number parts, and the four text producers that the formatting
+// operations call. Nothing here allocates: digits go to the caller's buffer, parts to the
+// caller's part array, and the result borrows both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include <tavo/fmt/parts.hpp>
+
+#include "core/num/flt2dec/decoder.hpp"
+
+namespace tavo::num::flt2dec {
+
+using fmt::numfmt::Formatted;
+using fmt::numfmt::Part;
+
+// Enough digits for the shortest form of either width.
+inline constexpr usize MAX_SIG_DIGITS = 17;
+
+enum class Sign : std::uint8_t { Minus, MinusRaw, MinusPlus, MinusPlusRaw };
+fmt::Result fmt_debug(Sign s, fmt::Formatter& f);
+
+// The sign text: "", "-" or "+".
+Str determine_sign(Sign sign, const FullDecoded& decoded, bool negative) noexcept;
+
+// Digits d1 d2 ... (ASCII, first non-zero unless empty) of the value 0.d1d2... · 10^exp.
+struct DigitsExp {
+  std::span<char> digits;
+  std::int16_t exp;
+};
+
+// Rounds the digits up by one unit in the last place; returns the digit that a carry out of
+// the first place appends ('0' after "10...0", '1' for no digits), if any.
+std::optional<char> round_up(std::span<char> d) noexcept;
+
+// An upper bound of the significant digits of the exact decimal expansion of mant · 2^exp.
+constexpr usize estimate_max_buf_len(std::int16_t exp) noexcept {
+  int e = exp;
+  return 21 + (static_cast<usize>((e < 0 ? -12 : 5) * e) >> 4);
+}
+
+namespace grisu {
+// Shortest digits, or nothing when the fast path cannot prove them (buf: MAX_SIG_DIGITS).
+std::optional<DigitsExp> format_shortest_opt(const Decoded& d, std::span<char> buf);
+// Correctly rounded digits down to 10^limit (at most buf.size()), or nothing.
+std::optional<DigitsExp> format_exact_opt(const Decoded& d, std::span<char> buf,
+                                          std::int16_t limit);
+// The fast path, falling back to Dragon.
+DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
+DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit);
+} // namespace grisu
+
+namespace dragon {
+DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
+DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit);
+// Smallest k with 10^k >= mant · 2^exp, or one less.
+std::int16_t estimate_scaling_factor(std::uint64_t mant, std::int16_t exp) noexcept;
+} // namespace dragon
+
+// Layouts (digits non-empty, first digit non-zero).
+// exp <= 0: "0.", zeros, digits; else digits with the point inside or zeros after; then zeros up
+// to frac_digits fractional digits. Needs 4 parts.
+std::span<const Part> digits_to_dec_str(std::span<const char> buf, std::int16_t exp,
+                                        usize frac_digits, std::span<Part> parts);
+// d[.ddd][000]e<exp - 1>, with at least min_ndigits digits. Needs 6 parts.
+std::span<const Part> digits_to_exp_str(std::span<const char> buf, std::int16_t exp,
+                                        usize min_ndigits, bool upper, std::span<Part> parts);
+
+// The producers, for F = float or double.
+// Shortest digits in decimal notation with at least frac_digits fractional digits.
+template <class F>
+Formatted to_shortest_str(F v, Sign sign, usize frac_digits, std::span<char> buf,
+                          std::span<Part> parts);
+// Shortest digits; decimal when low <= exponent < high (exponent as in d.ddd·10^exponent),
+// else exponential.
+template <class F>
+Formatted to_shortest_exp_str(F v, Sign sign, std::int16_t low, std::int16_t high, bool upper,
+                              std::span<char> buf, std::span<Part> parts);
+// ndigits significant digits (ndigits > 0) in exponential notation.
+template <class F>
+Formatted to_exact_exp_str(F v, Sign sign, usize ndigits, bool upper, std::span<char> buf,
+                           std::span<Part> parts);
+// Exactly frac_digits fractional digits in decimal notation.
+template <class F>
+Formatted to_exact_fixed_str(F v, Sign sign, usize frac_digits, std::span<char> buf,
+                             std::span<Part> parts);
+
+} // namespace tavo::num::flt2dec
