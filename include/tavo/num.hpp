@@ -1,0 +1,241 @@
+// layer: core
+// Parsing numbers from text: integers of every width in radix 2 to 36, 32- and 64-bit floats
+// (correctly rounded, ties to even), booleans and single characters; the error values of those
+// parsers and of checked integer conversions; non-zero integers. (The error of a checked
+// conversion of an integer into a character, CharTryFromError, is in <tavo/char.hpp>.)
+// `tavo::parse<T>(text)` picks the parser for T.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
+#include <tavo/fmt.hpp>
+#include <tavo/result.hpp>
+#include <tavo/str.hpp>
+
+namespace tavo::num {
+
+// ---- error values ------------------------------------------------------------------------------
+enum class IntErrorKind : std::uint8_t { Empty, InvalidDigit, PosOverflow, NegOverflow, Zero };
+TAVO_API fmt::Result fmt_debug(IntErrorKind k, fmt::Formatter& f);
+
+class ParseIntError {
+ public:
+  constexpr explicit ParseIntError(IntErrorKind kind) noexcept : kind_(kind) {}
+  constexpr IntErrorKind kind() const noexcept { return kind_; }
+  TAVO_API Str description() const noexcept;
+  TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  friend constexpr bool operator==(ParseIntError, ParseIntError) noexcept = default;
+
+ private:
+  IntErrorKind kind_;
+};
+
+// A checked conversion between integer types did not fit.
+class TryFromIntError {
+ public:
+  TAVO_API Str description() const noexcept;
+  TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  friend constexpr bool operator==(TryFromIntError, TryFromIntError) noexcept = default;
+};
+
+enum class FloatErrorKind : std::uint8_t { Empty, Invalid };
+TAVO_API fmt::Result fmt_debug(FloatErrorKind k, fmt::Formatter& f);
+
+class ParseFloatError {
+ public:
+  constexpr explicit ParseFloatError(FloatErrorKind kind) noexcept : kind_(kind) {}
+  constexpr FloatErrorKind kind() const noexcept { return kind_; }
+  TAVO_API Str description() const noexcept;
+  TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  friend constexpr bool operator==(ParseFloatError, ParseFloatError) noexcept = default;
+
+ private:
+  FloatErrorKind kind_;
+};
+constexpr ParseFloatError pfe_empty() noexcept {
+  return ParseFloatError(FloatErrorKind::Empty);
+}
+constexpr ParseFloatError pfe_invalid() noexcept {
+  return ParseFloatError(FloatErrorKind::Invalid);
+}
+
+class ParseBoolError {
+ public:
+  TAVO_API Str description() const noexcept;
+  TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  friend constexpr bool operator==(ParseBoolError, ParseBoolError) noexcept = default;
+};
+
+enum class CharErrorKind : std::uint8_t { EmptyString, TooManyChars };
+TAVO_API fmt::Result fmt_debug(CharErrorKind k, fmt::Formatter& f);
+
+class ParseCharError {
+ public:
+  constexpr explicit ParseCharError(CharErrorKind kind) noexcept : kind_(kind) {}
+  constexpr CharErrorKind kind() const noexcept { return kind_; }
+  TAVO_API Str description() const noexcept;
+  TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  friend constexpr bool operator==(ParseCharError, ParseCharError) noexcept = default;
+
+ private:
+  CharErrorKind kind_;
+};
+
+// ---- integers ----------------------------------------------------------------------------------
+namespace detail {
+// The fixed-width type each integer type is parsed as (machine words and `long long` map onto
+// the exact-width type of their size and signedness).
+template <class T>
+struct FixedOf;
+template <fmt::Integer T>
+struct FixedOf<T> {
+  static constexpr bool is_signed = fmt::detail::is_signed_int<T>;
+  using type = std::conditional_t<
+      sizeof(T) == 1, std::conditional_t<is_signed, std::int8_t, std::uint8_t>,
+      std::conditional_t<
+          sizeof(T) == 2, std::conditional_t<is_signed, std::int16_t, std::uint16_t>,
+          std::conditional_t<
+              sizeof(T) == 4, std::conditional_t<is_signed, std::int32_t, std::uint32_t>,
+              std::conditional_t<sizeof(T) == 8,
+                                 std::conditional_t<is_signed, std::int64_t, std::uint64_t>,
+                                 std::conditional_t<is_signed, i128, u128>>>>>;
+};
+
+#define TAVO_NUM_DECLARE_PARSE(T)                                                                  \
+  TAVO_API Result<T, ParseIntError> from_str_radix_fixed(                                          \
+      std::type_identity<T>, Str text, std::uint32_t radix, const Location& caller);               \
+  TAVO_API Result<T, ParseIntError> from_str_fixed(std::type_identity<T>, Str text);
+TAVO_NUM_DECLARE_PARSE(std::int8_t)
+TAVO_NUM_DECLARE_PARSE(std::int16_t)
+TAVO_NUM_DECLARE_PARSE(std::int32_t)
+TAVO_NUM_DECLARE_PARSE(std::int64_t)
+TAVO_NUM_DECLARE_PARSE(i128)
+TAVO_NUM_DECLARE_PARSE(std::uint8_t)
+TAVO_NUM_DECLARE_PARSE(std::uint16_t)
+TAVO_NUM_DECLARE_PARSE(std::uint32_t)
+TAVO_NUM_DECLARE_PARSE(std::uint64_t)
+TAVO_NUM_DECLARE_PARSE(u128)
+#undef TAVO_NUM_DECLARE_PARSE
+
+template <class T, class F>
+Result<T, ParseIntError> cast_result(Result<F, ParseIntError> r) {
+  if (r.is_err()) return Err(r.error());
+  return static_cast<T>(r.value());
+}
+} // namespace detail
+
+// An optional sign ("+" always, "-" for signed types) and one or more digits of the radix
+// ('0'-'9', then 'a'-'z' or 'A'-'Z'); nothing else. A radix outside 2..36 panics.
+template <fmt::Integer T>
+Result<T, ParseIntError> from_str_radix(Str text, std::uint32_t radix, TAVO_CALLER_PARAMS) {
+  using F = typename detail::FixedOf<T>::type;
+  auto r = detail::from_str_radix_fixed(std::type_identity<F>{}, text, radix, TAVO_CALLER);
+  if constexpr (std::is_same_v<T, F>)
+    return r;
+  else
+    return detail::cast_result<T>(r);
+}
+
+// from_str_radix(text, 10).
+template <fmt::Integer T>
+Result<T, ParseIntError> from_str(Str text) {
+  using F = typename detail::FixedOf<T>::type;
+  auto r = detail::from_str_fixed(std::type_identity<F>{}, text);
+  if constexpr (std::is_same_v<T, F>)
+    return r;
+  else
+    return detail::cast_result<T>(r);
+}
+
+// The value converted to T, or TryFromIntError when it does not fit.
+template <fmt::Integer T, fmt::Integer U>
+constexpr Result<T, TryFromIntError> try_from(U v) noexcept {
+  using WS = i128;
+  using WU = u128;
+  constexpr bool t_signed = fmt::detail::is_signed_int<T>;
+  constexpr bool u_signed = fmt::detail::is_signed_int<U>;
+  constexpr WU t_max =
+      t_signed ? (WU(1) << (sizeof(T) * 8 - 1)) - 1 : ~WU(0) >> (128 - sizeof(T) * 8);
+  bool fits;
+  if constexpr (u_signed) {
+    WS s = static_cast<WS>(v);
+    constexpr WS t_min = t_signed ? -WS(t_max) - 1 : 0;
+    fits = s >= t_min && (s < 0 || WU(s) <= t_max);
+  } else {
+    fits = static_cast<WU>(v) <= t_max;
+  }
+  if (!fits) return Err(TryFromIntError{});
+  return static_cast<T>(v);
+}
+
+// An integer known not to be zero.
+template <fmt::Integer T>
+class NonZero {
+ public:
+  static constexpr std::optional<NonZero> make(T v) noexcept {
+    if (v == 0) return std::nullopt;
+    return NonZero(v);
+  }
+  constexpr T get() const noexcept { return v_; }
+  // Parsed as T in radix 10; an error of T is returned as it is, and 0 gives `Zero`.
+  static Result<NonZero, ParseIntError> from_str(Str text) {
+    auto r = num::from_str<T>(text);
+    if (r.is_err()) return Err(r.error());
+    if (r.value() == 0) return Err(ParseIntError(IntErrorKind::Zero));
+    return NonZero(r.value());
+  }
+  fmt::Result fmt_display(fmt::Formatter& f) const { return fmt::fmt_display(v_, f); }
+  fmt::Result fmt_debug(fmt::Formatter& f) const { return fmt::fmt_debug(v_, f); }
+  friend constexpr bool operator==(NonZero, NonZero) noexcept = default;
+  friend constexpr auto operator<=>(NonZero, NonZero) noexcept = default;
+
+ private:
+  constexpr explicit NonZero(T v) noexcept : v_(v) {}
+  T v_;
+};
+
+// ---- floats, booleans, characters --------------------------------------------------------------
+// A decimal number (digits with an optional point, at least one digit, an optional exponent
+// "e"/"E" with an optional sign), "inf", "infinity" or "nan" in any case, after an optional sign.
+// The result is the nearest float, ties to even; `Empty` for empty text, `Invalid` otherwise.
+TAVO_API Result<double, ParseFloatError> parse_f64(Str text);
+TAVO_API Result<float, ParseFloatError> parse_f32(Str text);
+
+// "true" or "false", exactly.
+TAVO_API Result<bool, ParseBoolError> parse_bool(Str text);
+// Exactly one character.
+TAVO_API Result<char32_t, ParseCharError> parse_char(Str text);
+
+} // namespace tavo::num
+
+namespace tavo {
+
+// The parser of T: its own static `from_str` if it has one, else the library's for the built-in
+// numbers, bool and char32_t.
+template <class T>
+auto parse(Str text) {
+  if constexpr (requires { T::from_str(text); })
+    return T::from_str(text);
+  else if constexpr (std::is_same_v<T, bool>)
+    return num::parse_bool(text);
+  else if constexpr (std::is_same_v<T, char32_t>)
+    return num::parse_char(text);
+  else if constexpr (std::is_same_v<T, double>)
+    return num::parse_f64(text);
+  else if constexpr (std::is_same_v<T, float>)
+    return num::parse_f32(text);
+  else {
+    static_assert(fmt::Integer<T>, "tavo::parse: no parser for this type");
+    return num::from_str<T>(text);
+  }
+}
+
+} // namespace tavo

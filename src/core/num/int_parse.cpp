@@ -1,0 +1,119 @@
+// The radix-generic integer parser, instantiated for every fixed width in two forms: with the
+// radix given at run time, and with radix 10 known at compile time (the common case, where the
+// overflow thresholds are constants).
+#include <limits>
+
+#include <tavo/num.hpp>
+
+namespace tavo::num::detail {
+namespace {
+
+template <class T>
+struct Limits {
+  static constexpr bool is_signed = fmt::detail::is_signed_int<T>;
+  using U = typename fmt::detail::unsigned_of<T>::type;
+  static constexpr U max = is_signed ? U(~U(0)) >> 1 : U(~U(0));
+  // Digits of radix r that can never overflow: r^n - 1 <= max.
+  static constexpr usize safe_digits(std::uint32_t r) {
+    U v = 0;
+    usize n = 0;
+    while (v <= (max - (r - 1)) / r) {
+      v = static_cast<U>(v * r + (r - 1));
+      ++n;
+    }
+    return n;
+  }
+};
+
+// The digit value of a byte, or something not below any radix.
+template <std::uint32_t R>
+inline std::uint32_t digit_value(unsigned char c, std::uint32_t radix) {
+  std::uint32_t d = std::uint32_t(c) - '0';
+  if ((R != 0 && R <= 10) || d < 10) return d;
+  if (R == 0 && radix <= 10) return d;
+  std::uint32_t l = std::uint32_t(c | 0x20) - 'a';
+  return l < 26 ? l + 10 : 0xff;
+}
+
+[[noreturn]] TAVO_COLD void bad_radix(std::uint32_t radix, const Location& caller) {
+  panicking::panic_with<"from_str_radix_int: must lie in the range `[2, 36]` - found {}">(caller,
+                                                                                          radix);
+}
+
+// R is the radix when known at compile time, else 0 and `radix` is used.
+template <class T, std::uint32_t R>
+Result<T, ParseIntError> parse(Str text, std::uint32_t radix) {
+  using L = Limits<T>;
+  using U = typename L::U;
+  if constexpr (R != 0) radix = R;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  usize n = text.len();
+  if (n == 0) return Err(ParseIntError(IntErrorKind::Empty));
+  bool neg = false;
+  if (p[0] == '+') {
+    ++p;
+    --n;
+  } else if (L::is_signed && p[0] == '-') {
+    neg = true;
+    ++p;
+    --n;
+  }
+  if (n == 0) return Err(ParseIntError(IntErrorKind::InvalidDigit));
+
+  // Short inputs cannot overflow: no checks but the digits' own.
+  usize safe;
+  if constexpr (R != 0) {
+    constexpr usize safe_r = L::safe_digits(R);
+    safe = safe_r;
+  } else // radix <= 16: a digit is at most 4 bits
+    safe = radix <= 16 ? sizeof(T) * 2 - L::is_signed : 0;
+  U r = 0;
+  if (n <= safe) {
+    for (usize i = 0; i < n; ++i) {
+      std::uint32_t d = digit_value<R>(p[i], radix);
+      if (d >= radix) return Err(ParseIntError(IntErrorKind::InvalidDigit));
+      r = static_cast<U>(r * radix + d);
+    }
+  } else {
+    // Accumulate the magnitude; result * radix + digit must stay within the limit of the sign's
+    // direction, so the most negative value parses. Both steps overflow with the same kind,
+    // so one threshold test per digit covers them.
+    const U limit = neg ? U(L::max + 1) : L::max;
+    const U qlim = limit / radix;
+    const std::uint32_t rlim = static_cast<std::uint32_t>(limit % radix);
+    const IntErrorKind over = neg ? IntErrorKind::NegOverflow : IntErrorKind::PosOverflow;
+    for (usize i = 0; i < n; ++i) {
+      std::uint32_t d = digit_value<R>(p[i], radix);
+      if (d >= radix) return Err(ParseIntError(IntErrorKind::InvalidDigit));
+      if (r > qlim || (r == qlim && d > rlim)) return Err(ParseIntError(over));
+      r = static_cast<U>(r * radix + d);
+    }
+  }
+  if (neg) r = static_cast<U>(U(0) - r);
+  return static_cast<T>(r);
+}
+
+} // namespace
+
+#define TAVO_NUM_DEFINE_PARSE(T)                                                                   \
+  Result<T, ParseIntError> from_str_radix_fixed(std::type_identity<T>, Str text,                   \
+                                                std::uint32_t radix, const Location& caller) {     \
+    if (radix < 2 || radix > 36) bad_radix(radix, caller);                                         \
+    return parse<T, 0>(text, radix);                                                               \
+  }                                                                                                \
+  Result<T, ParseIntError> from_str_fixed(std::type_identity<T>, Str text) {                       \
+    return parse<T, 10>(text, 10);                                                                 \
+  }
+TAVO_NUM_DEFINE_PARSE(std::int8_t)
+TAVO_NUM_DEFINE_PARSE(std::int16_t)
+TAVO_NUM_DEFINE_PARSE(std::int32_t)
+TAVO_NUM_DEFINE_PARSE(std::int64_t)
+TAVO_NUM_DEFINE_PARSE(i128)
+TAVO_NUM_DEFINE_PARSE(std::uint8_t)
+TAVO_NUM_DEFINE_PARSE(std::uint16_t)
+TAVO_NUM_DEFINE_PARSE(std::uint32_t)
+TAVO_NUM_DEFINE_PARSE(std::uint64_t)
+TAVO_NUM_DEFINE_PARSE(u128)
+#undef TAVO_NUM_DEFINE_PARSE
+
+} // namespace tavo::num::detail
