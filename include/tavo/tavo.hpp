@@ -2,8 +2,12 @@
 // Everything libtavo offers, in one include.
 #pragma once
 
+#include <tavo/alloc.hpp>
 #include <tavo/cell.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/result.hpp>
 #include <tavo/str.hpp>
+#include <tavo/string.hpp>
+#include <tavo/system_alloc.hpp>
+#include <tavo/vec.hpp>

@@ -1,0 +1,495 @@
+// layer: alloc
+// Vec<T>: the growable array. All memory comes from the allocator entry points; capacity grows by
+// the library's rule (max(2 x capacity, required, 8 for one-byte elements, else 4)), and the
+// checks panic with fixed messages. Copying allocates exactly the length (also spelled clone()),
+// copy-assignment reuses the destination's buffer, a moved-from Vec is empty.
+#pragma once
+
+#include <algorithm>
+#include <compare>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <ranges>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#include <tavo/alloc.hpp>
+#include <tavo/fmt.hpp>
+#include <tavo/panic.hpp>
+#include <tavo/result.hpp>
+
+namespace tavo {
+
+using u8 = std::uint8_t;
+
+// Whether a T may be moved to another address by copying its bytes and forgetting the original
+// (so growth can use realloc). True for trivially copyable types and for types that say so with
+// a member `using tavo_trivially_relocatable = void;` (Vec, String, Box: they hold no pointer
+// into themselves).
+template <class T>
+inline constexpr bool is_trivially_relocatable_v = std::is_trivially_copyable_v<T> || requires {
+  typename T::tavo_trivially_relocatable;
+};
+
+namespace vec_detail {
+[[noreturn]] TAVO_API TAVO_COLD void insert_index_fail(usize index, usize len, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD void remove_index_fail(usize index, usize len, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD void swap_remove_index_fail(usize index, usize len,
+                                                            const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD void split_off_fail(usize at, usize len, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD void index_fail(usize index, usize len);
+
+template <class T>
+void relocate(void* dst, void* src, usize n) {
+  T* d = static_cast<T*>(dst);
+  T* s = static_cast<T*>(src);
+  for (usize i = 0; i < n; ++i) {
+    ::new (static_cast<void*>(d + i)) T(std::move(s[i]));
+    s[i].~T();
+  }
+}
+
+template <class T>
+inline constexpr alloc::raw::Elem ELEM{sizeof(T), alignof(T),
+                                       is_trivially_relocatable_v<T> ? nullptr : &relocate<T>};
+
+template <class T>
+void destroy(T* p, usize n) noexcept {
+  if constexpr (!std::is_trivially_destructible_v<T>)
+    for (usize i = 0; i < n; ++i) p[i].~T();
+}
+} // namespace vec_detail
+
+template <class T>
+class Vec {
+  static_assert(std::is_object_v<T> && !std::is_const_v<T> && !std::is_volatile_v<T> &&
+                    !std::is_array_v<T>,
+                "Vec holds plain object types");
+
+ public:
+  using value_type = T;
+  using size_type = usize;
+  using difference_type = isize;
+  using reference = T&;
+  using const_reference = const T&;
+  using pointer = T*;
+  using const_pointer = const T*;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using reverse_iterator = std::reverse_iterator<T*>;
+  using const_reverse_iterator = std::reverse_iterator<const T*>;
+  using tavo_trivially_relocatable = void;
+
+  // Empty; owns no memory.
+  Vec() noexcept : buf_{alloc::raw::dangling(alignof(T)), 0}, len_(0) {}
+  // Room for exactly n elements (none when n is 0).
+  static Vec with_capacity(usize n) {
+    Vec v;
+    alloc::raw::allocate(v.buf_, n, false, ELEM);
+    return v;
+  }
+  Vec(std::initializer_list<T> items) : Vec() { copy_in_exact(items.begin(), items.size()); }
+  // Exactly the slice's elements, copied.
+  static Vec from(std::span<const T> items) {
+    Vec v;
+    v.copy_in_exact(items.data(), items.size());
+    return v;
+  }
+  // n copies of `value`, capacity n.
+  static Vec from_elem(const T& value, usize n) {
+    Vec v = with_capacity(n);
+    for (usize i = 0; i < n; ++i) v.push_unchecked(value);
+    return v;
+  }
+  // Collects a range. With no length known ahead, the first element allocates room for the
+  // remaining lower estimate + 1 and growth then follows the amortised rule.
+  template <std::ranges::input_range R>
+  static Vec from_iter(R&& range) {
+    Vec v;
+    auto it = std::ranges::begin(range);
+    auto end = std::ranges::end(range);
+    if (it == end) return v;
+    usize remaining = 0;
+    if constexpr (std::ranges::sized_range<R>) remaining = usize(std::ranges::size(range)) - 1;
+    alloc::raw::allocate(v.buf_, remaining == ~usize(0) ? remaining : remaining + 1, false, ELEM);
+    for (; it != end; ++it) {
+      if (v.len_ == v.buf_.cap) {
+        usize left = 0;
+        if constexpr (std::ranges::sized_range<R>) left = remaining;
+        v.reserve(left == ~usize(0) ? left : left + 1);
+      }
+      v.push_unchecked(*it);
+      if (remaining > 0) --remaining;
+    }
+    return v;
+  }
+
+  // A copy has exactly the source's length as capacity.
+  Vec(const Vec& other) requires std::is_copy_constructible_v<T> : Vec() {
+    copy_in_exact(other.data(), other.len_);
+  }
+  // Keeps this buffer: no reallocation when it is already large enough.
+  Vec& operator=(const Vec& other) requires std::is_copy_constructible_v<T> {
+    if (this != &other) clone_from(other);
+    return *this;
+  }
+  Vec(Vec&& other) noexcept : buf_(other.buf_), len_(other.len_) { other.reset(); }
+  Vec& operator=(Vec&& other) noexcept {
+    if (this != &other) {
+      drop();
+      buf_ = other.buf_;
+      len_ = other.len_;
+      other.reset();
+    }
+    return *this;
+  }
+  ~Vec() { drop(); }
+
+  Vec clone() const requires std::is_copy_constructible_v<T> { return Vec(*this); }
+  void clone_from(const Vec& other) requires std::is_copy_constructible_v<T> {
+    truncate(other.len_);
+    std::copy(other.data(), other.data() + len_, data());
+    extend_from_slice(std::span<const T>(other.data() + len_, other.len_ - len_));
+  }
+
+  // ---- size and storage --------------------------------------------------------------------
+  usize len() const noexcept { return len_; }
+  usize size() const noexcept { return len_; }
+  usize capacity() const noexcept { return buf_.cap; }
+  bool is_empty() const noexcept { return len_ == 0; }
+  bool empty() const noexcept { return len_ == 0; }
+
+  // Never null: an empty Vec's pointer is its element alignment.
+  T* data() noexcept { return static_cast<T*>(buf_.ptr); }
+  const T* data() const noexcept { return static_cast<const T*>(buf_.ptr); }
+  const T* as_ptr() const noexcept { return data(); }
+  T* as_mut_ptr() noexcept { return data(); }
+
+  std::span<T> as_mut_slice() noexcept { return {data(), len_}; }
+  std::span<const T> as_slice() const noexcept { return {data(), len_}; }
+  operator std::span<T>() noexcept { return as_mut_slice(); }
+  operator std::span<const T>() const noexcept { return as_slice(); }
+
+  // The allocated room past the length, for writing before set_len (trivial types only).
+  std::span<T> spare_capacity_mut() noexcept requires std::is_trivially_copyable_v<T> {
+    return {data() + len_, buf_.cap - len_};
+  }
+  // The caller vouches that the first n elements are initialised and n <= capacity.
+  void set_len(usize n) noexcept { len_ = n; }
+
+  // ---- element access ------------------------------------------------------------------------
+  T& operator[](usize i) {
+    if (i >= len_) [[unlikely]]
+      vec_detail::index_fail(i, len_);
+    return data()[i];
+  }
+  const T& operator[](usize i) const {
+    if (i >= len_) [[unlikely]]
+      vec_detail::index_fail(i, len_);
+    return data()[i];
+  }
+  T* get(usize i) noexcept { return i < len_ ? data() + i : nullptr; }
+  const T* get(usize i) const noexcept { return i < len_ ? data() + i : nullptr; }
+  T* first() noexcept { return len_ ? data() : nullptr; }
+  const T* first() const noexcept { return len_ ? data() : nullptr; }
+  T* last() noexcept { return len_ ? data() + len_ - 1 : nullptr; }
+  const T* last() const noexcept { return len_ ? data() + len_ - 1 : nullptr; }
+
+  T* begin() noexcept { return data(); }
+  T* end() noexcept { return data() + len_; }
+  const T* begin() const noexcept { return data(); }
+  const T* end() const noexcept { return data() + len_; }
+  const T* cbegin() const noexcept { return data(); }
+  const T* cend() const noexcept { return data() + len_; }
+  reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+  reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+
+  bool contains(const T& x) const requires std::equality_comparable<T> {
+    return std::find(begin(), end(), x) != end();
+  }
+
+  // ---- growth --------------------------------------------------------------------------------
+  // Room for at least `additional` more elements, amortised.
+  void reserve(usize additional) {
+    if (buf_.cap - len_ < additional) alloc::raw::reserve(buf_, len_, additional, false, ELEM);
+  }
+  // Room for exactly `additional` more elements (if not there already).
+  void reserve_exact(usize additional) {
+    if (buf_.cap - len_ < additional) alloc::raw::reserve(buf_, len_, additional, true, ELEM);
+  }
+  Result<void, TryReserveError> try_reserve(usize additional) noexcept {
+    return try_grow(additional, false);
+  }
+  Result<void, TryReserveError> try_reserve_exact(usize additional) noexcept {
+    return try_grow(additional, true);
+  }
+  // Capacity down to the length; an empty Vec gives its memory back.
+  void shrink_to_fit() {
+    if (buf_.cap > len_) alloc::raw::shrink(buf_, len_, len_, ELEM);
+  }
+  // Capacity down to max(length, min_capacity); panics if that exceeds the capacity.
+  void shrink_to(usize min_capacity) {
+    alloc::raw::shrink(buf_, len_, std::max(len_, min_capacity), ELEM);
+  }
+
+  // ---- adding and removing -------------------------------------------------------------------
+  // By value, so pushing one of the Vec's own elements stays valid across growth.
+  void push(T value) {
+    if (len_ == buf_.cap) [[unlikely]]
+      grow_one();
+    ::new (static_cast<void*>(data() + len_)) T(std::move(value));
+    ++len_;
+  }
+  void push_back(T value) { push(std::move(value)); }
+  template <class... A>
+  T& emplace_back(A&&... args) {
+    if (len_ == buf_.cap) [[unlikely]] {
+      T tmp(std::forward<A>(args)...); // the arguments may refer into this Vec
+      grow_one();
+      ::new (static_cast<void*>(data() + len_)) T(std::move(tmp));
+    } else {
+      ::new (static_cast<void*>(data() + len_)) T(std::forward<A>(args)...);
+    }
+    return data()[len_++];
+  }
+  std::optional<T> pop() {
+    if (len_ == 0) return std::nullopt;
+    --len_;
+    T* p = data() + len_;
+    std::optional<T> out(std::move(*p));
+    p->~T();
+    return out;
+  }
+
+  // Inserts before position `index`, shifting the tail up.
+  void insert(usize index, T value, TAVO_CALLER_PARAMS) {
+    if (index > len_) [[unlikely]]
+      vec_detail::insert_index_fail(index, len_, TAVO_CALLER);
+    if (len_ == buf_.cap) grow_one();
+    T* p = data();
+    if constexpr (is_trivially_relocatable_v<T>) {
+      std::memmove(static_cast<void*>(p + index + 1), static_cast<const void*>(p + index),
+                   (len_ - index) * sizeof(T));
+      ::new (static_cast<void*>(p + index)) T(std::move(value));
+    } else if (index == len_) {
+      ::new (static_cast<void*>(p + len_)) T(std::move(value));
+    } else {
+      ::new (static_cast<void*>(p + len_)) T(std::move(p[len_ - 1]));
+      std::move_backward(p + index, p + len_ - 1, p + len_);
+      p[index] = std::move(value);
+    }
+    ++len_;
+  }
+  // Removes and returns the element at `index`, shifting the tail down.
+  T remove(usize index, TAVO_CALLER_PARAMS) {
+    if (index >= len_) [[unlikely]]
+      vec_detail::remove_index_fail(index, len_, TAVO_CALLER);
+    T* p = data();
+    T out(std::move(p[index]));
+    if constexpr (is_trivially_relocatable_v<T>) {
+      p[index].~T();
+      std::memmove(static_cast<void*>(p + index), static_cast<const void*>(p + index + 1),
+                   (len_ - index - 1) * sizeof(T));
+    } else {
+      std::move(p + index + 1, p + len_, p + index);
+      p[len_ - 1].~T();
+    }
+    --len_;
+    return out;
+  }
+  // Removes the element at `index` and puts the last one in its place (order not kept).
+  T swap_remove(usize index, TAVO_CALLER_PARAMS) {
+    if (index >= len_) [[unlikely]]
+      vec_detail::swap_remove_index_fail(index, len_, TAVO_CALLER);
+    T* p = data();
+    T out(std::move(p[index]));
+    if (index != len_ - 1) p[index] = std::move(p[len_ - 1]);
+    p[len_ - 1].~T();
+    --len_;
+    return out;
+  }
+  // Keeps [0, at) and returns [at, len) in a new Vec of exactly that capacity.
+  Vec split_off(usize at, TAVO_CALLER_PARAMS) {
+    if (at > len_) [[unlikely]]
+      vec_detail::split_off_fail(at, len_, TAVO_CALLER);
+    Vec other = with_capacity(len_ - at);
+    if constexpr (is_trivially_relocatable_v<T>) {
+      if (len_ > at)
+        std::memcpy(static_cast<void*>(other.data()), data() + at, (len_ - at) * sizeof(T));
+    } else {
+      vec_detail::relocate<T>(other.data(), data() + at, len_ - at);
+    }
+    other.len_ = len_ - at;
+    len_ = at;
+    return other;
+  }
+  // Drops the elements from n on; the capacity stays.
+  void truncate(usize n) noexcept {
+    if (n >= len_) return;
+    usize old = len_;
+    len_ = n;
+    vec_detail::destroy(data() + n, old - n);
+  }
+  void clear() noexcept { truncate(0); }
+  void resize(usize n, const T& value) requires std::is_copy_constructible_v<T> {
+    if (n <= len_) {
+      truncate(n);
+      return;
+    }
+    reserve(n - len_);
+    while (len_ < n) push_unchecked(value);
+  }
+  // Keeps the elements for which pred is true, in order.
+  template <class F>
+  void retain(F&& pred) {
+    usize del = 0;
+    T* p = data();
+    for (usize i = 0; i < len_; ++i) {
+      if (!pred(std::as_const(p[i])))
+        ++del;
+      else if (del > 0)
+        std::swap(p[i - del], p[i]);
+    }
+    if (del > 0) truncate(len_ - del);
+  }
+
+  // `items` may be part of this very Vec.
+  void extend_from_slice(std::span<const T> items) requires std::is_copy_constructible_v<T> {
+    const T* src = items.data();
+    const usize n = items.size();
+    if (buf_.cap - len_ < n) {
+      const auto at = reinterpret_cast<std::uintptr_t>(src);
+      const auto lo = reinterpret_cast<std::uintptr_t>(data());
+      const bool inside = at >= lo && at < lo + len_ * sizeof(T);
+      reserve(n);
+      if (inside) src = data() + (at - lo) / sizeof(T);
+    }
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (n) std::memcpy(static_cast<void*>(data() + len_), src, n * sizeof(T));
+      len_ += n;
+    } else {
+      for (usize i = 0; i < n; ++i) push_unchecked(src[i]);
+    }
+  }
+  // Appends a range's elements (moved when the range yields rvalues).
+  template <std::ranges::input_range R>
+  void extend(R&& range) {
+    if constexpr (std::ranges::sized_range<R>) reserve(usize(std::ranges::size(range)));
+    for (auto&& x : range) push(std::forward<decltype(x)>(x));
+  }
+  void extend(std::initializer_list<T> items) requires std::is_copy_constructible_v<T> {
+    extend_from_slice(std::span<const T>(items.begin(), items.size()));
+  }
+  // Moves all of other's elements to the end of this one; other is left empty (its capacity stays).
+  void append(Vec& other) {
+    reserve(other.len_);
+    if constexpr (is_trivially_relocatable_v<T>) {
+      if (other.len_)
+        std::memcpy(static_cast<void*>(data() + len_), other.data(), other.len_ * sizeof(T));
+    } else {
+      vec_detail::relocate<T>(data() + len_, other.data(), other.len_);
+    }
+    len_ += other.len_;
+    other.len_ = 0;
+  }
+
+  // `items` repeated n times, built with about log2(n) doubling copies; capacity exactly len * n.
+  static Vec repeat(std::span<const T> items, usize n) requires std::is_trivially_copyable_v<T> {
+    usize total;
+    if (__builtin_mul_overflow(items.size(), n, &total)) alloc::raw::capacity_overflow();
+    Vec v = with_capacity(total);
+    if (total == 0) return v;
+    T* p = v.data();
+    std::memcpy(static_cast<void*>(p), items.data(), items.size() * sizeof(T));
+    usize written = items.size();
+    for (usize m = n; m > 1; m /= 2) {
+      std::memcpy(static_cast<void*>(p + written), p, written * sizeof(T));
+      written *= 2;
+    }
+    if (written < total)
+      std::memcpy(static_cast<void*>(p + written), p, (total - written) * sizeof(T));
+    v.len_ = total;
+    return v;
+  }
+
+  // ---- raw parts -----------------------------------------------------------------------------
+  // Takes over memory obtained from the entry points with the layout (cap * sizeof(T), alignof(T))
+  // (or the dangling pointer with cap 0), holding len live elements.
+  static Vec from_raw_parts(T* ptr, usize len, usize cap) noexcept {
+    Vec v;
+    v.buf_ = {ptr, cap};
+    v.len_ = len;
+    return v;
+  }
+  struct RawParts {
+    T* ptr;
+    usize len;
+    usize cap;
+  };
+  // Gives up ownership; the caller frees the memory (or rebuilds a Vec from it).
+  RawParts into_raw_parts() && noexcept {
+    RawParts r{data(), len_, buf_.cap};
+    reset();
+    return r;
+  }
+
+  // ---- comparison and formatting ---------------------------------------------------------------
+  friend bool operator==(const Vec& a, const Vec& b) requires std::equality_comparable<T> {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const Vec& a, std::span<const T> b) requires std::equality_comparable<T> {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend auto operator<=>(const Vec& a, const Vec& b) requires std::three_way_comparable<T> {
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+  }
+  // [1, 2, 3]
+  fmt::Result fmt_debug(fmt::Formatter& f) const requires fmt::detail::HasDebug<T> {
+    return f.debug_list().entries(as_slice()).finish();
+  }
+
+ private:
+  static constexpr const alloc::raw::Elem& ELEM = vec_detail::ELEM<T>;
+
+  void reset() noexcept {
+    buf_ = {alloc::raw::dangling(alignof(T)), 0};
+    len_ = 0;
+  }
+  void drop() noexcept {
+    vec_detail::destroy(data(), len_);
+    alloc::raw::release(buf_, ELEM);
+    len_ = 0;
+  }
+  [[gnu::noinline]] void grow_one() { alloc::raw::reserve(buf_, len_, 1, false, ELEM); }
+  Result<void, TryReserveError> try_grow(usize additional, bool exact) noexcept {
+    if (buf_.cap - len_ >= additional) return {};
+    TryReserveError e = TryReserveError::capacity_overflow();
+    if (alloc::raw::try_reserve(buf_, len_, additional, exact, ELEM, &e)) return {};
+    return Err(e);
+  }
+  template <class U>
+  void push_unchecked(U&& x) {
+    ::new (static_cast<void*>(data() + len_)) T(std::forward<U>(x));
+    ++len_;
+  }
+  void copy_in_exact(const T* src, usize n) {
+    alloc::raw::allocate(buf_, n, false, ELEM);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (n) std::memcpy(static_cast<void*>(data()), src, n * sizeof(T));
+      len_ = n;
+    } else {
+      for (usize i = 0; i < n; ++i) push_unchecked(src[i]);
+    }
+  }
+
+  alloc::raw::Buf buf_;
+  usize len_;
+};
+
+} // namespace tavo

@@ -1,0 +1,86 @@
+// The library's default behind the allocator entry points: the system allocator, and the
+// failure path handle_alloc_error -> __tavo_alloc_error_handler -> __tg_oom -> tavo_oom, which
+// runs the hook and aborts. Nothing on this path locks or allocates, so it is safe from any
+// thread, also while another holds library locks.
+#include <atomic>
+#include <cstdlib>
+
+#include <tavo/system_alloc.hpp>
+
+#include "sys/unix/alloc.hpp"
+#include "sys/unix/stdio.hpp"
+
+extern "C" void* __tavo_alloc(tavo::usize size, tavo::usize align) {
+  return __tdl_alloc(size, align);
+}
+extern "C" void __tavo_dealloc(void* ptr, tavo::usize size, tavo::usize align) {
+  __tdl_dealloc(ptr, size, align);
+}
+extern "C" void* __tavo_realloc(void* ptr, tavo::usize old_size, tavo::usize align,
+                                tavo::usize new_size) {
+  return __tdl_realloc(ptr, old_size, align, new_size);
+}
+extern "C" void* __tavo_alloc_zeroed(tavo::usize size, tavo::usize align) {
+  return __tdl_alloc_zeroed(size, align);
+}
+
+extern "C" void __tavo_alloc_error_handler(tavo::usize size, tavo::usize align) {
+  __tg_oom(size, align);
+}
+extern "C" void __tg_oom(tavo::usize size, tavo::usize align) {
+  tavo_oom(tavo::alloc::Layout::from_size_align_unchecked(size, align));
+}
+
+namespace tavo::alloc {
+
+namespace {
+
+// Empty (null) means the default hook.
+std::atomic<AllocErrorHook> HOOK{nullptr};
+
+// Formats into a fixed buffer: the failure path must not allocate.
+class StackSink final : public fmt::Write {
+ public:
+  fmt::Result write_str(Str s) override {
+    if (s.len() > sizeof buf_ - len_) return fmt::Error{};
+    for (usize i = 0; i < s.len(); ++i) buf_[len_ + i] = s.data()[i];
+    len_ += s.len();
+    return {};
+  }
+  const char* data() const noexcept { return buf_; }
+  usize len() const noexcept { return len_; }
+
+ private:
+  char buf_[64];
+  usize len_ = 0;
+};
+
+} // namespace
+
+void set_alloc_error_hook(AllocErrorHook hook) noexcept {
+  HOOK.exchange(hook, std::memory_order_seq_cst);
+}
+
+AllocErrorHook take_alloc_error_hook() noexcept {
+  AllocErrorHook h = HOOK.exchange(nullptr, std::memory_order_seq_cst);
+  return h != nullptr ? h : &default_alloc_error_hook;
+}
+
+void default_alloc_error_hook(Layout layout) {
+  using namespace literals;
+  StackSink sink;
+  if (fmt::write_to(sink, "memory allocation of {} bytes failed\n"_f, layout.size()).is_ok())
+    (void)sys::unix::write_all_fd(2, sink.data(), sink.len()); // errors are ignored
+}
+
+fmt::Result System::fmt_debug(fmt::Formatter& f) const {
+  return f.write_str("System");
+}
+
+} // namespace tavo::alloc
+
+extern "C" void tavo_oom(tavo::alloc::Layout layout) {
+  tavo::alloc::AllocErrorHook hook = tavo::alloc::HOOK.load(std::memory_order_seq_cst);
+  (hook != nullptr ? hook : &tavo::alloc::default_alloc_error_hook)(layout);
+  std::abort();
+}
