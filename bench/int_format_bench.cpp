@@ -104,7 +104,37 @@ void bm_to_chars(benchmark::State& st) {
   }
 }
 
+// The decimal digit routine alone, beside to_chars doing the same job.
+template <class T>
+void bm_digits_tavo(benchmark::State& st) {
+  auto data = values<T>();
+  char buf[32];
+  std::size_t i = 0;
+  for (auto _ : st) {
+    T v = data[i++ & (N - 1)];
+    benchmark::DoNotOptimize(tavo::fmt::num::dec_digits_u64(v, buf + sizeof buf));
+    benchmark::DoNotOptimize(buf);
+  }
+}
+
+template <class T>
+void bm_digits_to_chars(benchmark::State& st) {
+  auto data = values<T>();
+  char buf[32];
+  std::size_t i = 0;
+  for (auto _ : st) {
+    T v = data[i++ & (N - 1)];
+    benchmark::DoNotOptimize(std::to_chars(buf, buf + sizeof buf, v));
+    benchmark::DoNotOptimize(buf);
+  }
+}
+
 } // namespace
+
+BENCHMARK(bm_digits_tavo<std::uint32_t>)->Name("digits_u32/tavo");
+BENCHMARK(bm_digits_to_chars<std::uint32_t>)->Name("digits_u32/peer_to_chars");
+BENCHMARK(bm_digits_tavo<std::uint64_t>)->Name("digits_u64/tavo");
+BENCHMARK(bm_digits_to_chars<std::uint64_t>)->Name("digits_u64/peer_to_chars");
 
 #define TAVO_INT_BENCH(name, T, form)                                                              \
   BENCHMARK(bm_tavo<T, Form::form>)->Name("int_" #name "/tavo");                                   \
