@@ -1,4 +1,5 @@
 // Display and Debug of characters and text.
+#include <tavo/char.hpp>
 #include <tavo/fmt.hpp>
 
 #include "core/unicode/utf8.hpp"
@@ -14,17 +15,23 @@ Result display_char(char32_t c, Formatter& f) {
 
 Result debug_char(char32_t c, Formatter& f) {
   Write& w = f.sink();
-  char32_t esc[10];
-  usize n = unicode::escape_debug(c, true, esc);
   if (w.write_char(U'\'').is_err()) return Error{};
-  for (usize i = 0; i < n; ++i)
-    if (w.write_char(esc[i]).is_err()) return Error{};
+  for (char32_t e : chars::escape_debug(c))
+    if (w.write_char(e).is_err()) return Error{};
   return w.write_char(U'\'');
 }
 
 Result debug_str(Str s, Formatter& f) {
   Write& w = f.sink();
-  if (w.write_char(U'"').is_err()) return Error{};
+  if (w.write_char(U'"').is_err() || unicode::write_debug_escaped(s, w).is_err()) return Error{};
+  return w.write_char(U'"');
+}
+
+} // namespace tavo::fmt
+
+namespace tavo::unicode {
+
+fmt::Result write_debug_escaped(Str s, fmt::Write& w) {
   usize from = 0, i = 0;
   while (i < s.len()) {
     unsigned char b = s.byte(i);
@@ -34,19 +41,17 @@ Result debug_str(Str s, Formatter& f) {
       continue;
     }
     usize len;
-    char32_t c = unicode::decode_utf8_at(s, i, len);
-    char32_t esc[10];
-    usize n = unicode::escape_debug(c, true, esc);
-    if (n != 1 || esc[0] != c) {
-      if (w.write_str(s.slice_unchecked(from, i)).is_err()) return Error{};
-      for (usize k = 0; k < n; ++k)
-        if (w.write_char(esc[k]).is_err()) return Error{};
+    char32_t c = decode_utf8_at(s, i, len);
+    chars::EscapeDebug esc = chars::escape_debug(c);
+    if (esc.len() != 1) {
+      if (w.write_str(s.slice_unchecked(from, i)).is_err()) return fmt::Error{};
+      for (char32_t e : esc)
+        if (w.write_char(e).is_err()) return fmt::Error{};
       from = i + len;
     }
     i += len;
   }
-  if (w.write_str(s.slice_unchecked(from, s.len())).is_err()) return Error{};
-  return w.write_char(U'"');
+  return w.write_str(s.slice_unchecked(from, s.len()));
 }
 
-} // namespace tavo::fmt
+} // namespace tavo::unicode

@@ -1,6 +1,7 @@
 // Small UTF-8 helpers shared inside the freestanding layer.
 #pragma once
 
+#include <tavo/fmt.hpp>
 #include <tavo/str.hpp>
 
 namespace tavo::unicode {
@@ -34,7 +35,11 @@ inline usize encode_utf8(char32_t c, char* out) {
 // UTF-8 after all never makes this read past the end.
 inline char32_t decode_utf8_at(Str s, usize i, usize& len) {
   unsigned char b = s.byte(i);
-  usize n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  usize n = b < 0x80             ? 1
+            : (b & 0xE0) == 0xC0 ? 2
+            : (b & 0xF0) == 0xE0 ? 3
+            : (b & 0xF8) == 0xF0 ? 4
+                                 : 0;
   if (n == 0 || i + n > s.len()) {
     len = 1;
     return b < 0x80 ? char32_t(b) : U'\uFFFD';
@@ -53,12 +58,8 @@ inline char32_t decode_utf8_at(Str s, usize i, usize& len) {
   return c;
 }
 
-// Whether a character is shown as itself in Debug output, and whether it extends the grapheme
-// before it (then Debug shows it escaped when it stands first).
-bool is_printable(char32_t c);
-bool is_grapheme_extended(char32_t c);
+// The inside of a string's Debug form (no quotes): characters whose Debug escape is not the
+// character itself are written escaped, runs that need none in one write_str.
+fmt::Result write_debug_escaped(Str s, fmt::Write& w);
 
-// The Debug escape of a character: writes 1 to 10 characters into `out`, returns the count.
-usize escape_debug(char32_t c, bool grapheme_extend_test, char32_t out[10]);
-
-}  // namespace tavo::unicode
+} // namespace tavo::unicode

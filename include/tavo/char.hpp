@@ -1,0 +1,474 @@
+// layer: core
+// Characters (Unicode scalar values, char32_t): checked conversion from integers, UTF-8 and
+// UTF-16 encoding, the Unicode properties, case mapping to one to three characters, and the
+// escapes (`escape_unicode`, `escape_default`, `escape_debug`) as iterators of characters that
+// are also displayable. `ascii::escape_default` escapes a byte.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <span>
+
+#include <tavo/fmt.hpp>
+#include <tavo/result.hpp>
+#include <tavo/unicode.hpp>
+
+namespace tavo::chars {
+
+inline constexpr char32_t MAX = 0x10FFFF;
+inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// ---- conversion and encoding ---------------------------------------------------------------
+
+// An integer that is not a Unicode scalar value.
+struct CharTryFromError {
+  friend constexpr bool operator==(CharTryFromError, CharTryFromError) noexcept { return true; }
+  Str description() const noexcept { return "converted integer out of range for `char`"; }
+};
+TAVO_API fmt::Result fmt_display(const CharTryFromError& e, fmt::Formatter& f);
+TAVO_API fmt::Result fmt_debug(const CharTryFromError& e, fmt::Formatter& f);
+
+constexpr bool is_scalar_value(std::uint32_t i) noexcept {
+  return i < 0x110000 && (i < 0xD800 || i > 0xDFFF);
+}
+constexpr std::optional<char32_t> from_u32(std::uint32_t i) noexcept {
+  if (!is_scalar_value(i)) return std::nullopt;
+  return static_cast<char32_t>(i);
+}
+inline Result<char32_t, CharTryFromError> try_from(std::uint32_t i) {
+  if (!is_scalar_value(i)) return Err(CharTryFromError{});
+  return static_cast<char32_t>(i);
+}
+
+constexpr usize len_utf8(char32_t c) noexcept {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+constexpr usize len_utf16(char32_t c) noexcept {
+  return c < 0x10000 ? 1 : 2;
+}
+// Writes the UTF-8 form of c into buf and returns it as text.
+constexpr Str encode_utf8(char32_t c, char (&buf)[4]) noexcept {
+  usize n = len_utf8(c);
+  if (n == 1) {
+    buf[0] = static_cast<char>(c);
+  } else {
+    constexpr unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (usize i = n - 1; i > 0; --i, c >>= 6) buf[i] = static_cast<char>(0x80 | (c & 0x3F));
+    buf[0] = static_cast<char>(lead[n] | c);
+  }
+  return Str::from_utf8_unchecked(buf, n);
+}
+// Writes the UTF-16 form of c (one unit, or a surrogate pair) into buf and returns it.
+constexpr std::span<char16_t> encode_utf16(char32_t c, char16_t (&buf)[2]) noexcept {
+  if (c < 0x10000) {
+    buf[0] = static_cast<char16_t>(c);
+    return {buf, 1};
+  }
+  c -= 0x10000;
+  buf[0] = static_cast<char16_t>(0xD800 + (c >> 10));
+  buf[1] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  return {buf, 2};
+}
+
+// ---- properties ----------------------------------------------------------------------------
+// ASCII answers without the tables; the tables answer correctly for every scalar value.
+
+inline bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return unicode::unicode_data::alphabetic::lookup(c);
+}
+inline bool is_lowercase(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return unicode::unicode_data::lowercase::lookup(c);
+}
+inline bool is_uppercase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return unicode::unicode_data::uppercase::lookup(c);
+}
+inline bool is_whitespace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return unicode::unicode_data::white_space::lookup(c);
+}
+inline bool is_numeric(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return unicode::unicode_data::n::lookup(c);
+}
+inline bool is_alphanumeric(char32_t c) {
+  return is_alphabetic(c) || is_numeric(c);
+}
+constexpr bool is_control(char32_t c) noexcept {
+  return unicode::unicode_data::cc::lookup(c);
+}
+inline bool is_grapheme_extended(char32_t c) {
+  return c >= 0x300 && unicode::unicode_data::grapheme_extend::lookup(c);
+}
+
+// ---- iteration support ---------------------------------------------------------------------
+namespace detail {
+// Range-for over anything with `std::optional<Item> next()` (iterates the object itself).
+template <class D, class Item>
+class NextIter {
+ public:
+  struct Sentinel {};
+  class Iterator {
+   public:
+    using value_type = Item;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    explicit Iterator(D* d) : d_(d), cur_(d->next()) {}
+    Item operator*() const { return *cur_; }
+    Iterator& operator++() {
+      cur_ = d_->next();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
+
+   private:
+    D* d_ = nullptr;
+    std::optional<Item> cur_;
+  };
+  Iterator begin() { return Iterator(static_cast<D*>(this)); }
+  Sentinel end() const { return {}; }
+};
+// Display of a character iterator: every remaining character, each with write_char.
+template <class D>
+fmt::Result write_remaining(D it, fmt::Formatter& f) {
+  while (auto c = it.next())
+    if (f.write_char(*c).is_err()) return fmt::Error{};
+  return {};
+}
+} // namespace detail
+
+// ---- escapes -------------------------------------------------------------------------------
+
+// The states of EscapeUnicode; the value is how many characters each still yields besides the
+// hex digits.
+enum class EscapeUnicodeState : std::uint8_t {
+  Done = 0,
+  RightBrace = 1,
+  Value = 2,
+  LeftBrace = 3,
+  Type = 4,
+  Backslash = 5,
+};
+TAVO_API fmt::Result fmt_debug(EscapeUnicodeState s, fmt::Formatter& f);
+
+// \u{NNNN}: the hex digits of the value in lower case, as few as possible.
+class EscapeUnicode : public detail::NextIter<EscapeUnicode, char32_t> {
+ public:
+  explicit constexpr EscapeUnicode(char32_t c) noexcept
+      : c_(c), state_(EscapeUnicodeState::Backslash),
+        hex_digit_idx_(
+            static_cast<std::uint8_t>((31 - std::countl_zero(std::uint32_t(c | 1))) / 4)) {}
+
+  constexpr std::optional<char32_t> next() noexcept {
+    switch (state_) {
+    case EscapeUnicodeState::Backslash: state_ = EscapeUnicodeState::Type; return U'\\';
+    case EscapeUnicodeState::Type: state_ = EscapeUnicodeState::LeftBrace; return U'u';
+    case EscapeUnicodeState::LeftBrace: state_ = EscapeUnicodeState::Value; return U'{';
+    case EscapeUnicodeState::Value: {
+      char32_t d = (c_ >> (4 * hex_digit_idx_)) & 0xF;
+      if (hex_digit_idx_ == 0)
+        state_ = EscapeUnicodeState::RightBrace;
+      else
+        --hex_digit_idx_;
+      return d < 10 ? U'0' + d : U'a' + (d - 10);
+    }
+    case EscapeUnicodeState::RightBrace: state_ = EscapeUnicodeState::Done; return U'}';
+    case EscapeUnicodeState::Done: break;
+    }
+    return std::nullopt;
+  }
+  // Characters still to come.
+  constexpr usize len() const noexcept {
+    return state_ == EscapeUnicodeState::Done ? 0 : hex_digit_idx_ + static_cast<usize>(state_);
+  }
+  constexpr usize count() const noexcept { return len(); }
+  constexpr std::optional<char32_t> last() const noexcept {
+    if (state_ == EscapeUnicodeState::Done) return std::nullopt;
+    return U'}';
+  }
+
+  constexpr char32_t c() const noexcept { return c_; }
+  constexpr EscapeUnicodeState state() const noexcept { return state_; }
+  constexpr usize hex_digit_idx() const noexcept { return hex_digit_idx_; }
+  friend fmt::Result fmt_display(const EscapeUnicode& e, fmt::Formatter& f) {
+    return detail::write_remaining(e, f);
+  }
+  TAVO_API friend fmt::Result fmt_debug(const EscapeUnicode& e, fmt::Formatter& f);
+
+ private:
+  char32_t c_;
+  EscapeUnicodeState state_;
+  std::uint8_t hex_digit_idx_;
+};
+
+// Backslash(x), Char(x), Unicode(EscapeUnicode) or Done.
+class EscapeDefaultState {
+ public:
+  enum class Kind : std::uint8_t { Backslash, Char, Unicode, Done };
+  static constexpr EscapeDefaultState backslash(char32_t x) noexcept {
+    return {Kind::Backslash, x};
+  }
+  static constexpr EscapeDefaultState character(char32_t x) noexcept { return {Kind::Char, x}; }
+  static constexpr EscapeDefaultState unicode(char32_t x) noexcept { return {Kind::Unicode, x}; }
+  static constexpr EscapeDefaultState done() noexcept { return {Kind::Done, 0}; }
+
+  constexpr Kind kind() const noexcept { return kind_; }
+  // The character of Backslash and Char.
+  constexpr char32_t value() const noexcept { return c_; }
+  constexpr const EscapeUnicode& escape_unicode() const noexcept { return unicode_; }
+  constexpr EscapeUnicode& escape_unicode() noexcept { return unicode_; }
+  TAVO_API friend fmt::Result fmt_debug(const EscapeDefaultState& s, fmt::Formatter& f);
+
+ private:
+  constexpr EscapeDefaultState(Kind k, char32_t c) noexcept : kind_(k), c_(c), unicode_(c) {}
+  Kind kind_;
+  char32_t c_;
+  EscapeUnicode unicode_;
+};
+
+class EscapeDefault : public detail::NextIter<EscapeDefault, char32_t> {
+ public:
+  explicit constexpr EscapeDefault(EscapeDefaultState s) noexcept : state_(s) {}
+
+  constexpr std::optional<char32_t> next() noexcept {
+    using K = EscapeDefaultState::Kind;
+    switch (state_.kind()) {
+    case K::Backslash: state_ = EscapeDefaultState::character(state_.value()); return U'\\';
+    case K::Char: {
+      char32_t x = state_.value();
+      state_ = EscapeDefaultState::done();
+      return x;
+    }
+    case K::Unicode: return state_.escape_unicode().next();
+    case K::Done: break;
+    }
+    return std::nullopt;
+  }
+  // Skips n characters and yields the next one.
+  constexpr std::optional<char32_t> nth(usize n) noexcept {
+    using K = EscapeDefaultState::Kind;
+    switch (state_.kind()) {
+    case K::Backslash: {
+      char32_t x = state_.value();
+      if (n == 0) {
+        state_ = EscapeDefaultState::character(x);
+        return U'\\';
+      }
+      state_ = EscapeDefaultState::done();
+      if (n == 1) return x;
+      return std::nullopt;
+    }
+    case K::Char: {
+      char32_t x = state_.value();
+      state_ = EscapeDefaultState::done();
+      if (n == 0) return x;
+      return std::nullopt;
+    }
+    case K::Unicode: {
+      EscapeUnicode& u = state_.escape_unicode();
+      for (usize i = 0; i < n; ++i)
+        if (!u.next()) return std::nullopt;
+      return u.next();
+    }
+    case K::Done: break;
+    }
+    return std::nullopt;
+  }
+  constexpr usize len() const noexcept {
+    using K = EscapeDefaultState::Kind;
+    switch (state_.kind()) {
+    case K::Backslash: return 2;
+    case K::Char: return 1;
+    case K::Unicode: return state_.escape_unicode().len();
+    case K::Done: break;
+    }
+    return 0;
+  }
+  constexpr usize count() const noexcept { return len(); }
+  constexpr std::optional<char32_t> last() const noexcept {
+    using K = EscapeDefaultState::Kind;
+    switch (state_.kind()) {
+    case K::Backslash:
+    case K::Char: return state_.value();
+    case K::Unicode: return state_.escape_unicode().last();
+    case K::Done: break;
+    }
+    return std::nullopt;
+  }
+  constexpr const EscapeDefaultState& state() const noexcept { return state_; }
+  friend fmt::Result fmt_display(const EscapeDefault& e, fmt::Formatter& f) {
+    return detail::write_remaining(e, f);
+  }
+  TAVO_API friend fmt::Result fmt_debug(const EscapeDefault& e, fmt::Formatter& f);
+
+ private:
+  EscapeDefaultState state_;
+};
+
+// An EscapeDefault chosen by the Debug rule.
+class EscapeDebug : public detail::NextIter<EscapeDebug, char32_t> {
+ public:
+  explicit constexpr EscapeDebug(EscapeDefault inner) noexcept : inner_(inner) {}
+  constexpr std::optional<char32_t> next() noexcept { return inner_.next(); }
+  constexpr std::optional<char32_t> nth(usize n) noexcept { return inner_.nth(n); }
+  constexpr usize len() const noexcept { return inner_.len(); }
+  constexpr usize count() const noexcept { return inner_.len(); }
+  constexpr std::optional<char32_t> last() const noexcept { return inner_.last(); }
+  constexpr const EscapeDefault& inner() const noexcept { return inner_; }
+  friend fmt::Result fmt_display(const EscapeDebug& e, fmt::Formatter& f) {
+    return detail::write_remaining(e, f);
+  }
+  TAVO_API friend fmt::Result fmt_debug(const EscapeDebug& e, fmt::Formatter& f);
+
+ private:
+  EscapeDefault inner_;
+};
+
+constexpr EscapeUnicode escape_unicode(char32_t c) noexcept {
+  return EscapeUnicode(c);
+}
+constexpr EscapeDefault escape_default(char32_t c) noexcept {
+  switch (c) {
+  case U'\t': return EscapeDefault(EscapeDefaultState::backslash(U't'));
+  case U'\r': return EscapeDefault(EscapeDefaultState::backslash(U'r'));
+  case U'\n': return EscapeDefault(EscapeDefaultState::backslash(U'n'));
+  case U'\\':
+  case U'\'':
+  case U'"': return EscapeDefault(EscapeDefaultState::backslash(c));
+  default: break;
+  }
+  if (c >= 0x20 && c <= 0x7E) return EscapeDefault(EscapeDefaultState::character(c));
+  return EscapeDefault(EscapeDefaultState::unicode(c));
+}
+// The Debug rule; with `escape_grapheme_extended` false a grapheme-extending character is shown
+// as itself when printable (text escapes use that after the first character).
+inline EscapeDebug escape_debug_ext(char32_t c, bool escape_grapheme_extended) {
+  switch (c) {
+  case U'\t': return EscapeDebug(EscapeDefault(EscapeDefaultState::backslash(U't')));
+  case U'\r': return EscapeDebug(EscapeDefault(EscapeDefaultState::backslash(U'r')));
+  case U'\n': return EscapeDebug(EscapeDefault(EscapeDefaultState::backslash(U'n')));
+  case U'\\':
+  case U'\'':
+  case U'"': return EscapeDebug(EscapeDefault(EscapeDefaultState::backslash(c)));
+  default: break;
+  }
+  if (escape_grapheme_extended && is_grapheme_extended(c))
+    return EscapeDebug(EscapeDefault(EscapeDefaultState::unicode(c)));
+  if (unicode::printable::is_printable(c))
+    return EscapeDebug(EscapeDefault(EscapeDefaultState::character(c)));
+  return EscapeDebug(EscapeDefault(EscapeDefaultState::unicode(c)));
+}
+inline EscapeDebug escape_debug(char32_t c) {
+  return escape_debug_ext(c, true);
+}
+
+// ---- case mapping --------------------------------------------------------------------------
+
+// Three(a, b, c), Two(b, c), One(c) or Zero: the characters of a mapping still to come.
+class CaseMappingIter : public detail::NextIter<CaseMappingIter, char32_t> {
+ public:
+  // One(a) when the second and third are U+0000, Two(a, b) when only the third is, else Three.
+  static constexpr CaseMappingIter make(std::array<char32_t, 3> c) noexcept {
+    std::uint8_t n = c[2] != 0 ? 3 : c[1] != 0 ? 2 : 1;
+    return CaseMappingIter(c, n);
+  }
+  constexpr std::optional<char32_t> next() noexcept {
+    if (left_ == 0) return std::nullopt;
+    return chars_[3 - left_--];
+  }
+  constexpr usize len() const noexcept { return left_; }
+  constexpr usize count() const noexcept { return left_; }
+  constexpr std::optional<char32_t> last() const noexcept {
+    if (left_ == 0) return std::nullopt;
+    return chars_[2];
+  }
+  TAVO_API friend fmt::Result fmt_debug(const CaseMappingIter& it, fmt::Formatter& f);
+
+ private:
+  // The characters still to come are the last `left_` slots.
+  constexpr CaseMappingIter(std::array<char32_t, 3> c, std::uint8_t n) noexcept : left_(n) {
+    for (usize i = 0; i < 3; ++i) chars_[i] = 0;
+    for (usize i = 0; i < n; ++i) chars_[3 - n + i] = c[i];
+  }
+  char32_t chars_[3];
+  std::uint8_t left_;
+};
+
+#define TAVO_CASE_ITER(Name)                                                                       \
+  class Name : public detail::NextIter<Name, char32_t> {                                           \
+   public:                                                                                         \
+    explicit constexpr Name(CaseMappingIter it) noexcept : it_(it) {}                              \
+    constexpr std::optional<char32_t> next() noexcept { return it_.next(); }                       \
+    constexpr usize len() const noexcept { return it_.len(); }                                     \
+    constexpr usize count() const noexcept { return it_.len(); }                                   \
+    constexpr std::optional<char32_t> last() const noexcept { return it_.last(); }                 \
+    constexpr const CaseMappingIter& inner() const noexcept { return it_; }                        \
+    friend fmt::Result fmt_display(const Name& e, fmt::Formatter& f) {                             \
+      return detail::write_remaining(e, f);                                                        \
+    }                                                                                              \
+    TAVO_API friend fmt::Result fmt_debug(const Name& e, fmt::Formatter& f);                       \
+                                                                                                   \
+   private:                                                                                        \
+    CaseMappingIter it_;                                                                           \
+  };
+TAVO_CASE_ITER(ToLowercase)
+TAVO_CASE_ITER(ToUppercase)
+#undef TAVO_CASE_ITER
+
+inline ToLowercase to_lowercase(char32_t c) {
+  return ToLowercase(CaseMappingIter::make(unicode::conversions::to_lower(c)));
+}
+inline ToUppercase to_uppercase(char32_t c) {
+  return ToUppercase(CaseMappingIter::make(unicode::conversions::to_upper(c)));
+}
+
+} // namespace tavo::chars
+
+namespace tavo::ascii {
+
+// The escape of one byte: 1 to 4 bytes, the part [start, end) of `data` still to come.
+class EscapeDefault : public chars::detail::NextIter<EscapeDefault, std::uint8_t> {
+ public:
+  constexpr EscapeDefault(std::array<std::uint8_t, 4> data, std::uint8_t len) noexcept
+      : data_(data), start_(0), end_(len) {}
+  constexpr std::optional<std::uint8_t> next() noexcept {
+    if (start_ == end_) return std::nullopt;
+    return data_[start_++];
+  }
+  constexpr std::optional<std::uint8_t> next_back() noexcept {
+    if (start_ == end_) return std::nullopt;
+    return data_[--end_];
+  }
+  constexpr usize len() const noexcept { return end_ - start_; }
+  TAVO_API friend fmt::Result fmt_display(const EscapeDefault& e, fmt::Formatter& f);
+  TAVO_API friend fmt::Result fmt_debug(const EscapeDefault& e, fmt::Formatter& f);
+
+ private:
+  std::array<std::uint8_t, 4> data_;
+  std::uint8_t start_, end_;
+};
+
+constexpr EscapeDefault escape_default(std::uint8_t b) noexcept {
+  switch (b) {
+  case '\t': return EscapeDefault({'\\', 't', 0, 0}, 2);
+  case '\r': return EscapeDefault({'\\', 'r', 0, 0}, 2);
+  case '\n': return EscapeDefault({'\\', 'n', 0, 0}, 2);
+  case '\\':
+  case '\'':
+  case '"': return EscapeDefault({'\\', b, 0, 0}, 2);
+  default: break;
+  }
+  if (b >= 0x20 && b <= 0x7E) return EscapeDefault({b, 0, 0, 0}, 1);
+  constexpr char hex[] = "0123456789abcdef";
+  return EscapeDefault(
+      {'\\', 'x', static_cast<std::uint8_t>(hex[b >> 4]), static_cast<std::uint8_t>(hex[b & 0xF])},
+      4);
+}
+
+} // namespace tavo::ascii
