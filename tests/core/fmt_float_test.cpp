@@ -1,0 +1,210 @@
+// Display, Debug, LowerExp and UpperExp of float and double through templates: the layouts of
+// every interface, sign mode, flag, width and precision; padding against printf where printf
+// has the same layout; the largest precision a count argument can give.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/support.hpp"
+
+namespace {
+
+using namespace tavo;
+using namespace tavo::literals;
+using test::render;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr usize USIZE_MAX = std::numeric_limits<usize>::max();
+
+struct Case {
+  std::string got;
+  const char* expected;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (usize i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(cases[i].got, cases[i].expected) << "case " << i;
+}
+
+TEST(FmtFloat, DisplayAndDebugNeverUseExponents) {
+  check({
+      {render("{}"_f, 1.0), "1"},
+      {render("{}"_f, 0.1), "0.1"},
+      {render("{}"_f, 1e20), "100000000000000000000"},
+      {render("{}"_f, 1e-7), "0.0000001"},
+      {render("{}"_f, 1.5e300), ("15" + std::string(299, '0')).c_str()},
+      {render("{:?}"_f, 1.0), "1.0"},
+      {render("{:?}"_f, 0.1), "0.1"},
+      {render("{:?}"_f, 1e20), "100000000000000000000.0"},
+      {render("{:?}"_f, 1e-7), "0.0000001"},
+      {render("{:?}"_f, 123.25), "123.25"},
+      {render("{:?}"_f, 5e-324), ("0." + std::string(323, '0') + "5").c_str()},
+      {render("{}"_f, 0.1f), "0.1"},
+      {render("{:?}"_f, 16777216.0f), "16777216.0"},
+      {render("{}"_f, 3.4028235e38f), "340282350000000000000000000000000000000"},
+  });
+}
+
+TEST(FmtFloat, SignsOfZeroNanAndInfinity) {
+  check({
+      {render("{}"_f, -0.0), "0"},
+      {render("{:+}"_f, 0.0), "+0"},
+      {render("{:+}"_f, -0.0), "+0"},
+      {render("{:?}"_f, -0.0), "-0.0"},
+      {render("{:?}"_f, 0.0), "0.0"},
+      {render("{:+?}"_f, 0.0), "+0.0"},
+      {render("{:+?}"_f, -0.0), "-0.0"},
+      {render("{:.2}"_f, -0.0), "0.00"},
+      {render("{:.2?}"_f, -0.0), "-0.00"},
+      {render("{:e}"_f, -0.0), "0e0"},
+      {render("{:+e}"_f, -0.0), "+0e0"},
+      {render("{:.1}"_f, -0.01), "-0.0"}, // a negative value that rounds to zero keeps its sign
+      {render("{}"_f, NaN), "NaN"},
+      {render("{:+}"_f, -NaN), "NaN"},
+      {render("{:?}"_f, -NaN), "NaN"},
+      {render("{:e}"_f, NaN), "NaN"},
+      {render("{:.3}"_f, NaN), "NaN"},
+      {render("{}"_f, INF), "inf"},
+      {render("{}"_f, -INF), "-inf"},
+      {render("{:+}"_f, INF), "+inf"},
+      {render("{:?}"_f, -INF), "-inf"},
+      {render("{:E}"_f, INF), "inf"},
+      {render("{:.2e}"_f, -INF), "-inf"},
+      {render("{:+}"_f, 1.5f), "+1.5"},
+      {render("{:+?}"_f, -1.5f), "-1.5"},
+  });
+}
+
+TEST(FmtFloat, Precision) {
+  check({
+      {render("{:.1}"_f, 0.25), "0.2"},
+      {render("{:.1}"_f, 0.35), "0.3"},
+      {render("{:.0}"_f, 0.5), "1"},
+      {render("{:.0}"_f, 1.5), "2"},
+      {render("{:.0}"_f, 2.5), "2"},
+      {render("{:.2}"_f, 0.125), "0.12"},
+      {render("{:.2}"_f, 1.005), "1.00"},
+      {render("{:.3}"_f, 0.0), "0.000"},
+      {render("{:.3}"_f, 1e-10), "0.000"},
+      {render("{:.0}"_f, 0.0), "0"},
+      {render("{:.0}"_f, 0.4), "0"},
+      {render("{:.0}"_f, 9.5), "10"},
+      {render("{:.1}"_f, 9.96), "10.0"},
+      {render("{:.3}"_f, 1e20), "100000000000000000000.000"},
+      {render("{:.*}"_f, usize(2), 3.14159), "3.14"},
+      {render("{:.1$}"_f, 3.14159, usize(3)), "3.142"},
+      {render("{:.2?}"_f, 1.0), "1.00"},
+      {render("{:.20}"_f, 0.1f), "0.10000000149011611938"},
+  });
+}
+
+TEST(FmtFloat, ExponentForms) {
+  check({
+      {render("{:e}"_f, 1234.5), "1.2345e3"},
+      {render("{:E}"_f, 1234.5), "1.2345E3"},
+      {render("{:e}"_f, 0.0), "0e0"},
+      {render("{:.2e}"_f, 0.0), "0.00e0"},
+      {render("{:.2E}"_f, 0.0), "0.00E0"},
+      {render("{:.0e}"_f, 0.0), "0e0"},
+      {render("{:.2e}"_f, 1.0), "1.00e0"},
+      {render("{:e}"_f, 1e-7), "1e-7"},
+      {render("{:E}"_f, 1e-7), "1E-7"},
+      {render("{:.2e}"_f, 123456.0), "1.23e5"},
+      {render("{:.0e}"_f, 1.5), "2e0"},
+      {render("{:.0e}"_f, 2.5), "2e0"},
+      {render("{:.1e}"_f, 9.96), "1.0e1"},
+      {render("{:e}"_f, 5e-324), "5e-324"},
+      {render("{:e}"_f, 1.7976931348623157e308), "1.7976931348623157e308"},
+      {render("{:e}"_f, 0.1f), "1e-1"},
+      {render("{:e}"_f, 1.0), "1e0"},
+      {render("{:+e}"_f, 1.0), "+1e0"},
+      {render("{:.3e}"_f, -1.0f), "-1.000e0"},
+  });
+}
+
+TEST(FmtFloat, WidthFillAndZeroPadding) {
+  check({
+      {render("{:6}"_f, 1.5), "   1.5"},
+      {render("{:06}"_f, -1.5), "-001.5"},
+      {render("{:2}"_f, 1.5), "1.5"},
+      {render("{:<6}"_f, 1.5), "1.5   "},
+      {render("{:^7}"_f, 1.5), "  1.5  "},
+      {render("{:*^8}"_f, -1.5), "**-1.5**"},
+      {render("{:*^9}"_f, -1.5), "**-1.5***"},
+      {render("{:<06}"_f, -1.5), "-001.5"}, // zero padding ignores the alignment
+      {render("{:+08.2}"_f, 3.14159), "+0003.14"},
+      {render("{:08?}"_f, -0.0), "-00000.0"},
+      {render("{:>8?}"_f, 1.0), "     1.0"},
+      {render("{:010.3e}"_f, -1234.5), "-001.234e3"},
+      {render("{:>10E}"_f, 1234.5), "  1.2345E3"},
+      {render("{:06}"_f, INF), "000inf"},
+      {render("{:6}"_f, NaN), "   NaN"},
+      {render("{:<5}"_f, -INF), "-inf "},
+      {render("{:x>1$}"_f, 2.5, usize(5)), "xx2.5"},
+      {render("{:05}"_f, 1.5f), "001.5"},
+  });
+}
+
+// Widths, zero padding, alignment and signs against printf's %f, whose layout is the same for
+// finite values (apart from the two known differences excluded here).
+TEST(FmtFloat, FixedPaddingAgainstPrintf) {
+  std::mt19937_64 rng(20);
+  for (int i = 0; i < 3000; ++i) {
+    double v = std::ldexp(double(rng() >> 11), int(rng() % 80) - 70);
+    if (rng() & 1) v = -v;
+    usize width = rng() % 30, precision = rng() % 12;
+    int w = int(width), p = int(precision);
+    if (v == 0 || (precision == 0 && std::fabs(v) == 0.5)) continue;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%*.*f", w, p, v);
+    EXPECT_EQ(render("{:1$.2$}"_f, v, width, precision), buf);
+    std::snprintf(buf, sizeof buf, "%0*.*f", w, p, v);
+    EXPECT_EQ(render("{:01$.2$}"_f, v, width, precision), buf);
+    std::snprintf(buf, sizeof buf, "%-*.*f", w, p, v);
+    EXPECT_EQ(render("{:<1$.2$}"_f, v, width, precision), buf);
+    std::snprintf(buf, sizeof buf, "%+0*.*f", w, p, v);
+    EXPECT_EQ(render("{:+01$.2$}"_f, v, width, precision), buf);
+    if (HasFailure()) return;
+  }
+}
+
+// The largest precision a count argument can give: the digit count saturates instead of
+// wrapping to zero, only the exact expansion is computed, and the rest is zeros streamed until
+// the sink gives up.
+TEST(FmtFloat, LargestPrecisionSaturates) {
+  struct Form {
+    fmt::Result (*run)(fmt::Write&, usize);
+    const char* head;
+  } forms[] = {
+      {[](fmt::Write& w, usize p) { return fmt::write_to(w, "{:.1$e}"_f, 1.5, p); }, "1.5"},
+      {[](fmt::Write& w, usize p) { return fmt::write_to(w, "{:.1$E}"_f, -0.1f, p); },
+       "-1.00000001490116119384765625"},
+      {[](fmt::Write& w, usize p) { return fmt::write_to(w, "{:.1$e}"_f, 0.0, p); }, "0."},
+      {[](fmt::Write& w, usize p) { return fmt::write_to(w, "{:.1$}"_f, 2.5, p); }, "2.5"},
+      {[](fmt::Write& w, usize p) { return fmt::write_to(w, "{:.1$?}"_f, 5e-324, p); }, "0.000"},
+  };
+  for (usize p : {USIZE_MAX, USIZE_MAX - 1}) {
+    for (const Form& f : forms) {
+      test::FailingSink sink(100000);
+      EXPECT_TRUE(f.run(sink, p).is_err());
+      EXPECT_GT(sink.out.size(), 100000u - 64);
+      EXPECT_EQ(sink.out.substr(0, std::strlen(f.head)), f.head);
+      EXPECT_EQ(sink.out.find_first_not_of('0', 1200), std::string::npos) << f.head;
+    }
+  }
+}
+
+TEST(FmtFloat, SinkErrorsPassThrough) {
+  for (usize limit = 0; limit < 12; ++limit) {
+    test::FailingSink sink(limit);
+    fmt::Result r = fmt::write_to(sink, "{:>12.3e}"_f, 1234.5);
+    EXPECT_EQ(r.is_err(), limit < 12) << limit;
+  }
+}
+
+} // namespace
