@@ -100,3 +100,9 @@ export const PROPERTIES = {
   uppercase: 'Binary_Property/Uppercase',
   white_space: 'Binary_Property/White_Space',
 };
+
+// `node tools/unicode/data.mjs --install [DIR]`: install the package (a test fixture does this
+// once before the tests that read it).
+if (process.argv[1] === fileURLToPath(import.meta.url) && process.argv[2] === '--install') {
+  console.log(ensureData(process.argv[3] ? path.resolve(process.argv[3]) : DEFAULT_CACHE));
+}
