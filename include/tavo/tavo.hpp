@@ -3,6 +3,7 @@
 #pragma once
 
 #include <tavo/alloc.hpp>
+#include <tavo/boxed.hpp>
 #include <tavo/cell.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>

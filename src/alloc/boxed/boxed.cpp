@@ -1,0 +1,12 @@
+// Single-object allocation for Box.
+#include <tavo/boxed.hpp>
+
+namespace tavo::box_detail {
+
+void* allocate(alloc::Layout l) {
+  void* p = __tavo_alloc(l.size(), l.align());
+  if (p == nullptr) alloc::handle_alloc_error(l);
+  return p;
+}
+
+} // namespace tavo::box_detail
