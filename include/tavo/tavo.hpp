@@ -5,7 +5,9 @@
 #include <tavo/alloc.hpp>
 #include <tavo/boxed.hpp>
 #include <tavo/cell.hpp>
+#include <tavo/error.hpp>
 #include <tavo/fmt.hpp>
+#include <tavo/io.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/result.hpp>
 #include <tavo/str.hpp>

@@ -1,0 +1,49 @@
+// layer: std
+// The conventions that turn system-call results into io::Results: -1 means "look at errno"
+// (cvt), the same with a retry after EINTR (cvt_r), and an error number returned directly, as the
+// POSIX threads functions do (cvt_nz).
+#pragma once
+
+#include <concepts>
+#include <type_traits>
+
+#include <tavo/io/error.hpp>
+
+namespace tavo::io {
+
+// The results that can be -1: signed 8-, 16-, 32-bit and machine-word integers.
+template <class T>
+concept IsMinusOne =
+    std::signed_integral<T> && !std::same_as<T, char> &&
+    (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == sizeof(isize));
+
+template <IsMinusOne T>
+constexpr bool is_minus_one(T r) noexcept {
+  return r == T(-1);
+}
+
+// -1 becomes the calling thread's errno; take it right after the call.
+template <IsMinusOne T>
+Result<T> cvt(T r) {
+  if (is_minus_one(r)) return Err(Error::last_os_error());
+  return r;
+}
+
+// Calls f until it fails with something other than EINTR (without limit or delay).
+template <class F>
+requires IsMinusOne<std::invoke_result_t<F&>>
+auto cvt_r(F&& f) -> Result<std::invoke_result_t<F&>> {
+  for (;;) {
+    auto r = cvt(f());
+    if (r.is_err() && r.error().kind() == ErrorKind::Interrupted) continue;
+    return r;
+  }
+}
+
+// 0 is success; anything else is that error number.
+inline Result<void> cvt_nz(int r) {
+  if (r == 0) return {};
+  return Err(Error::from_raw_os_error(r));
+}
+
+} // namespace tavo::io
