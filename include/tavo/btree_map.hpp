@@ -1,0 +1,725 @@
+// layer: alloc
+// BTreeMap<K, V>: the ordered map, a B-tree of nodes holding up to eleven pairs (btree/node.hpp).
+// Keys are ordered by `<=>` (or `<` where that is all a key type has); lookups accept any probe
+// type comparable with the key. Iteration is in key order from both ends; the consuming
+// iterator frees each node as it leaves it.
+#pragma once
+
+#include <concepts>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <tavo/btree/node.hpp>
+#include <tavo/fmt.hpp>
+
+namespace tavo::collections {
+
+template <class K, class V>
+class BTreeMap;
+
+namespace btree {
+
+// A bound of a range query.
+template <class Q>
+struct Bound {
+  enum class Kind : std::uint8_t { Included, Excluded, Unbounded };
+  Kind kind;
+  const Q* key;
+  static Bound included(const Q& k) { return {Kind::Included, &k}; }
+  static Bound excluded(const Q& k) { return {Kind::Excluded, &k}; }
+  static Bound unbounded() { return {Kind::Unbounded, nullptr}; }
+};
+
+// Ordered iteration between two leaf edges with a known count of pairs between them.
+template <class K, class V, bool Mut>
+class RangeIter {
+ public:
+  using VRef = std::conditional_t<Mut, V&, const V&>;
+  using Item = std::pair<const K&, VRef>;
+
+  RangeIter() = default;
+  RangeIter(Handle<K, V> front, Handle<K, V> back, usize length)
+      : front_(front), back_(back), length_(length) {}
+
+  usize len() const noexcept { return length_; }
+  std::optional<Item> next() {
+    Handle<K, V> kv;
+    if (!next_handle(kv)) return std::nullopt;
+    return Item{kv.key(), kv.val()};
+  }
+  std::optional<Item> next_back() {
+    Handle<K, V> kv;
+    if (!next_back_handle(kv)) return std::nullopt;
+    return Item{kv.key(), kv.val()};
+  }
+  bool next_handle(Handle<K, V>& kv) {
+    if (length_ == 0) return false;
+    --length_;
+    kv = replace(front_, [](Handle<K, V> e) {
+      Handle<K, V> h;
+      if (!next_kv(e, h)) TAVO_UNREACHABLE();
+      return std::pair{next_leaf_edge(h), h};
+    });
+    return true;
+  }
+  bool next_back_handle(Handle<K, V>& kv) {
+    if (length_ == 0) return false;
+    --length_;
+    kv = replace(back_, [](Handle<K, V> e) {
+      Handle<K, V> h;
+      if (!next_back_kv(e, h)) TAVO_UNREACHABLE();
+      return std::pair{next_back_leaf_edge(h), h};
+    });
+    return true;
+  }
+
+  // Range-for. The iterator holds its own copy of the position, so loops over one map nest.
+  struct Sentinel {};
+  class Iterator {
+   public:
+    explicit Iterator(RangeIter it) : it_(it) { live_ = it_.next_handle(cur_); }
+    Item operator*() const { return Item{cur_.key(), cur_.val()}; }
+    Iterator& operator++() {
+      live_ = it_.next_handle(cur_);
+      return *this;
+    }
+    friend bool operator==(const Iterator& i, Sentinel) { return !i.live_; }
+
+   private:
+    RangeIter it_;
+    Handle<K, V> cur_{};
+    bool live_ = false;
+  };
+  Iterator begin() const { return Iterator(*this); }
+  Sentinel end() const { return {}; }
+
+ private:
+  Handle<K, V> front_{};
+  Handle<K, V> back_{};
+  usize length_ = 0;
+};
+
+// Keys or values of an iteration.
+template <class It, class Proj>
+class Projected {
+ public:
+  explicit Projected(It it) : it_(std::move(it)) {}
+  auto next() -> std::optional<decltype(Proj{}(*std::declval<It&>().next()))> {
+    auto x = it_.next();
+    if (!x) return std::nullopt;
+    return Proj{}(*x);
+  }
+  auto next_back() -> decltype(next()) {
+    auto x = it_.next_back();
+    if (!x) return std::nullopt;
+    return Proj{}(*x);
+  }
+  usize len() const noexcept { return it_.len(); }
+  struct Sentinel {};
+  class Iterator {
+   public:
+    explicit Iterator(Projected* p) : p_(p), cur_(p->next()) {}
+    auto& operator*() const { return cur_->get(); }
+    Iterator& operator++() {
+      cur_ = p_->next();
+      return *this;
+    }
+    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
+
+   private:
+    Projected* p_;
+    decltype(std::declval<Projected&>().next()) cur_;
+  };
+  Iterator begin() { return Iterator(this); }
+  Sentinel end() const { return {}; }
+
+ private:
+  It it_;
+};
+struct ProjKey {
+  template <class P>
+  auto operator()(const P& p) const {
+    return std::cref(p.first);
+  }
+};
+struct ProjVal {
+  template <class P>
+  auto operator()(const P& p) const {
+    if constexpr (std::is_const_v<std::remove_reference_t<decltype(p.second)>>)
+      return std::cref(p.second);
+    else
+      return std::ref(p.second);
+  }
+};
+
+// The consuming iterator: each pair is moved out as it is passed, and each node is freed when
+// the walk leaves it; dropping the iterator drops the rest.
+template <class K, class V>
+class IntoIter {
+ public:
+  using Item = std::pair<K, V>;
+  IntoIter() = default;
+  IntoIter(std::optional<NodeRef<K, V>> root, usize length) : length_(length) {
+    if (root) {
+      front_ = first_leaf_edge(*root);
+      back_ = last_leaf_edge(*root);
+      live_ = true;
+    }
+  }
+  IntoIter(IntoIter&& o) noexcept
+      : front_(o.front_), back_(o.back_), length_(o.length_), live_(o.live_) {
+    o.live_ = false;
+    o.length_ = 0;
+  }
+  IntoIter& operator=(IntoIter&& o) {
+    if (this != &o) {
+      finish();
+      front_ = o.front_;
+      back_ = o.back_;
+      length_ = o.length_;
+      live_ = o.live_;
+      o.live_ = false;
+      o.length_ = 0;
+    }
+    return *this;
+  }
+  ~IntoIter() { finish(); }
+
+  usize len() const noexcept { return length_; }
+  std::optional<Item> next() {
+    if (length_ == 0) return std::nullopt;
+    --length_;
+    Handle<K, V> kv = replace(front_, [](Handle<K, V> e) {
+      Handle<K, V> h = next_kv_unchecked_dealloc(e);
+      return std::pair{next_leaf_edge(h), h};
+    });
+    return take(kv);
+  }
+  std::optional<Item> next_back() {
+    if (length_ == 0) return std::nullopt;
+    --length_;
+    Handle<K, V> kv = replace(back_, [](Handle<K, V> e) {
+      Handle<K, V> h = next_back_kv_unchecked_dealloc(e);
+      return std::pair{next_back_leaf_edge(h), h};
+    });
+    return take(kv);
+  }
+
+  struct Sentinel {};
+  class Iterator {
+   public:
+    explicit Iterator(IntoIter* it) : it_(it), cur_(it->next()) {}
+    Item& operator*() { return *cur_; }
+    Iterator& operator++() {
+      cur_ = it_->next();
+      return *this;
+    }
+    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
+
+   private:
+    IntoIter* it_;
+    std::optional<Item> cur_;
+  };
+  Iterator begin() { return Iterator(this); }
+  Sentinel end() const { return {}; }
+
+ private:
+  static Item take(Handle<K, V> kv) {
+    K* k = &kv.key();
+    V* v = &kv.val();
+    Item item{std::move(*k), std::move(*v)};
+    k->~K();
+    v->~V();
+    return item;
+  }
+  // The pair right of a leaf edge; nodes left behind while ascending are freed.
+  static Handle<K, V> next_kv_unchecked_dealloc(Handle<K, V> edge) {
+    while (edge.idx >= edge.node.len()) {
+      NodeRef<K, V> n = edge.node;
+      if (!n.parent()) TAVO_UNREACHABLE();
+      edge = {n.parent_ref(), n.node->parent_idx};
+      free_node(n.node, n.height);
+    }
+    return edge;
+  }
+  static Handle<K, V> next_back_kv_unchecked_dealloc(Handle<K, V> edge) {
+    while (edge.idx == 0) {
+      NodeRef<K, V> n = edge.node;
+      if (!n.parent()) TAVO_UNREACHABLE();
+      edge = {n.parent_ref(), n.node->parent_idx};
+      free_node(n.node, n.height);
+    }
+    return {edge.node, edge.idx - 1};
+  }
+  // Drops what is left, then frees the nodes from the front position up to the root.
+  void finish() {
+    while (length_ > 0) next();
+    if (!live_) return;
+    live_ = false;
+    NodeRef<K, V> n = front_.node;
+    for (;;) {
+      Internal* p = n.parent();
+      usize h = n.height;
+      free_node(n.node, h);
+      if (!p) break;
+      n = {reinterpret_cast<LeafNode<K, V>*>(p), h + 1};
+    }
+  }
+  using Internal = InternalNode<K, V>;
+  Handle<K, V> front_{};
+  Handle<K, V> back_{};
+  usize length_ = 0;
+  bool live_ = false;
+};
+
+template <class K, class V>
+class OccupiedEntry;
+template <class K, class V>
+class VacantEntry;
+
+} // namespace btree
+
+template <class K, class V>
+class BTreeMap {
+  using NodeRef = btree::NodeRef<K, V>;
+  using Handle = btree::Handle<K, V>;
+
+ public:
+  using Iter = btree::RangeIter<K, V, false>;
+  using IterMut = btree::RangeIter<K, V, true>;
+  using Range = Iter;
+  using RangeMut = IterMut;
+  using Keys = btree::Projected<Iter, btree::ProjKey>;
+  using Values = btree::Projected<Iter, btree::ProjVal>;
+  using ValuesMut = btree::Projected<IterMut, btree::ProjVal>;
+  using IntoIter = btree::IntoIter<K, V>;
+  using OccupiedEntry = btree::OccupiedEntry<K, V>;
+  using VacantEntry = btree::VacantEntry<K, V>;
+  class Entry;
+  // The map holds no pointer into itself, so its bytes may be moved.
+  using tavo_trivially_relocatable = void;
+
+  BTreeMap() noexcept = default;
+  BTreeMap(std::initializer_list<std::pair<K, V>> items) requires std::copy_constructible<K> &&
+      std::copy_constructible<V> {
+    for (const auto& [k, v] : items) insert(k, v);
+  }
+  BTreeMap(BTreeMap&& o) noexcept : root_(o.root_), length_(o.length_) {
+    o.root_ = std::nullopt;
+    o.length_ = 0;
+  }
+  BTreeMap& operator=(BTreeMap&& o) {
+    if (this != &o) {
+      clear();
+      root_ = o.root_;
+      length_ = o.length_;
+      o.root_ = std::nullopt;
+      o.length_ = 0;
+    }
+    return *this;
+  }
+  BTreeMap(const BTreeMap& o) requires std::copy_constructible<K> && std::copy_constructible<V> {
+    for (auto [k, v] : o.iter()) append_last(K(k), V(v));
+  }
+  BTreeMap&
+  operator=(const BTreeMap& o) requires std::copy_constructible<K> && std::copy_constructible<V> {
+    if (this != &o) *this = BTreeMap(o);
+    return *this;
+  }
+  BTreeMap clone() const { return BTreeMap(*this); }
+  ~BTreeMap() { clear(); }
+
+  usize len() const noexcept { return length_; }
+  bool is_empty() const noexcept { return length_ == 0; }
+  void clear() { (void)IntoIter(std::exchange(root_, std::nullopt), std::exchange(length_, 0)); }
+
+  // ---- lookup ----
+  template <class Q = K>
+  const V* get(const Q& key) const {
+    Handle h;
+    if (!root_ || !btree::search_tree(*root_, key, h)) return nullptr;
+    return &h.val();
+  }
+  template <class Q = K>
+  V* get_mut(const Q& key) {
+    Handle h;
+    if (!root_ || !btree::search_tree(*root_, key, h)) return nullptr;
+    return &h.val();
+  }
+  template <class Q = K>
+  std::optional<std::pair<const K&, const V&>> get_key_value(const Q& key) const {
+    Handle h;
+    if (!root_ || !btree::search_tree(*root_, key, h)) return std::nullopt;
+    return std::pair<const K&, const V&>{h.key(), h.val()};
+  }
+  template <class Q = K>
+  bool contains_key(const Q& key) const {
+    return get(key) != nullptr;
+  }
+  std::optional<std::pair<const K&, const V&>> first_key_value() const {
+    if (length_ == 0) return std::nullopt;
+    Handle h = btree::first_leaf_edge(*root_);
+    return std::pair<const K&, const V&>{h.key(), h.val()};
+  }
+  std::optional<std::pair<const K&, const V&>> last_key_value() const {
+    if (length_ == 0) return std::nullopt;
+    Handle h = btree::last_leaf_edge(*root_);
+    h.idx -= 1;
+    return std::pair<const K&, const V&>{h.key(), h.val()};
+  }
+
+  // ---- insertion and removal ----
+  // Returns the old value when the key was present (the key itself is kept).
+  std::optional<V> insert(K key, V value) {
+    if (root_) {
+      Handle h;
+      if (btree::search_tree(*root_, key, h)) return std::exchange(h.val(), std::move(value));
+      insert_at(h, std::move(key), std::move(value));
+    } else {
+      insert_at(std::nullopt, std::move(key), std::move(value));
+    }
+    return std::nullopt;
+  }
+  template <class Q = K>
+  std::optional<V> remove(const Q& key) {
+    auto e = remove_entry(key);
+    if (!e) return std::nullopt;
+    return std::move(e->second);
+  }
+  template <class Q = K>
+  std::optional<std::pair<K, V>> remove_entry(const Q& key) {
+    Handle h;
+    if (!root_ || !btree::search_tree(*root_, key, h)) return std::nullopt;
+    return remove_at(h);
+  }
+  std::optional<std::pair<K, V>> pop_first() {
+    if (length_ == 0) return std::nullopt;
+    return remove_at(btree::first_leaf_edge(*root_));
+  }
+  std::optional<std::pair<K, V>> pop_last() {
+    if (length_ == 0) return std::nullopt;
+    Handle h = btree::last_leaf_edge(*root_);
+    h.idx -= 1;
+    return remove_at(h);
+  }
+  // Keeps the pairs for which pred(key, value) holds.
+  template <class F>
+  void retain(F pred) {
+    BTreeMap kept;
+    for (auto [k, v] : std::move(*this).into_iter())
+      if (pred(static_cast<const K&>(k), v)) kept.append_last(std::move(k), std::move(v));
+    *this = std::move(kept);
+  }
+
+  Entry entry(K key);
+
+  // ---- iteration ----
+  Iter iter() const { return full_range<false>(); }
+  IterMut iter_mut() { return full_range<true>(); }
+  Keys keys() const { return Keys(iter()); }
+  Values values() const { return Values(iter()); }
+  ValuesMut values_mut() { return ValuesMut(iter_mut()); }
+  IntoIter into_iter() && {
+    IntoIter it(std::exchange(root_, std::nullopt), std::exchange(length_, 0));
+    return it;
+  }
+  typename Iter::Iterator begin() const { return iter().begin(); }
+  typename Iter::Sentinel end() const { return {}; }
+
+  // The pairs with keys between two bounds.
+  template <class Q>
+  Range range(btree::Bound<Q> lo, btree::Bound<Q> hi) const;
+
+  // ---- debugging ----
+  // Checks every node invariant; panics with what is broken.
+  void check_invariants() const;
+  // The root's height (0 for a single leaf).
+  usize height() const noexcept { return root_ ? root_->height : 0; }
+
+  friend fmt::Result fmt_debug(const BTreeMap& m, fmt::Formatter& f) {
+    return f.debug_map().entries(m.iter()).finish();
+  }
+  friend bool operator==(const BTreeMap& a, const BTreeMap& b) requires
+      std::equality_comparable<K> && std::equality_comparable<V> {
+    if (a.len() != b.len()) return false;
+    auto x = a.iter(), y = b.iter();
+    while (auto p = x.next()) {
+      auto q = y.next();
+      if (!(p->first == q->first) || !(p->second == q->second)) return false;
+    }
+    return true;
+  }
+
+  // For tests: the node holding the root, so its shape can be inspected.
+  std::optional<NodeRef> root_node() const noexcept { return root_; }
+
+ private:
+  friend class btree::OccupiedEntry<K, V>;
+  friend class btree::VacantEntry<K, V>;
+
+  template <bool Mut>
+  btree::RangeIter<K, V, Mut> full_range() const {
+    if (!root_) return {};
+    // Both ends descend together; they reach the leaves at the same depth.
+    NodeRef lo = *root_, hi = *root_;
+    for (;;) {
+      if ((lo.height == 0) != (hi.height == 0)) TAVO_UNREACHABLE("BTreeMap has different depths");
+      if (lo.height == 0) break;
+      lo = lo.child(0);
+      hi = hi.child(hi.len());
+    }
+    return {Handle{lo, 0}, Handle{hi, hi.len()}, length_};
+  }
+
+  // Inserts at a leaf edge (none: the map has no root yet); returns the value's slot.
+  V* insert_at(std::optional<Handle> edge, K&& key, V&& value) {
+    if (!edge) {
+      root_ = NodeRef{btree::new_node<K, V>(false), 0};
+      edge = Handle{*root_, 0};
+    }
+    btree::InsertResult<K, V> r;
+    btree::insert_recursing(*edge, std::move(key), std::move(value), r);
+    if (r.split) {
+      // The root split: a new root above it takes the middle pair and the new right node.
+      if (!root_) panicking::panic(panic_messages::OPTION_UNWRAP_NONE, TAVO_HERE());
+      NodeRef old = *root_;
+      NodeRef root{btree::new_node<K, V>(true), old.height + 1};
+      root.edges()[0] = old.node;
+      old.node->parent = root.internal();
+      old.node->parent_idx = 0;
+      root_ = root;
+      btree::push_edge(root, btree::take_slot(r.up.key()), btree::take_slot(r.up.val()), r.right);
+    }
+    ++length_;
+    return r.val;
+  }
+
+  std::pair<K, V> remove_at(Handle kv) {
+    btree::Pair<K, V> out;
+    bool emptied_root = false;
+    btree::remove_kv_tracking(kv, out, emptied_root);
+    --length_;
+    if (emptied_root) pop_internal_level();
+    return {btree::take_slot(out.key()), btree::take_slot(out.val())};
+  }
+
+  void pop_internal_level() {
+    NodeRef top = *root_;
+    TAVO_BTREE_CHECK(top.height > 0, "self.height > 0");
+    NodeRef child = top.child(0);
+    child.node->parent = nullptr;
+    root_ = child;
+    btree::free_node(top.node, top.height);
+  }
+
+  // Appends a pair whose key is greater than every key present.
+  void append_last(K&& key, V&& value) {
+    if (!root_) {
+      insert_at(std::nullopt, std::move(key), std::move(value));
+      return;
+    }
+    insert_at(btree::last_leaf_edge(*root_), std::move(key), std::move(value));
+  }
+
+  std::optional<NodeRef> root_;
+  usize length_ = 0;
+};
+
+// ---- entries
+// -------------------------------------------------------------------------------------
+namespace btree {
+
+template <class K, class V>
+class OccupiedEntry {
+ public:
+  const K& key() const { return h_.key(); }
+  V& get() const { return h_.val(); }
+  V& into_mut() const { return h_.val(); }
+  V insert(V value) { return std::exchange(h_.val(), std::move(value)); }
+  std::pair<K, V> remove_entry() { return map_->remove_at(h_); }
+  V remove() { return remove_entry().second; }
+
+ private:
+  friend class BTreeMap<K, V>;
+  OccupiedEntry(BTreeMap<K, V>* m, Handle<K, V> h) : map_(m), h_(h) {}
+  BTreeMap<K, V>* map_;
+  Handle<K, V> h_;
+};
+
+template <class K, class V>
+class VacantEntry {
+ public:
+  const K& key() const { return key_; }
+  K into_key() && { return std::move(key_); }
+  // Inserts the value under the entry's key; returns it in place.
+  V& insert(V value) {
+    std::optional<Handle<K, V>> edge;
+    if (has_edge_) edge = edge_;
+    return *map_->insert_at(edge, std::move(key_), std::move(value));
+  }
+
+ private:
+  friend class BTreeMap<K, V>;
+  VacantEntry(BTreeMap<K, V>* m, K key, Handle<K, V> edge, bool has_edge)
+      : map_(m), key_(std::move(key)), edge_(edge), has_edge_(has_edge) {}
+  BTreeMap<K, V>* map_;
+  K key_;
+  Handle<K, V> edge_;
+  bool has_edge_;
+};
+
+} // namespace btree
+
+template <class K, class V>
+class BTreeMap<K, V>::Entry {
+ public:
+  bool is_occupied() const noexcept { return occupied_.has_value(); }
+  OccupiedEntry* occupied() noexcept { return occupied_ ? &*occupied_ : nullptr; }
+  VacantEntry* vacant() noexcept { return vacant_ ? &*vacant_ : nullptr; }
+  const K& key() const { return occupied_ ? occupied_->key() : vacant_->key(); }
+
+  V& or_insert(V value) {
+    if (occupied_) return occupied_->into_mut();
+    return vacant_->insert(std::move(value));
+  }
+  template <class F>
+  V& or_insert_with(F f) {
+    if (occupied_) return occupied_->into_mut();
+    return vacant_->insert(f());
+  }
+  template <class F>
+  V& or_insert_with_key(F f) {
+    if (occupied_) return occupied_->into_mut();
+    return vacant_->insert(f(vacant_->key()));
+  }
+  V& or_default() requires std::default_initializable<V> {
+    return or_insert_with([] { return V(); });
+  }
+  template <class F>
+  Entry&& and_modify(F f) && {
+    if (occupied_) f(occupied_->get());
+    return std::move(*this);
+  }
+
+ private:
+  friend class BTreeMap<K, V>;
+  std::optional<OccupiedEntry> occupied_;
+  std::optional<VacantEntry> vacant_;
+};
+
+template <class K, class V>
+typename BTreeMap<K, V>::Entry BTreeMap<K, V>::entry(K key) {
+  Entry e;
+  if (!root_) {
+    e.vacant_.emplace(VacantEntry(this, std::move(key), Handle{}, false));
+    return e;
+  }
+  Handle h;
+  if (btree::search_tree(*root_, key, h))
+    e.occupied_.emplace(OccupiedEntry(this, h));
+  else
+    e.vacant_.emplace(VacantEntry(this, std::move(key), h, true));
+  return e;
+}
+
+// ---- range queries
+// -------------------------------------------------------------------------------
+namespace btree {
+[[noreturn]] TAVO_API TAVO_COLD void range_start_greater_than_end(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD void range_equal_excluded(const Location& loc);
+
+// The leaf edge before the first key that lies above the bound (lower bounds) or after the
+// last key below it (upper bounds).
+template <class K, class V, class Q>
+Handle<K, V> bound_edge(NodeRef<K, V> node, const Bound<Q>& b, bool lower) {
+  for (;;) {
+    usize i = 0, n = node.len();
+    if (b.kind == Bound<Q>::Kind::Unbounded) {
+      i = lower ? 0 : n;
+    } else {
+      for (; i < n; ++i) {
+        int c = compare_keys(*b.key, node.keys()[i]);
+        // Included lower / excluded upper: stop at the first key >= bound.
+        // Excluded lower / included upper: stop at the first key > bound.
+        bool stop_at_equal = (b.kind == Bound<Q>::Kind::Included) == lower;
+        if (c < 0 || (c == 0 && stop_at_equal)) break;
+      }
+    }
+    if (node.height == 0) return {node, i};
+    node = node.child(i);
+  }
+}
+
+// Pairs strictly between two leaf edges, counted by walking (the tree keeps no subtree sizes).
+template <class K, class V>
+usize count_between(Handle<K, V> a, Handle<K, V> b) {
+  usize n = 0;
+  Handle<K, V> kv;
+  while (!(a == b) && next_kv(a, kv)) {
+    ++n;
+    a = next_leaf_edge(kv);
+  }
+  return n;
+}
+} // namespace btree
+
+template <class K, class V>
+template <class Q>
+typename BTreeMap<K, V>::Range BTreeMap<K, V>::range(btree::Bound<Q> lo, btree::Bound<Q> hi) const {
+  using Kind = typename btree::Bound<Q>::Kind;
+  if (lo.kind != Kind::Unbounded && hi.kind != Kind::Unbounded) {
+    int c = btree::compare_keys(*lo.key, *hi.key);
+    if (c > 0) btree::range_start_greater_than_end(TAVO_HERE());
+    if (c == 0 && lo.kind == Kind::Excluded && hi.kind == Kind::Excluded)
+      btree::range_equal_excluded(TAVO_HERE());
+  }
+  if (!root_) return {};
+  Handle a = btree::bound_edge(*root_, lo, true);
+  Handle b = btree::bound_edge(*root_, hi, false);
+  usize n = btree::count_between(a, b);
+  if (n == 0) return {};
+  return {a, b, n};
+}
+
+// ---- invariants
+// ----------------------------------------------------------------------------------
+template <class K, class V>
+void BTreeMap<K, V>::check_invariants() const {
+  if (!root_) {
+    TAVO_ASSERT(length_ == 0);
+    return;
+  }
+  TAVO_ASSERT(root_->node->parent == nullptr);
+  usize count = 0;
+  const K* prev = nullptr;
+  // Depth-first, in key order: lengths, parent links, equal leaf depth and strictly rising keys.
+  auto walk = [&](auto& self, NodeRef n, bool is_root) -> void {
+    usize len = n.len();
+    TAVO_ASSERT(len <= btree::CAPACITY, "node holds {} pairs", len);
+    if (!is_root) TAVO_ASSERT(len >= btree::MIN_LEN, "non-root node holds {} pairs", len);
+    for (usize i = 0; i <= len; ++i) {
+      if (n.height > 0) {
+        NodeRef c = n.child(i);
+        TAVO_ASSERT(c.node->parent == n.internal(), "child {} has a wrong parent", i);
+        TAVO_ASSERT(c.node->parent_idx == i, "child {} has parent index {}", i, c.node->parent_idx);
+        self(self, c, false);
+      }
+      if (i < len) {
+        const K& k = n.keys()[i];
+        if (prev) TAVO_ASSERT(btree::compare_keys(*prev, k) < 0, "keys out of order");
+        prev = &k;
+        ++count;
+      }
+    }
+  };
+  walk(walk, *root_, true);
+  TAVO_ASSERT(count == length_, "{} pairs in the nodes, length {}", count, length_);
+}
+
+} // namespace tavo::collections
+
+namespace tavo {
+using collections::BTreeMap;
+using collections::btree::Bound;
+} // namespace tavo
