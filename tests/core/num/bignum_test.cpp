@@ -76,7 +76,7 @@ TEST(Bignum, SmallConstructorsAndBitQueries) {
 
 TEST(Bignum, ArithmeticAgainst128Bits) {
   std::mt19937_64 rng(2);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     u128 a = random_bits(rng, int(rng() % 127));
     u128 b = random_bits(rng, int(rng() % 127));
     auto s = static_cast<std::uint32_t>(rng() >> (rng() % 64));

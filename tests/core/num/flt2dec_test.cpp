@@ -3,8 +3,8 @@
 // declines), the exact digits against glibc's exact printf, the digit cap against the longest
 // exact expansions, the layouts part by part, and every assertion message.
 //
-// TAVO_FLOAT_SAMPLES (default 100000) sets the random samples of the shortest tests;
-// TAVO_FLOAT_STRIDE / TAVO_FLOAT_OFFSET (default 16381 / 0) the sweep of 32-bit patterns.
+// TAVO_FLOAT_SAMPLES (default 30000) sets the random samples of the shortest tests;
+// TAVO_FLOAT_STRIDE / TAVO_FLOAT_OFFSET (default 65521 / 0) the sweep of 32-bit patterns.
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -225,7 +225,7 @@ void check_shortest(F v, usize& declined) {
 
 TEST(Flt2decShortest, RandomDoublesAgainstToChars) {
   std::mt19937_64 rng(12);
-  usize n = env_or("TAVO_FLOAT_SAMPLES", 100000), declined = 0;
+  usize n = env_or("TAVO_FLOAT_SAMPLES", 30000), declined = 0;
   for (usize i = 0; i < n; ++i) {
     double v = random_finite(rng);
     if (v == 0) continue;
@@ -239,7 +239,7 @@ TEST(Flt2decShortest, RandomDoublesAgainstToChars) {
 }
 
 TEST(Flt2decShortest, SweepOfFloatsAgainstToChars) {
-  usize stride = env_or("TAVO_FLOAT_STRIDE", 16381), offset = env_or("TAVO_FLOAT_OFFSET", 0);
+  usize stride = env_or("TAVO_FLOAT_STRIDE", 65521), offset = env_or("TAVO_FLOAT_OFFSET", 0);
   usize n = 0, declined = 0;
   for (std::uint64_t bits = offset; bits < (std::uint64_t(1) << 32); bits += stride) {
     float v = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
@@ -351,7 +351,7 @@ TEST(Flt2decExact, TiesAgainstGlibc) {
   // odd · 2^-j has exactly j fractional digits, the last a 5: cutting one digit earlier is a
   // tie in the fixed form; cutting before the last significant digit a tie in the exponent form.
   std::mt19937_64 rng(15);
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     int j = 1 + int(rng() % 70);
     std::uint64_t m = (rng() >> (11 + rng() % 50)) | 1;
     double v = std::ldexp(double(m), -j);

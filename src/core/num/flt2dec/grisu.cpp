@@ -16,6 +16,8 @@ namespace {
 // fraction keeps at least 32 bits.
 constexpr int ALPHA = -60;
 constexpr int GAMMA = -32;
+// Neighbouring cached powers are 8 decades (< 27 binary orders) apart, so one always fits.
+static_assert(GAMMA - ALPHA >= 27);
 
 struct Cached {
   std::int16_t minusk; // the scaled value is v · 10^-minusk
