@@ -22,7 +22,7 @@
 
 namespace tavo::slice {
 
-namespace sort {
+namespace sorting {
 
 // An element held aside, written back into the hole it left when the scope ends, also on
 // unwinding: the slice never loses or duplicates it.
@@ -386,27 +386,27 @@ struct NaturalLess {
 template <class R>
 using ElemOf = std::remove_reference_t<std::ranges::range_reference_t<R>>;
 
-} // namespace sort
+} // namespace sorting
 
 // A mutable contiguous sequence: std::span, Vec, std::vector, arrays.
 template <class R>
 concept SortableRange = std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
-    !std::is_const_v<sort::ElemOf<R>>;
+    !std::is_const_v<sorting::ElemOf<R>>;
 
 template <SortableRange R>
 void sort_unstable(R&& r) {
-  sort::NaturalLess<sort::ElemOf<R>> less;
-  sort::quicksort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+  sorting::NaturalLess<sorting::ElemOf<R>> less;
+  sorting::quicksort(std::ranges::data(r), usize(std::ranges::size(r)), less);
 }
 template <SortableRange R, class F>
 void sort_unstable_by(R&& r, F compare) {
-  auto less = sort::less_from_compare<sort::ElemOf<R>>(compare);
-  sort::quicksort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+  auto less = sorting::less_from_compare<sorting::ElemOf<R>>(compare);
+  sorting::quicksort(std::ranges::data(r), usize(std::ranges::size(r)), less);
 }
 template <SortableRange R, class K>
 void sort_unstable_by_key(R&& r, K key) {
-  auto less = sort::less_from_key<sort::ElemOf<R>>(key);
-  sort::quicksort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+  auto less = sorting::less_from_key<sorting::ElemOf<R>>(key);
+  sorting::quicksort(std::ranges::data(r), usize(std::ranges::size(r)), less);
 }
 
 } // namespace tavo::slice

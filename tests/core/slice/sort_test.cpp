@@ -11,7 +11,7 @@
 
 namespace {
 using tavo::usize;
-namespace sort = tavo::slice::sort;
+namespace sort = tavo::slice::sorting;
 
 enum class Shape { Random, Sorted, Reversed, Sawtooth, FewUnique, OrganPipe, Equal };
 const Shape SHAPES[] = {Shape::Random,    Shape::Sorted,    Shape::Reversed, Shape::Sawtooth,

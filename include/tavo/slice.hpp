@@ -1,0 +1,174 @@
+// layer: alloc
+// Sorting slices: the stable merge sort of the allocation layer beside the unstable quicksort of
+// sort.hpp. The merge sort finds runs already present in the input (reversing descending ones),
+// extends short runs by insertion, and merges neighbouring runs through one scratch buffer of
+// len / 2 elements while the run stack keeps its length invariants; slices of up to 20 elements
+// are insertion-sorted without allocating. Works on any mutable contiguous range: std::span,
+// Vec, std::vector, arrays.
+#pragma once
+
+#include <cstring>
+#include <new>
+
+#include <tavo/alloc.hpp>
+#include <tavo/sort.hpp>
+#include <tavo/vec.hpp>
+
+namespace tavo::slice {
+
+namespace sorting {
+
+// Moves n elements into uninitialised memory and ends them at the source.
+template <class T>
+void relocate_n(T* dst, T* src, usize n) noexcept {
+  if constexpr (is_trivially_relocatable_v<T>) {
+    std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), n * sizeof(T));
+  } else {
+    for (usize i = 0; i < n; ++i) {
+      ::new (static_cast<void*>(dst + i)) T(std::move(src[i]));
+      src[i].~T();
+    }
+  }
+}
+
+// The part of the scratch buffer not yet merged, and the gap in the slice it belongs to. On
+// scope exit (also when a comparison unwinds) it is moved back into the gap.
+template <class T>
+struct MergeHole {
+  T* start;
+  T* end;
+  T* dest;
+  ~MergeHole() { relocate_n(dest, start, usize(end - start)); }
+};
+
+// Merges the sorted runs v[0..mid) and v[mid..len) using buf (room for min(mid, len - mid)).
+template <class T, class Less>
+void merge(T* v, usize len, usize mid, T* buf, Less& less) {
+  T* v_mid = v + mid;
+  T* v_end = v + len;
+  if (mid <= len - mid) {
+    // The left run is shorter: buffer it and merge forwards.
+    relocate_n(buf, v, mid);
+    MergeHole<T> hole{buf, buf + mid, v};
+    T* right = v_mid;
+    while (hole.start < hole.end && right < v_end) {
+      // Ties take the left element, which keeps the sort stable.
+      T* src = less(*right, *hole.start) ? right++ : hole.start++;
+      relocate_n(hole.dest++, src, 1);
+    }
+  } else {
+    // The right run is shorter: buffer it and merge backwards.
+    relocate_n(buf, v_mid, len - mid);
+    MergeHole<T> hole{buf, buf + (len - mid), v_mid};
+    T* out = v_end;
+    while (v < hole.dest && buf < hole.end) {
+      T* src = less(*(hole.end - 1), *(hole.dest - 1)) ? --hole.dest : --hole.end;
+      relocate_n(--out, src, 1);
+    }
+  }
+}
+
+struct Run {
+  usize start;
+  usize len;
+};
+
+// Which adjacent runs merge next (r and r + 1), if any: the top four runs are checked, so the
+// lengths keep growing down the stack.
+inline std::optional<usize> collapse(const Run* runs, usize n) noexcept {
+  if (n >= 2 && (runs[n - 1].start == 0 || runs[n - 2].len <= runs[n - 1].len ||
+                 (n >= 3 && runs[n - 3].len <= runs[n - 2].len + runs[n - 1].len) ||
+                 (n >= 4 && runs[n - 4].len <= runs[n - 3].len + runs[n - 2].len))) {
+    if (n >= 3 && runs[n - 3].len < runs[n - 1].len) return n - 3;
+    return n - 2;
+  }
+  return std::nullopt;
+}
+
+// The scratch buffer: raw storage from the allocator entry points, never owning elements.
+template <class T>
+class ScratchBuf {
+ public:
+  explicit ScratchBuf(usize n) {
+    auto layout = alloc::Layout::array<T>(n);
+    if (layout.is_err()) alloc::raw::capacity_overflow();
+    layout_ = std::move(layout).unwrap();
+    if (layout_.size() == 0) {
+      ptr_ = static_cast<T*>(alloc::raw::dangling(alignof(T)));
+      return;
+    }
+    ptr_ = static_cast<T*>(alloc::Global::alloc(layout_));
+    if (!ptr_) alloc::handle_alloc_error(layout_);
+  }
+  ScratchBuf(const ScratchBuf&) = delete;
+  ScratchBuf& operator=(const ScratchBuf&) = delete;
+  ~ScratchBuf() {
+    if (layout_.size() != 0) alloc::Global::dealloc(ptr_, layout_);
+  }
+  T* get() const noexcept { return ptr_; }
+
+ private:
+  alloc::Layout layout_ = alloc::Layout::from_size_align_unchecked(0, alignof(T));
+  T* ptr_;
+};
+
+template <class T, class Less>
+void merge_sort(T* v, usize len, Less& less) {
+  constexpr usize MAX_INSERTION = 20;
+  constexpr usize MIN_RUN = 10;
+  if (len <= MAX_INSERTION) {
+    if (len >= 2)
+      for (usize i = len - 1; i-- > 0;) insert_head(v + i, len - i, less);
+    return;
+  }
+  ScratchBuf<T> buf(len / 2);
+  Vec<Run> runs;
+  usize end = len;
+  while (end > 0) {
+    // The next natural run, found backwards; a strictly descending one is reversed in place.
+    usize start = end - 1;
+    if (start > 0) {
+      --start;
+      if (less(v[start + 1], v[start])) {
+        while (start > 0 && less(v[start], v[start - 1])) --start;
+        for (usize i = start, j = end - 1; i < j; ++i, --j) swap_elems(&v[i], &v[j]);
+      } else {
+        while (start > 0 && !less(v[start], v[start - 1])) --start;
+      }
+    }
+    // Short runs are extended by insertion.
+    while (start > 0 && end - start < MIN_RUN) {
+      --start;
+      insert_head(v + start, end - start, less);
+    }
+    runs.push(Run{start, end - start});
+    end = start;
+    while (auto r = collapse(runs.data(), runs.len())) {
+      Run left = runs[*r + 1], right = runs[*r];
+      merge(v + left.start, left.len + right.len, left.len, buf.get(), less);
+      runs[*r] = Run{left.start, left.len + right.len};
+      runs.remove(*r + 1);
+    }
+  }
+}
+
+} // namespace sorting
+
+// Stable: equal elements keep their order.
+template <SortableRange R>
+void sort(R&& r) {
+  sorting::NaturalLess<sorting::ElemOf<R>> less;
+  sorting::merge_sort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+}
+template <SortableRange R, class F>
+void sort_by(R&& r, F compare) {
+  auto less = sorting::less_from_compare<sorting::ElemOf<R>>(compare);
+  sorting::merge_sort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+}
+template <SortableRange R, class K>
+void sort_by_key(R&& r, K key) {
+  auto less = sorting::less_from_key<sorting::ElemOf<R>>(key);
+  sorting::merge_sort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+}
+
+} // namespace tavo::slice

@@ -1,0 +1,195 @@
+// The stable merge sort against std::stable_sort on keyed pairs (so stability shows), its
+// allocations, and the guarantee that a throwing comparison loses or duplicates no element.
+#include <tavo/slice.hpp>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "alloc/test_allocator.hpp"
+#include "core/support.hpp"
+
+namespace {
+using namespace tavo;
+using test::AllocCall;
+using test::AllocLog;
+
+enum class Shape { Random, Sorted, Reversed, Sawtooth, FewUnique, OrganPipe, DescendingRuns };
+const Shape SHAPES[] = {Shape::Random,    Shape::Sorted,    Shape::Reversed,      Shape::Sawtooth,
+                        Shape::FewUnique, Shape::OrganPipe, Shape::DescendingRuns};
+const usize SIZES[] = {0,  1,  2,  9,  10,  11,  19,  20,  21,   22,   39,
+                       40, 41, 64, 99, 100, 257, 500, 999, 1000, 4001, 20000};
+
+struct Item {
+  std::uint32_t key;
+  std::uint32_t seq; // input position: equal keys must keep it in order
+  bool operator==(const Item&) const = default;
+};
+
+std::vector<Item> make(Shape shape, usize n, std::mt19937_64& rng) {
+  std::vector<Item> v(n);
+  for (usize i = 0; i < n; ++i) {
+    std::uint32_t k = 0;
+    switch (shape) {
+    case Shape::Random: k = std::uint32_t(rng() % (n / 2 + 1)); break;
+    case Shape::Sorted: k = std::uint32_t(i / 3); break;
+    case Shape::Reversed: k = std::uint32_t(n - i); break;
+    case Shape::Sawtooth: k = std::uint32_t(i % 23); break;
+    case Shape::FewUnique: k = std::uint32_t(rng() % 3); break;
+    case Shape::OrganPipe: k = std::uint32_t(i < n / 2 ? i : n - i); break;
+    case Shape::DescendingRuns: k = std::uint32_t((n - i) / 2); break; // equal neighbours
+    }
+    v[i] = Item{k, std::uint32_t(i)};
+  }
+  return v;
+}
+
+TEST(MergeSort, StableLikeStdStableSort) {
+  std::mt19937_64 rng(1);
+  auto by_key = [](const Item& a, const Item& b) { return a.key < b.key; };
+  for (Shape shape : SHAPES)
+    for (usize n : SIZES) {
+      auto v = make(shape, n, rng);
+      auto expect = v;
+      std::stable_sort(expect.begin(), expect.end(), by_key);
+      auto a = v;
+      slice::sort_by(a, by_key);
+      ASSERT_EQ(a, expect) << int(shape) << " " << n;
+      auto b = v;
+      slice::sort_by_key(b, [](const Item& x) { return x.key; });
+      ASSERT_EQ(b, expect) << int(shape) << " " << n;
+      auto c = v;
+      slice::sort_by(c, [](const Item& x, const Item& y) { return x.key <=> y.key; });
+      ASSERT_EQ(c, expect) << int(shape) << " " << n;
+    }
+}
+
+TEST(MergeSort, VecAndStrings) {
+  AllocLog log;
+  std::mt19937_64 rng(2);
+  Vec<std::string> v;
+  std::vector<std::string> expect;
+  for (int i = 0; i < 3000; ++i) {
+    std::string s = std::to_string(rng() % 1000) + std::string(rng() % 20, 'y');
+    v.push(s);
+    expect.push_back(s);
+  }
+  std::stable_sort(expect.begin(), expect.end());
+  slice::sort(v);
+  ASSERT_EQ(v.len(), expect.size());
+  for (usize i = 0; i < v.len(); ++i) ASSERT_EQ(v[i], expect[i]);
+  Vec<int> w;
+  for (int i = 0; i < 100; ++i) w.push((i * 37) % 100);
+  slice::sort_unstable(w);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(w[usize(i)], i);
+}
+
+// Up to 20 elements nothing is allocated; above, one buffer of len / 2 and the run stack.
+TEST(MergeSort, Allocations) {
+  AllocLog log;
+  std::vector<std::uint64_t> v(20);
+  for (usize i = 0; i < 20; ++i) v[i] = 20 - i;
+  slice::sort(v);
+  EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+  EXPECT_TRUE(log.calls.empty());
+  v.resize(1001);
+  for (usize i = 0; i < v.size(); ++i) v[i] = (i * 7) % 1001;
+  slice::sort(v);
+  EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+  ASSERT_FALSE(log.calls.empty());
+  EXPECT_EQ(log.calls[0], (AllocCall{AllocCall::Alloc, 500 * 8, 8, 0}));
+  EXPECT_EQ(log.live_blocks(), 0u);
+}
+
+// A strictly descending input is one run, reversed: a linear number of comparisons.
+TEST(MergeSort, DescendingInputIsOneRun) {
+  std::vector<int> v(1000);
+  for (int i = 0; i < 1000; ++i) v[usize(i)] = 1000 - i;
+  usize calls = 0;
+  slice::sort_by(v, [&](int a, int b) {
+    ++calls;
+    return a < b;
+  });
+  EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+  EXPECT_LT(calls, 1000u);
+}
+
+struct Tracked {
+  static inline long live = 0;
+  int key = 0;
+  int id = -1; // -1: moved from
+  Tracked(int k, int i) : key(k), id(i) { ++live; }
+  Tracked(const Tracked& o) : key(o.key), id(o.id) { ++live; }
+  Tracked(Tracked&& o) noexcept : key(o.key), id(o.id) {
+    o.id = -1;
+    ++live;
+  }
+  Tracked& operator=(const Tracked&) = default;
+  Tracked& operator=(Tracked&& o) noexcept {
+    key = o.key;
+    id = o.id;
+    o.id = -1;
+    return *this;
+  }
+  ~Tracked() { --live; }
+};
+struct Boom {};
+
+void check_intact(const std::vector<Tracked>& v) {
+  std::vector<int> ids;
+  for (const auto& t : v) ids.push_back(t.id);
+  std::sort(ids.begin(), ids.end());
+  for (usize i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], int(i));
+  EXPECT_EQ(Tracked::live, long(v.size()));
+}
+
+TEST(MergeSort, ThrowingComparisonLosesNothing) {
+  AllocLog log;
+  std::mt19937_64 rng(3);
+  for (Shape shape : SHAPES)
+    for (usize n : {15, 21, 64, 500, 3000}) {
+      auto items = make(shape, n, rng);
+      usize total = 0;
+      {
+        auto k = items;
+        slice::sort_by(k, [&](const Item& a, const Item& b) {
+          ++total;
+          return a.key < b.key;
+        });
+      }
+      for (usize at : {usize(1), total / 4, total / 2, total - 1}) {
+        std::vector<Tracked> v;
+        v.reserve(n);
+        for (usize i = 0; i < n; ++i) v.emplace_back(int(items[i].key), int(i));
+        usize calls = 0;
+        bool thrown = false;
+        try {
+          slice::sort_by(v, [&](const Tracked& a, const Tracked& b) {
+            if (++calls == at) throw Boom{};
+            return a.key < b.key;
+          });
+        } catch (const Boom&) {
+          thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        check_intact(v);
+        EXPECT_EQ(log.live_blocks(), 0u);
+      }
+    }
+}
+
+TEST(MergeSort, InconsistentComparisonsTerminate) {
+  std::mt19937_64 rng(4);
+  for (usize n : {20, 21, 100, 2000}) {
+    std::vector<Tracked> v;
+    v.reserve(n);
+    for (usize i = 0; i < n; ++i) v.emplace_back(int(rng() % 50), int(i));
+    slice::sort_by(v, [](const Tracked&, const Tracked&) { return true; });
+    check_intact(v);
+    slice::sort_by(v, [&](const Tracked&, const Tracked&) { return rng() % 2 == 0; });
+    check_intact(v);
+  }
+}
+
+} // namespace
