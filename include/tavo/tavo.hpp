@@ -4,13 +4,20 @@
 
 #include <tavo/alloc.hpp>
 #include <tavo/boxed.hpp>
+#include <tavo/btree_map.hpp>
+#include <tavo/btree_set.hpp>
 #include <tavo/cell.hpp>
 #include <tavo/error.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/io.hpp>
+#include <tavo/memchr.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/result.hpp>
+#include <tavo/slice.hpp>
+#include <tavo/sort.hpp>
 #include <tavo/str.hpp>
+#include <tavo/str/ops.hpp>
+#include <tavo/str/replace.hpp>
 #include <tavo/string.hpp>
 #include <tavo/system_alloc.hpp>
 #include <tavo/vec.hpp>
