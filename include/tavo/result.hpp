@@ -13,8 +13,11 @@
 namespace tavo {
 
 // The error side, as in `return Err(io::Error::last_os_error());`.
+// A constructor rather than an aggregate: clang 14 has no parenthesised aggregate init, so
+// `Err(e)` would not compile there.
 template <class E>
 struct Err {
+  constexpr explicit Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E>
