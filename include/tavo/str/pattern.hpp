@@ -185,6 +185,8 @@ class TAVO_API StrSearcher : public SearcherBase<StrSearcher> {
   Str haystack_;
   Str needle_;
   bool empty_;
+  // Set once the wide filter of next_match has handed over to Two-Way.
+  bool two_way_only_;
   union {
     EmptyNeedle empty_needle_;
     TwoWaySearcher two_way_;

@@ -8,6 +8,7 @@
 
 #include <tavo/memchr.hpp>
 
+#include "core/str/find_wide.hpp"
 #include "core/unicode/utf8.hpp"
 
 namespace tavo::str::pattern {
@@ -302,7 +303,7 @@ SearchStep TwoWaySearcher::next_back(const std::uint8_t* hay, const std::uint8_t
 // ---- StrSearcher
 // ---------------------------------------------------------------------------------
 StrSearcher::StrSearcher(Str haystack, Str needle) noexcept
-    : haystack_(haystack), needle_(needle), empty_(needle.is_empty()) {
+    : haystack_(haystack), needle_(needle), empty_(needle.is_empty()), two_way_only_(false) {
   if (empty_)
     empty_needle_ = EmptyNeedle{0, haystack.len(), true, true, false};
   else
@@ -372,6 +373,35 @@ SearchStep StrSearcher::next_back() noexcept {
 std::optional<Range> StrSearcher::next_match() noexcept {
   if (empty_) return SearcherBase::next_match();
   TwoWaySearcher& t = two_way_;
+  const usize n = haystack_.len(), m = needle_.len();
+  const bool long_period = t.memory == LONG;
+  if (!two_way_only_ && t.position + m <= n) {
+    // The wide filter finds the same leftmost match; Two-Way takes over where it gives up.
+    std::optional<usize> found;
+    usize resume = n;
+    if (m == 1) {
+      if (auto i = memchr::memchr(ndl()[0], hay() + t.position, n - t.position))
+        found = t.position + *i;
+    } else if (auto wide = detail::wide_find()) {
+      found = wide(hay(), n, t.position, ndl(), m, resume);
+    } else {
+      resume = t.position;
+    }
+    if (found) {
+      t.position = *found + m;
+      if (!long_period) t.memory = 0;
+      return Range{*found, *found + m};
+    }
+    if (resume >= n) {
+      t.position = n;
+      return std::nullopt;
+    }
+    two_way_only_ = true;
+    if (resume > t.position) {
+      t.position = resume;
+      if (!long_period) t.memory = 0;
+    }
+  }
   SearchStep s = t.next(hay(), haystack_.len(), ndl(), needle_.len(), t.memory == LONG, false);
   if (s.is_match()) return Range{s.start(), s.end()};
   return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <tavo/str/ops.hpp>
 
+#include "core/str/find_wide.hpp"
 #include "core/support.hpp"
 #include "core/unicode/utf8.hpp"
 
@@ -121,7 +122,7 @@ std::string random_text(std::mt19937_64& rng, usize len, std::string_view alphab
   return s;
 }
 
-TEST(StrSearcher, RandomTextsOverSmallAlphabets) {
+void random_texts() {
   std::mt19937_64 rng(42);
   for (std::string_view alpha : {"ab", "abc", "aab", "abcd"}) {
     for (int round = 0; round < 400; ++round) {
@@ -139,7 +140,7 @@ TEST(StrSearcher, RandomTextsOverSmallAlphabets) {
 
 // Periodic needles drive the short-period case with its memory, and the long-period case
 // through a needle that is periodic except at one byte.
-TEST(StrSearcher, PeriodicNeedles) {
+void periodic_needles() {
   std::mt19937_64 rng(3);
   std::vector<std::string> needles = {"aa",   "aaa",  "abab",    "aabaab", "abaaba",  "abcabcab",
                                       "aaab", "baaa", "abababc", "zabab",  "aabaaab", "ababa"};
@@ -170,7 +171,7 @@ TEST(StrSearcher, Cases) {
   check_str("needle in a haystack with a needle", "needle");
 }
 
-TEST(StrSearcher, NonAsciiRandom) {
+void non_ascii_random() {
   std::mt19937_64 rng(11);
   const char* chars[] = {"a", "\u00e9", "\ua041", "\U0001F600", "\u0101", "\u0141"};
   for (int round = 0; round < 300; ++round) {
@@ -178,6 +179,49 @@ TEST(StrSearcher, NonAsciiRandom) {
     for (usize i = rng() % 40; i > 0; --i) h += chars[rng() % 6];
     for (usize i = 1 + rng() % 3; i > 0; --i) n += chars[rng() % 6];
     check_str(h, n);
+  }
+}
+
+// Every forward path: Two-Way alone, and each wide filter in front of it.
+TEST(StrSearcher, EveryVariantAgainstTheOracle) {
+  namespace d = tavo::str::pattern::detail;
+  const d::WideFind chosen = d::wide_find();
+  std::vector<std::pair<std::string, d::WideFind>> modes = {{"two-way", nullptr}};
+  for (const auto& v : d::wide_variants())
+    if (v.available()) modes.emplace_back(v.name, v.find);
+  for (const auto& [name, f] : modes) {
+    SCOPED_TRACE(name);
+    d::set_wide_find(f);
+    random_texts();
+    periodic_needles();
+    non_ascii_random();
+    // Long needles whose first and last bytes match everywhere: the filter gives up and Two-Way
+    // finishes the search.
+    for (usize m : {3, 50, 300}) {
+      std::string n = std::string(m - 1, 'a') + "a";
+      n[m / 2] = 'b';
+      std::string h(20000, 'a');
+      h.replace(15000, m, n);
+      check_str(h, n);
+      check_str(h + n, n);
+    }
+  }
+  d::set_wide_find(chosen);
+}
+
+TEST(StrSearcher, WideFilterGivesUpAndResumes) {
+  namespace d = tavo::str::pattern::detail;
+  std::string h(10000, 'a'), n = "a" + std::string(98, 'c') + "a";
+  for (const auto& v : d::wide_variants()) {
+    if (!v.available()) continue;
+    usize resume = 0;
+    auto got = v.find(reinterpret_cast<const std::uint8_t*>(h.data()), h.size(), 0,
+                      reinterpret_cast<const std::uint8_t*>(n.data()), n.size(), resume);
+    EXPECT_FALSE(got) << v.name;
+    EXPECT_GT(resume, 0u) << v.name;
+    EXPECT_LT(resume, h.size()) << v.name;
+    // Nothing before the resume point matches.
+    EXPECT_EQ(std::string_view(h).substr(0, resume + n.size() - 1).find(n), std::string_view::npos);
   }
 }
 
