@@ -100,71 +100,23 @@ char32_t next_code_point(Str& rest) noexcept {
 
 // ---- lossy chunks --------------------------------------------------------------------------
 
+// The walk of the lossy chunking (sequence by sequence, a missing byte failing like a wrong
+// one) stops where strict validation does, with `broken` the bytes it accepted: error_len of
+// them, or all the rest when the input ends inside the sequence. So the (vector) validator
+// finds each chunk.
 std::optional<Utf8LossyChunk> Utf8LossyChunksIter::next() noexcept {
   if (rest_.empty()) return std::nullopt;
-  const std::uint8_t* v = rest_.data();
-  const usize len = rest_.size();
-  // A byte past the end reads as 0, which fails every continuation test.
-  auto at = [&](usize k) -> std::uint8_t { return k < len ? v[k] : 0; };
-  auto cont = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
-  usize i = 0;
-  while (i < len) {
-    const usize start = i;
-    const std::uint8_t b = v[i++];
-    if (b >= 0x80) {
-      bool ok = true;
-      switch (UTF8_CHAR_WIDTH[b]) {
-      case 2:
-        if (!cont(at(i)))
-          ok = false;
-        else
-          ++i;
-        break;
-      case 3: {
-        std::uint8_t s = at(i);
-        if (!detail::second_byte_ok(b, s)) {
-          ok = false;
-          break;
-        }
-        ++i;
-        if (!cont(at(i))) {
-          ok = false;
-          break;
-        }
-        ++i;
-        break;
-      }
-      case 4: {
-        std::uint8_t s = at(i);
-        if (!detail::second_byte_ok(b, s)) {
-          ok = false;
-          break;
-        }
-        ++i;
-        if (!cont(at(i))) {
-          ok = false;
-          break;
-        }
-        ++i;
-        if (!cont(at(i))) {
-          ok = false;
-          break;
-        }
-        ++i;
-        break;
-      }
-      default: ok = false; break;
-      }
-      if (!ok) {
-        Utf8LossyChunk c{Str::from_utf8_unchecked(reinterpret_cast<const char*>(v), start),
-                         rest_.subspan(start, i - start)};
-        rest_ = rest_.subspan(i);
-        return c;
-      }
-    }
+  const char* p = reinterpret_cast<const char*>(rest_.data());
+  auto e = run_utf8_validation(rest_.data(), rest_.size());
+  if (!e) {
+    Utf8LossyChunk c{Str::from_utf8_unchecked(p, rest_.size()), {}};
+    rest_ = {};
+    return c;
   }
-  Utf8LossyChunk c{Str::from_utf8_unchecked(reinterpret_cast<const char*>(v), len), {}};
-  rest_ = {};
+  const usize valid = e->valid_up_to();
+  const usize broken = e->error_len() ? *e->error_len() : rest_.size() - valid;
+  Utf8LossyChunk c{Str::from_utf8_unchecked(p, valid), rest_.subspan(valid, broken)};
+  rest_ = rest_.subspan(valid + broken);
   return c;
 }
 
