@@ -1,0 +1,108 @@
+// Text to f32/f64: the driver. The grammar splits the text into sign, digits and exponent; the
+// significant digits (leading and trailing zeros dropped) give a 64-bit significand w of at most
+// 19 digits and a power of ten q. Then, cheapest first:
+// 1. zero digits: a zero of the sign; huge exponents were already cut short by the grammar;
+// 2. Clinger's fast path when w and 10^q are exact floats;
+// 3. the 128-bit product, accepted when its error cannot change the rounding (with more than
+//    19 digits the value lies between w and w + 1 times 10^q, so both must round alike);
+// 4. otherwise an exact comparison with the halfway point above the float the product gives.
+#include <limits>
+
+#include <tavo/num.hpp>
+
+#include "core/num/dec2flt/algorithm.hpp"
+
+namespace tavo::num {
+
+namespace dec2flt {
+
+namespace parse {
+fmt::Result fmt_debug(Sign s, fmt::Formatter& f) {
+  return f.write_str(s == Sign::Positive ? "Positive" : "Negative");
+}
+fmt::Result fmt_debug(const Decimal& d, fmt::Formatter& f) {
+  return f.debug_struct("Decimal")
+      .field("integral", d.integral)
+      .field("fractional", d.fractional)
+      .field("exp", d.exp)
+      .finish();
+}
+fmt::Result fmt_debug(const ParseResult& r, fmt::Formatter& f) {
+  switch (r.kind()) {
+  case ParseResult::Kind::Valid: return f.debug_tuple("Valid").field(r.decimal()).finish();
+  case ParseResult::Kind::ShortcutToInf: return f.write_str("ShortcutToInf");
+  case ParseResult::Kind::ShortcutToZero: return f.write_str("ShortcutToZero");
+  case ParseResult::Kind::Invalid: return f.write_str("Invalid");
+  }
+  TAVO_UNREACHABLE();
+}
+} // namespace parse
+
+namespace {
+
+template <class F>
+F convert(const parse::Decimal& dec) {
+  using R = rawfp::RawFloat<F>;
+  using Bits = typename R::Bits;
+  algorithm::Digits digits = algorithm::significant_digits(dec);
+  if (digits.len() == 0) return F(0);
+  algorithm::Leading lead = algorithm::leading_digits(digits);
+  if (!lead.truncated)
+    if (auto v = algorithm::fast_path<F>(lead.w, lead.q)) return *v;
+  algorithm::Approx a = algorithm::eisel_lemire<F>(lead.w, lead.q);
+  if (!lead.truncated) {
+    if (!a.ambiguous) return R::from_bits(static_cast<Bits>(a.bits()));
+  } else {
+    algorithm::Approx b = algorithm::eisel_lemire<F>(lead.w + 1, lead.q);
+    if (!a.ambiguous && !b.ambiguous && a.bits() == b.bits())
+      return R::from_bits(static_cast<Bits>(a.bits()));
+  }
+  return R::from_bits(algorithm::round_by_comparison<F>(digits, a.bits_down));
+}
+
+// "inf", "infinity" or "nan", in any case.
+template <class F>
+std::optional<F> special(Str s) {
+  auto is = [&](Str word) {
+    if (s.len() != word.len()) return false;
+    for (usize i = 0; i < s.len(); ++i)
+      if ((s.byte(i) | 0x20) != word.byte(i)) return false;
+    return true;
+  };
+  if (is("inf") || is("infinity")) return std::numeric_limits<F>::infinity();
+  if (is("nan")) return std::numeric_limits<F>::quiet_NaN();
+  return std::nullopt;
+}
+
+template <class F>
+Result<F, ParseFloatError> dec2flt(Str s) {
+  if (s.is_empty()) return Err(pfe_empty());
+  auto [sign, rest] = parse::extract_sign(s);
+  parse::ParseResult r = parse::parse_decimal(rest);
+  F v = F(0);
+  switch (r.kind()) {
+  case parse::ParseResult::Kind::Valid: v = convert<F>(r.decimal()); break;
+  case parse::ParseResult::Kind::ShortcutToInf: v = std::numeric_limits<F>::infinity(); break;
+  case parse::ParseResult::Kind::ShortcutToZero: v = F(0); break;
+  case parse::ParseResult::Kind::Invalid:
+    if (auto sp = special<F>(rest)) {
+      v = *sp;
+      break;
+    }
+    return Err(pfe_invalid());
+  }
+  return sign == parse::Sign::Negative ? -v : v;
+}
+
+} // namespace
+
+} // namespace dec2flt
+
+Result<double, ParseFloatError> parse_f64(Str text) {
+  return dec2flt::dec2flt<double>(text);
+}
+Result<float, ParseFloatError> parse_f32(Str text) {
+  return dec2flt::dec2flt<float>(text);
+}
+
+} // namespace tavo::num

@@ -1,0 +1,131 @@
+// The grammar of decimal float literals: the sign, the digits before and after the point and
+// the exponent, with the shortcuts for exponents too large for any float. Nothing here
+// computes a value; the digits are kept as views into the text.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include <tavo/fmt.hpp>
+#include <tavo/panic.hpp>
+
+namespace tavo::num::dec2flt::parse {
+
+enum class Sign : std::uint8_t { Positive, Negative };
+
+// integral.fractional × 10^exp, zeros kept as written.
+struct Decimal {
+  Str integral;
+  Str fractional;
+  std::int64_t exp = 0;
+  friend bool operator==(const Decimal&, const Decimal&) = default;
+};
+
+class ParseResult {
+ public:
+  enum class Kind : std::uint8_t { Valid, ShortcutToInf, ShortcutToZero, Invalid };
+  static ParseResult valid(Decimal d) noexcept { return ParseResult(Kind::Valid, d); }
+  static ParseResult shortcut_to_inf() noexcept { return ParseResult(Kind::ShortcutToInf, {}); }
+  static ParseResult shortcut_to_zero() noexcept { return ParseResult(Kind::ShortcutToZero, {}); }
+  static ParseResult invalid() noexcept { return ParseResult(Kind::Invalid, {}); }
+  Kind kind() const noexcept { return kind_; }
+  // Only meaningful for Valid.
+  const Decimal& decimal() const noexcept { return decimal_; }
+  friend bool operator==(const ParseResult&, const ParseResult&) = default;
+
+ private:
+  ParseResult(Kind k, Decimal d) noexcept : decimal_(d), kind_(k) {}
+  Decimal decimal_;
+  Kind kind_;
+};
+
+fmt::Result fmt_debug(Sign s, fmt::Formatter& f);
+fmt::Result fmt_debug(const Decimal& d, fmt::Formatter& f);
+fmt::Result fmt_debug(const ParseResult& r, fmt::Formatter& f);
+
+namespace detail {
+inline bool is_digit(unsigned char c) noexcept {
+  return unsigned(c - '0') < 10;
+}
+// Whether the eight bytes are all ASCII digits: each has high nibble 3 before and after adding 6
+// (which lifts ':' to '?' into 0x40-0x45; a byte that could carry fails the first test).
+inline bool eight_digits(std::uint64_t v) noexcept {
+  constexpr std::uint64_t HI = 0xF0F0F0F0F0F0F0F0, THREES = 0x3030303030303030;
+  return (v & HI) == THREES && ((v + 0x0606060606060606) & HI) == THREES;
+}
+// The end of the run of ASCII digits that starts at p.
+inline const char* eat_digits(const char* p, const char* end) noexcept {
+  while (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (!eight_digits(v)) break;
+    p += 8;
+  }
+  while (p != end && is_digit(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+inline Str sub(const char* b, const char* e) noexcept {
+  return Str::from_utf8_unchecked(b, static_cast<usize>(e - b));
+}
+} // namespace detail
+
+// A leading "+" or "-" and the rest; the text must not be empty.
+inline std::pair<Sign, Str> extract_sign(Str s, TAVO_CALLER_PARAMS) {
+  if (s.is_empty()) panicking::panic_bounds_check(0, 0, TAVO_CALLER);
+  switch (s.byte(0)) {
+  case '-': return {Sign::Negative, s.slice_unchecked(1, s.len())};
+  case '+': return {Sign::Positive, s.slice_unchecked(1, s.len())};
+  default: return {Sign::Positive, s};
+  }
+}
+
+inline ParseResult parse_exp(Str integral, Str fractional, Str rest) {
+  const char* p = rest.begin();
+  const char* end = rest.end();
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* digits = p;
+  const char* stop = detail::eat_digits(p, end);
+  if (stop == digits || stop != end) return ParseResult::invalid();
+  while (p != end && *p == '0') ++p;
+  if (end - p >= 18) {
+    // Beyond every float range, whatever the significand, unless the significand is zero:
+    // zero times any power of ten is zero (so "0e100000000000000000" is 0, not infinity).
+    auto zero = [](Str s) {
+      for (char c : s)
+        if (c != '0') return false;
+      return true;
+    };
+    if (zero(integral) && zero(fractional)) return ParseResult::shortcut_to_zero();
+    return negative ? ParseResult::shortcut_to_zero() : ParseResult::shortcut_to_inf();
+  }
+  std::int64_t e = 0;
+  for (; p != end; ++p) e = e * 10 + (*p - '0');
+  return ParseResult::valid({integral, fractional, negative ? -e : e});
+}
+
+// The text without its sign.
+inline ParseResult parse_decimal(Str s) {
+  if (s.is_empty()) return ParseResult::invalid();
+  const char* begin = s.begin();
+  const char* end = s.end();
+  const char* p = detail::eat_digits(begin, end);
+  Str integral = detail::sub(begin, p);
+  if (p == end) return ParseResult::valid({integral, Str(), 0});
+  if (*p == 'e' || *p == 'E') {
+    if (integral.is_empty()) return ParseResult::invalid(); // no digits before the exponent
+    return parse_exp(integral, Str(), detail::sub(p + 1, end));
+  }
+  if (*p == '.') {
+    const char* f = p + 1;
+    p = detail::eat_digits(f, end);
+    Str fractional = detail::sub(f, p);
+    if (integral.is_empty() && fractional.is_empty()) return ParseResult::invalid();
+    if (p == end) return ParseResult::valid({integral, fractional, 0});
+    if (*p == 'e' || *p == 'E') return parse_exp(integral, fractional, detail::sub(p + 1, end));
+  }
+  return ParseResult::invalid();
+}
+
+} // namespace tavo::num::dec2flt::parse
