@@ -210,3 +210,63 @@ TEST(FmtDebugText, UnescapedRunsAreOneWrite) {
   EXPECT_EQ(sink.str_calls, 3);
   EXPECT_EQ(sink.char_calls, 4);
 }
+
+namespace {
+struct Pair {
+  List list;
+  Map map;
+};
+fmt::Result fmt_debug(const Pair& p, fmt::Formatter& f) {
+  return f.debug_tuple("Pair").field(p.list).field(p.map).finish();
+}
+struct FooMap {
+  std::map<std::string, Foo> items;
+};
+fmt::Result fmt_debug(const FooMap& m, fmt::Formatter& f) {
+  return f.debug_map().entries(m.items).finish();
+}
+} // namespace
+
+TEST(FmtBuilders, PrettyTuplesSetsAndMapValuesNest) {
+  EXPECT_EQ(render("{:#?}"_f, Pair{{{1}}, {{{"a", 1}}}}), "Pair(\n"
+                                                          "    [\n"
+                                                          "        1,\n"
+                                                          "    ],\n"
+                                                          "    {\n"
+                                                          "        \"a\": 1,\n"
+                                                          "    },\n"
+                                                          ")");
+  // A map value continues its key's line; its own lines are indented with the entry.
+  EXPECT_EQ(render("{:#?}"_f, FooMap{{{"k", {1, "x"}}, {"m", {2, "y"}}}}), "{\n"
+                                                                           "    \"k\": Foo {\n"
+                                                                           "        a: 1,\n"
+                                                                           "        b: \"x\",\n"
+                                                                           "    },\n"
+                                                                           "    \"m\": Foo {\n"
+                                                                           "        a: 2,\n"
+                                                                           "        b: \"y\",\n"
+                                                                           "    },\n"
+                                                                           "}");
+  EXPECT_EQ(render("{:#?}"_f, Set{{1, 2}}), "{\n    1,\n    2,\n}");
+  EXPECT_EQ(render("{:?}"_f, Pair{{{}}, {{}}}), "Pair([], {})");
+}
+
+TEST(FmtDebugText, EscapesUseTheUnicodeTables) {
+  struct Case {
+    std::string got, want;
+  };
+  const Case cases[] = {
+      // Not printable beyond ASCII: format, separators, unassigned, private use, tags.
+      {render("{:?}"_f, "a\u200Bb"), "\"a\\u{200b}b\""},
+      {render("{:?}"_f, "\u2028\u00A0"), "\"\\u{2028}\\u{a0}\""},
+      {render("{:?}"_f, "\u0870|\uE000|\U000E0001"), "\"\\u{870}|\\u{e000}|\\u{e0001}\""},
+      // Printable in every plane; escapes between multi-byte characters keep the runs whole.
+      {render("{:?}"_f, "\u00e9\n\u4e2d\U0001F600\t\U00030000"),
+       "\"\u00e9\\n\u4e2d\U0001F600\\t\U00030000\""},
+      // Grapheme extension is tested for every character of a string's Debug.
+      {render("{:?}"_f, "a\u200Cb\u20DD"), "\"a\\u{200c}b\\u{20dd}\""},
+      {render("{:?}"_f, U'\U000E0100'), "'\\u{e0100}'"},
+      {render("{:?}"_f, U'\u00AD'), "'\\u{ad}'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
