@@ -7,6 +7,8 @@
 #include <tavo/btree_map.hpp>
 #include <tavo/btree_set.hpp>
 #include <tavo/cell.hpp>
+#include <tavo/char.hpp>
+#include <tavo/cow.hpp>
 #include <tavo/error.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/io.hpp>
@@ -16,8 +18,12 @@
 #include <tavo/slice.hpp>
 #include <tavo/sort.hpp>
 #include <tavo/str.hpp>
+#include <tavo/str/escape.hpp>
 #include <tavo/str/ops.hpp>
 #include <tavo/str/replace.hpp>
+#include <tavo/str/utf8.hpp>
 #include <tavo/string.hpp>
+#include <tavo/string_utf8.hpp>
 #include <tavo/system_alloc.hpp>
+#include <tavo/unicode.hpp>
 #include <tavo/vec.hpp>
