@@ -6,6 +6,9 @@
     POW10          10^0 .. 10^9 (32-bit)
     TWOPOW10       2 * 10^0 .. 2 * 10^9 (32-bit)
     POW10TO16..256 10^16, 10^32, 10^64, 10^128, 10^256 as little-endian 32-bit digits
+    POW5_INV_SPLIT 2^(bitlen(5^q) - 1 + 125) / 5^q + 1 for q < 342, as (low, high) 64-bit halves
+    POW5_SPLIT     the top 125 bits of 5^i for i < 326, as (low, high) 64-bit halves
+                   (the multipliers of the Ryu-style shortest conversion, Adams 2018)
 
 Usage: gen_float_tables.py            print the header to stdout
        gen_float_tables.py --check F  exit 1 unless file F is exactly what this prints
@@ -41,6 +44,23 @@ def cached_pow10():
             q, e = 2**63, e + 1
         rows.append((q, e, k))
     return rows
+
+
+POW5_INV_BITCOUNT = 125
+POW5_BITCOUNT = 125
+
+
+def pow5_tables():
+    inv = []
+    for q in range(342):
+        p = 5**q
+        inv.append((1 << (p.bit_length() - 1 + POW5_INV_BITCOUNT)) // p + 1)
+    split = []
+    for i in range(326):
+        p = 5**i
+        shift = p.bit_length() - POW5_BITCOUNT
+        split.append(p >> shift if shift >= 0 else p << -shift)
+    return inv, split
 
 
 def digits32(v):
@@ -92,6 +112,17 @@ def render():
         w(f"inline constexpr std::uint32_t POW10TO{p}[{len(d)}] = {{")
         for i in range(0, len(d), 6):
             w("    " + ", ".join(f"0x{x:08x}" for x in d[i:i + 6]) + ",")
+        w("};")
+    w("")
+    w(f"inline constexpr int POW5_INV_BITCOUNT = {POW5_INV_BITCOUNT};")
+    w(f"inline constexpr int POW5_BITCOUNT = {POW5_BITCOUNT};")
+    inv, split = pow5_tables()
+    for name, rows, what in (("POW5_INV_SPLIT", inv, "2^(bitlen(5^q) - 1 + 125) / 5^q + 1"),
+                             ("POW5_SPLIT", split, "the top 125 bits of 5^i")):
+        w(f"// {what}: {{low 64 bits, high 64 bits}}.")
+        w(f"inline constexpr std::uint64_t {name}[{len(rows)}][2] = {{")
+        for x in rows:
+            w(f"    {{0x{x & (2**64 - 1):016x}, 0x{x >> 64:016x}}},")
         w("};")
     w("")
     w("} // namespace tavo::num::flt2dec::tables")

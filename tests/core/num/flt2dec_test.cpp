@@ -1,6 +1,6 @@
 // Float to decimal below the formatting interface: decode against long-double arithmetic, the
-// shortest digits against std::to_chars, Grisu against Dragon (with the rate at which Grisu
-// declines), the exact digits against glibc's exact printf, the digit cap against the longest
+// shortest digits against std::to_chars, Grisu and the Ryu-style path against Dragon (with the
+// rate at which Grisu declines), the exact digits against glibc's exact printf, the digit cap against the longest
 // exact expansions, the layouts part by part, and every assertion message.
 //
 // TAVO_FLOAT_SAMPLES (default 30000) sets the random samples of the shortest tests;
@@ -200,6 +200,8 @@ void check_shortest(F v, usize& declined) {
     ASSERT_FALSE(round_up(std::span(up.digits.data(), up.digits.size())));
     ASSERT_EQ(dragon, up) << v;
   }
+  char rbuf[MAX_SIG_DIGITS];
+  ASSERT_EQ(sci(ryu::format_shortest(d, rbuf)), dragon) << v;
   if (std::optional<DigitsExp> g = grisu::format_shortest_opt(d, gbuf))
     ASSERT_EQ(sci(*g), dragon) << v;
   else

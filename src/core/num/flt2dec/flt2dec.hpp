@@ -53,6 +53,17 @@ DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
 DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit);
 } // namespace grisu
 
+namespace ryu {
+// Shortest digits by Ryu-style exact 128-bit scaling: the same digits as Dragon, never declines.
+// Values from decode only (the interval must be the one of a binary float).
+DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
+} // namespace ryu
+
+// The shortest digits the producers use: the Ryu-style path.
+inline DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
+  return ryu::format_shortest(d, buf);
+}
+
 namespace dragon {
 DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
 DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit);
