@@ -156,6 +156,14 @@ constexpr void* dangling(usize align) noexcept {
   return reinterpret_cast<void*>(align);
 }
 
+// The amortised rule: max(2 x capacity, required, the minimum of 8 for one-byte elements, else 4).
+constexpr usize amortized_capacity(usize cap, usize required, usize elem_size) noexcept {
+  const usize doubled = cap > ~usize(0) / 2 ? ~usize(0) : 2 * cap;
+  const usize c = doubled > required ? doubled : required;
+  const usize min_cap = elem_size == 1 ? 8 : 4;
+  return c < min_cap ? min_cap : c;
+}
+
 // Amortised (exact = false) or exact growth to room for len + additional elements. On failure
 // the buffer is unchanged and *err tells why.
 TAVO_API bool try_reserve(Buf& b, usize len, usize additional, bool exact, const Elem& e,
@@ -166,13 +174,6 @@ TAVO_API void reserve(Buf& b, usize len, usize additional, bool exact, const Ele
 TAVO_API void allocate(Buf& b, usize n, bool zeroed, const Elem& e);
 // Shrinks the capacity to `amount` (at least the length; the caller checks). Zero frees.
 TAVO_API void shrink(Buf& b, usize len, usize amount, const Elem& e);
-// Gives the memory back; the buffer then owns nothing.
-inline void release(Buf& b, const Elem& e) noexcept {
-  if (b.cap != 0) __tavo_dealloc(b.ptr, b.cap * e.size, e.align);
-  b.ptr = dangling(e.align);
-  b.cap = 0;
-}
-
 // "capacity overflow"
 [[noreturn]] TAVO_API TAVO_COLD void capacity_overflow();
 

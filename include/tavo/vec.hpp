@@ -85,11 +85,11 @@ class Vec {
   using tavo_trivially_relocatable = void;
 
   // Empty; owns no memory.
-  Vec() noexcept : buf_{alloc::raw::dangling(alignof(T)), 0}, len_(0) {}
+  Vec() noexcept : ptr_(dangling_ptr()), end_(ptr_), cap_(ptr_) {}
   // Room for exactly n elements (none when n is 0).
   static Vec with_capacity(usize n) {
     Vec v;
-    alloc::raw::allocate(v.buf_, n, false, ELEM);
+    v.raw_allocate(n);
     return v;
   }
   Vec(std::initializer_list<T> items) : Vec() { copy_in_exact(items.begin(), items.size()); }
@@ -115,9 +115,9 @@ class Vec {
     if (it == end) return v;
     usize remaining = 0;
     if constexpr (std::ranges::sized_range<R>) remaining = usize(std::ranges::size(range)) - 1;
-    alloc::raw::allocate(v.buf_, remaining == ~usize(0) ? remaining : remaining + 1, false, ELEM);
+    v.raw_allocate(remaining == ~usize(0) ? remaining : remaining + 1);
     for (; it != end; ++it) {
-      if (v.len_ == v.buf_.cap) {
+      if (v.end_ == v.cap_) {
         usize left = 0;
         if constexpr (std::ranges::sized_range<R>) left = remaining;
         v.reserve(left == ~usize(0) ? left : left + 1);
@@ -130,19 +130,22 @@ class Vec {
 
   // A copy has exactly the source's length as capacity.
   Vec(const Vec& other) requires std::is_copy_constructible_v<T> : Vec() {
-    copy_in_exact(other.data(), other.len_);
+    copy_in_exact(other.data(), other.len());
   }
   // Keeps this buffer: no reallocation when it is already large enough.
   Vec& operator=(const Vec& other) requires std::is_copy_constructible_v<T> {
     if (this != &other) clone_from(other);
     return *this;
   }
-  Vec(Vec&& other) noexcept : buf_(other.buf_), len_(other.len_) { other.reset(); }
+  Vec(Vec&& other) noexcept : ptr_(other.ptr_), end_(other.end_), cap_(other.cap_) {
+    other.reset();
+  }
   Vec& operator=(Vec&& other) noexcept {
     if (this != &other) {
       drop();
-      buf_ = other.buf_;
-      len_ = other.len_;
+      ptr_ = other.ptr_;
+      end_ = other.end_;
+      cap_ = other.cap_;
       other.reset();
     }
     return *this;
@@ -151,60 +154,60 @@ class Vec {
 
   Vec clone() const requires std::is_copy_constructible_v<T> { return Vec(*this); }
   void clone_from(const Vec& other) requires std::is_copy_constructible_v<T> {
-    truncate(other.len_);
-    std::copy(other.data(), other.data() + len_, data());
-    extend_from_slice(std::span<const T>(other.data() + len_, other.len_ - len_));
+    truncate(other.len());
+    std::copy(other.data(), other.data() + len(), data());
+    extend_from_slice(std::span<const T>(other.data() + len(), other.len() - len()));
   }
 
   // ---- size and storage --------------------------------------------------------------------
-  usize len() const noexcept { return len_; }
-  usize size() const noexcept { return len_; }
-  usize capacity() const noexcept { return buf_.cap; }
-  bool is_empty() const noexcept { return len_ == 0; }
-  bool empty() const noexcept { return len_ == 0; }
+  usize len() const noexcept { return usize(end_ - ptr_); }
+  usize size() const noexcept { return len(); }
+  usize capacity() const noexcept { return usize(cap_ - ptr_); }
+  bool is_empty() const noexcept { return end_ == ptr_; }
+  bool empty() const noexcept { return end_ == ptr_; }
 
   // Never null: an empty Vec's pointer is its element alignment.
-  T* data() noexcept { return static_cast<T*>(buf_.ptr); }
-  const T* data() const noexcept { return static_cast<const T*>(buf_.ptr); }
+  T* data() noexcept { return ptr_; }
+  const T* data() const noexcept { return ptr_; }
   const T* as_ptr() const noexcept { return data(); }
   T* as_mut_ptr() noexcept { return data(); }
 
-  std::span<T> as_mut_slice() noexcept { return {data(), len_}; }
-  std::span<const T> as_slice() const noexcept { return {data(), len_}; }
+  std::span<T> as_mut_slice() noexcept { return {data(), len()}; }
+  std::span<const T> as_slice() const noexcept { return {data(), len()}; }
   operator std::span<T>() noexcept { return as_mut_slice(); }
   operator std::span<const T>() const noexcept { return as_slice(); }
 
   // The allocated room past the length, for writing before set_len (trivial types only).
   std::span<T> spare_capacity_mut() noexcept requires std::is_trivially_copyable_v<T> {
-    return {data() + len_, buf_.cap - len_};
+    return {end_, usize(cap_ - end_)};
   }
   // The caller vouches that the first n elements are initialised and n <= capacity.
-  void set_len(usize n) noexcept { len_ = n; }
+  void set_len(usize n) noexcept { end_ = ptr_ + n; }
 
   // ---- element access ------------------------------------------------------------------------
   T& operator[](usize i) {
-    if (i >= len_) [[unlikely]]
-      vec_detail::index_fail(i, len_);
+    if (i >= len()) [[unlikely]]
+      vec_detail::index_fail(i, len());
     return data()[i];
   }
   const T& operator[](usize i) const {
-    if (i >= len_) [[unlikely]]
-      vec_detail::index_fail(i, len_);
+    if (i >= len()) [[unlikely]]
+      vec_detail::index_fail(i, len());
     return data()[i];
   }
-  T* get(usize i) noexcept { return i < len_ ? data() + i : nullptr; }
-  const T* get(usize i) const noexcept { return i < len_ ? data() + i : nullptr; }
-  T* first() noexcept { return len_ ? data() : nullptr; }
-  const T* first() const noexcept { return len_ ? data() : nullptr; }
-  T* last() noexcept { return len_ ? data() + len_ - 1 : nullptr; }
-  const T* last() const noexcept { return len_ ? data() + len_ - 1 : nullptr; }
+  T* get(usize i) noexcept { return i < len() ? data() + i : nullptr; }
+  const T* get(usize i) const noexcept { return i < len() ? data() + i : nullptr; }
+  T* first() noexcept { return len() ? data() : nullptr; }
+  const T* first() const noexcept { return len() ? data() : nullptr; }
+  T* last() noexcept { return len() ? data() + len() - 1 : nullptr; }
+  const T* last() const noexcept { return len() ? data() + len() - 1 : nullptr; }
 
   T* begin() noexcept { return data(); }
-  T* end() noexcept { return data() + len_; }
+  T* end() noexcept { return data() + len(); }
   const T* begin() const noexcept { return data(); }
-  const T* end() const noexcept { return data() + len_; }
+  const T* end() const noexcept { return data() + len(); }
   const T* cbegin() const noexcept { return data(); }
-  const T* cend() const noexcept { return data() + len_; }
+  const T* cend() const noexcept { return data() + len(); }
   reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
   reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
   const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
@@ -217,11 +220,11 @@ class Vec {
   // ---- growth --------------------------------------------------------------------------------
   // Room for at least `additional` more elements, amortised.
   void reserve(usize additional) {
-    if (buf_.cap - len_ < additional) alloc::raw::reserve(buf_, len_, additional, false, ELEM);
+    if (capacity() - len() < additional) raw_reserve(additional, false);
   }
   // Room for exactly `additional` more elements (if not there already).
   void reserve_exact(usize additional) {
-    if (buf_.cap - len_ < additional) alloc::raw::reserve(buf_, len_, additional, true, ELEM);
+    if (capacity() - len() < additional) raw_reserve(additional, true);
   }
   Result<void, TryReserveError> try_reserve(usize additional) noexcept {
     return try_grow(additional, false);
@@ -231,37 +234,36 @@ class Vec {
   }
   // Capacity down to the length; an empty Vec gives its memory back.
   void shrink_to_fit() {
-    if (buf_.cap > len_) alloc::raw::shrink(buf_, len_, len_, ELEM);
+    if (cap_ != end_) raw_shrink(len());
   }
   // Capacity down to max(length, min_capacity); panics if that exceeds the capacity.
-  void shrink_to(usize min_capacity) {
-    alloc::raw::shrink(buf_, len_, std::max(len_, min_capacity), ELEM);
-  }
+  void shrink_to(usize min_capacity) { raw_shrink(std::max(len(), min_capacity)); }
 
   // ---- adding and removing -------------------------------------------------------------------
   // By value, so pushing one of the Vec's own elements stays valid across growth.
   void push(T value) {
-    if (len_ == buf_.cap) [[unlikely]]
+    // Length and capacity are kept as pointers: an element store cannot alias them (u64
+    // elements would alias a usize), so a loop of pushes keeps them in registers.
+    if (end_ == cap_) [[unlikely]]
       grow_one();
-    ::new (static_cast<void*>(data() + len_)) T(std::move(value));
-    ++len_;
+    ::new (static_cast<void*>(end_)) T(std::move(value));
+    ++end_;
   }
   void push_back(T value) { push(std::move(value)); }
   template <class... A>
   T& emplace_back(A&&... args) {
-    if (len_ == buf_.cap) [[unlikely]] {
+    if (end_ == cap_) [[unlikely]] {
       T tmp(std::forward<A>(args)...); // the arguments may refer into this Vec
       grow_one();
-      ::new (static_cast<void*>(data() + len_)) T(std::move(tmp));
+      ::new (static_cast<void*>(end_)) T(std::move(tmp));
     } else {
-      ::new (static_cast<void*>(data() + len_)) T(std::forward<A>(args)...);
+      ::new (static_cast<void*>(end_)) T(std::forward<A>(args)...);
     }
-    return data()[len_++];
+    return *end_++;
   }
   std::optional<T> pop() {
-    if (len_ == 0) return std::nullopt;
-    --len_;
-    T* p = data() + len_;
+    if (end_ == ptr_) return std::nullopt;
+    T* p = --end_;
     std::optional<T> out(std::move(*p));
     p->~T();
     return out;
@@ -269,110 +271,110 @@ class Vec {
 
   // Inserts before position `index`, shifting the tail up.
   void insert(usize index, T value, TAVO_CALLER_PARAMS) {
-    if (index > len_) [[unlikely]]
-      vec_detail::insert_index_fail(index, len_, TAVO_CALLER);
-    if (len_ == buf_.cap) grow_one();
+    if (index > len()) [[unlikely]]
+      vec_detail::insert_index_fail(index, len(), TAVO_CALLER);
+    if (end_ == cap_) grow_one();
     T* p = data();
     if constexpr (is_trivially_relocatable_v<T>) {
       std::memmove(static_cast<void*>(p + index + 1), static_cast<const void*>(p + index),
-                   (len_ - index) * sizeof(T));
+                   (len() - index) * sizeof(T));
       ::new (static_cast<void*>(p + index)) T(std::move(value));
-    } else if (index == len_) {
-      ::new (static_cast<void*>(p + len_)) T(std::move(value));
+    } else if (index == len()) {
+      ::new (static_cast<void*>(p + len())) T(std::move(value));
     } else {
-      ::new (static_cast<void*>(p + len_)) T(std::move(p[len_ - 1]));
-      std::move_backward(p + index, p + len_ - 1, p + len_);
+      ::new (static_cast<void*>(p + len())) T(std::move(p[len() - 1]));
+      std::move_backward(p + index, p + len() - 1, p + len());
       p[index] = std::move(value);
     }
-    ++len_;
+    ++end_;
   }
   // Removes and returns the element at `index`, shifting the tail down.
   T remove(usize index, TAVO_CALLER_PARAMS) {
-    if (index >= len_) [[unlikely]]
-      vec_detail::remove_index_fail(index, len_, TAVO_CALLER);
+    if (index >= len()) [[unlikely]]
+      vec_detail::remove_index_fail(index, len(), TAVO_CALLER);
     T* p = data();
     T out(std::move(p[index]));
     if constexpr (is_trivially_relocatable_v<T>) {
       p[index].~T();
       std::memmove(static_cast<void*>(p + index), static_cast<const void*>(p + index + 1),
-                   (len_ - index - 1) * sizeof(T));
+                   (len() - index - 1) * sizeof(T));
     } else {
-      std::move(p + index + 1, p + len_, p + index);
-      p[len_ - 1].~T();
+      std::move(p + index + 1, p + len(), p + index);
+      p[len() - 1].~T();
     }
-    --len_;
+    --end_;
     return out;
   }
   // Removes the element at `index` and puts the last one in its place (order not kept).
   T swap_remove(usize index, TAVO_CALLER_PARAMS) {
-    if (index >= len_) [[unlikely]]
-      vec_detail::swap_remove_index_fail(index, len_, TAVO_CALLER);
+    if (index >= len()) [[unlikely]]
+      vec_detail::swap_remove_index_fail(index, len(), TAVO_CALLER);
     T* p = data();
     T out(std::move(p[index]));
-    if (index != len_ - 1) p[index] = std::move(p[len_ - 1]);
-    p[len_ - 1].~T();
-    --len_;
+    if (index != len() - 1) p[index] = std::move(p[len() - 1]);
+    p[len() - 1].~T();
+    --end_;
     return out;
   }
   // Keeps [0, at) and returns [at, len) in a new Vec of exactly that capacity.
   Vec split_off(usize at, TAVO_CALLER_PARAMS) {
-    if (at > len_) [[unlikely]]
-      vec_detail::split_off_fail(at, len_, TAVO_CALLER);
-    Vec other = with_capacity(len_ - at);
+    if (at > len()) [[unlikely]]
+      vec_detail::split_off_fail(at, len(), TAVO_CALLER);
+    Vec other = with_capacity(len() - at);
     if constexpr (is_trivially_relocatable_v<T>) {
-      if (len_ > at)
-        std::memcpy(static_cast<void*>(other.data()), data() + at, (len_ - at) * sizeof(T));
+      if (len() > at)
+        std::memcpy(static_cast<void*>(other.data()), data() + at, (len() - at) * sizeof(T));
     } else {
-      vec_detail::relocate<T>(other.data(), data() + at, len_ - at);
+      vec_detail::relocate<T>(other.data(), data() + at, len() - at);
     }
-    other.len_ = len_ - at;
-    len_ = at;
+    other.end_ = other.ptr_ + (len() - at);
+    end_ = ptr_ + at;
     return other;
   }
   // Drops the elements from n on; the capacity stays.
   void truncate(usize n) noexcept {
-    if (n >= len_) return;
-    usize old = len_;
-    len_ = n;
-    vec_detail::destroy(data() + n, old - n);
+    if (n >= len()) return;
+    const usize old = len();
+    end_ = ptr_ + n;
+    vec_detail::destroy(ptr_ + n, old - n);
   }
   void clear() noexcept { truncate(0); }
   void resize(usize n, const T& value) requires std::is_copy_constructible_v<T> {
-    if (n <= len_) {
+    if (n <= len()) {
       truncate(n);
       return;
     }
-    reserve(n - len_);
-    while (len_ < n) push_unchecked(value);
+    reserve(n - len());
+    while (len() < n) push_unchecked(value);
   }
   // Keeps the elements for which pred is true, in order.
   template <class F>
   void retain(F&& pred) {
     usize del = 0;
     T* p = data();
-    for (usize i = 0; i < len_; ++i) {
+    for (usize i = 0; i < len(); ++i) {
       if (!pred(std::as_const(p[i])))
         ++del;
       else if (del > 0)
         std::swap(p[i - del], p[i]);
     }
-    if (del > 0) truncate(len_ - del);
+    if (del > 0) truncate(len() - del);
   }
 
   // `items` may be part of this very Vec.
   void extend_from_slice(std::span<const T> items) requires std::is_copy_constructible_v<T> {
     const T* src = items.data();
     const usize n = items.size();
-    if (buf_.cap - len_ < n) {
+    if (capacity() - len() < n) {
       const auto at = reinterpret_cast<std::uintptr_t>(src);
       const auto lo = reinterpret_cast<std::uintptr_t>(data());
-      const bool inside = at >= lo && at < lo + len_ * sizeof(T);
+      const bool inside = at >= lo && at < lo + len() * sizeof(T);
       reserve(n);
       if (inside) src = data() + (at - lo) / sizeof(T);
     }
     if constexpr (std::is_trivially_copyable_v<T>) {
-      if (n) std::memcpy(static_cast<void*>(data() + len_), src, n * sizeof(T));
-      len_ += n;
+      if (n) std::memcpy(static_cast<void*>(data() + len()), src, n * sizeof(T));
+      end_ += n;
     } else {
       for (usize i = 0; i < n; ++i) push_unchecked(src[i]);
     }
@@ -388,15 +390,15 @@ class Vec {
   }
   // Moves all of other's elements to the end of this one; other is left empty (its capacity stays).
   void append(Vec& other) {
-    reserve(other.len_);
+    reserve(other.len());
     if constexpr (is_trivially_relocatable_v<T>) {
-      if (other.len_)
-        std::memcpy(static_cast<void*>(data() + len_), other.data(), other.len_ * sizeof(T));
+      if (other.len())
+        std::memcpy(static_cast<void*>(data() + len()), other.data(), other.len() * sizeof(T));
     } else {
-      vec_detail::relocate<T>(data() + len_, other.data(), other.len_);
+      vec_detail::relocate<T>(data() + len(), other.data(), other.len());
     }
-    len_ += other.len_;
-    other.len_ = 0;
+    end_ += other.len();
+    other.end_ = other.ptr_;
   }
 
   // `items` repeated n times, built with about log2(n) doubling copies; capacity exactly len * n.
@@ -414,7 +416,7 @@ class Vec {
     }
     if (written < total)
       std::memcpy(static_cast<void*>(p + written), p, (total - written) * sizeof(T));
-    v.len_ = total;
+    v.end_ = v.ptr_ + total;
     return v;
   }
 
@@ -423,8 +425,9 @@ class Vec {
   // (or the dangling pointer with cap 0), holding len live elements.
   static Vec from_raw_parts(T* ptr, usize len, usize cap) noexcept {
     Vec v;
-    v.buf_ = {ptr, cap};
-    v.len_ = len;
+    v.ptr_ = ptr;
+    v.end_ = ptr + len;
+    v.cap_ = ptr + cap;
     return v;
   }
   struct RawParts {
@@ -434,7 +437,7 @@ class Vec {
   };
   // Gives up ownership; the caller frees the memory (or rebuilds a Vec from it).
   RawParts into_raw_parts() && noexcept {
-    RawParts r{data(), len_, buf_.cap};
+    RawParts r{ptr_, len(), capacity()};
     reset();
     return r;
   }
@@ -457,39 +460,73 @@ class Vec {
  private:
   static constexpr const alloc::raw::Elem& ELEM = vec_detail::ELEM<T>;
 
-  void reset() noexcept {
-    buf_ = {alloc::raw::dangling(alignof(T)), 0};
-    len_ = 0;
-  }
+  static T* dangling_ptr() noexcept { return static_cast<T*>(alloc::raw::dangling(alignof(T))); }
+  void reset() noexcept { ptr_ = end_ = cap_ = dangling_ptr(); }
   void drop() noexcept {
-    vec_detail::destroy(data(), len_);
-    alloc::raw::release(buf_, ELEM);
-    len_ = 0;
+    vec_detail::destroy(ptr_, len());
+    if (cap_ != ptr_) __tavo_dealloc(ptr_, capacity() * sizeof(T), alignof(T));
   }
-  [[gnu::noinline]] void grow_one() { alloc::raw::reserve(buf_, len_, 1, false, ELEM); }
+  // The shared paths work on the storage as (pointer, capacity).
+  alloc::raw::Buf buf() const noexcept { return {ptr_, capacity()}; }
+  void adopt(const alloc::raw::Buf& b, usize len) noexcept {
+    ptr_ = static_cast<T*>(b.ptr);
+    end_ = ptr_ + len;
+    cap_ = ptr_ + b.cap;
+  }
+  void raw_allocate(usize n) {
+    alloc::raw::Buf b = buf();
+    alloc::raw::allocate(b, n, false, ELEM);
+    adopt(b, 0);
+  }
+  void raw_reserve(usize additional, bool exact) {
+    alloc::raw::Buf b = buf();
+    const usize n = len();
+    alloc::raw::reserve(b, n, additional, exact, ELEM);
+    adopt(b, n);
+  }
+  void raw_shrink(usize amount) {
+    alloc::raw::Buf b = buf();
+    const usize n = len();
+    alloc::raw::shrink(b, n, amount, ELEM);
+    adopt(b, n);
+  }
+  // Out of line and given the storage by value, not `this`, so a Vec whose address is never
+  // taken stays in registers through a loop of pushes.
+  [[gnu::noinline]] static alloc::raw::Buf grown_by_one(alloc::raw::Buf b, usize len) {
+    alloc::raw::reserve(b, len, 1, false, ELEM);
+    return b;
+  }
+  void grow_one() {
+    const usize n = len();
+    adopt(grown_by_one(buf(), n), n);
+  }
   Result<void, TryReserveError> try_grow(usize additional, bool exact) noexcept {
-    if (buf_.cap - len_ >= additional) return {};
+    if (capacity() - len() >= additional) return {};
     TryReserveError e = TryReserveError::capacity_overflow();
-    if (alloc::raw::try_reserve(buf_, len_, additional, exact, ELEM, &e)) return {};
-    return Err(e);
+    alloc::raw::Buf b = buf();
+    const usize n = len();
+    if (!alloc::raw::try_reserve(b, n, additional, exact, ELEM, &e)) return Err(e);
+    adopt(b, n);
+    return {};
   }
   template <class U>
   void push_unchecked(U&& x) {
-    ::new (static_cast<void*>(data() + len_)) T(std::forward<U>(x));
-    ++len_;
+    ::new (static_cast<void*>(end_)) T(std::forward<U>(x));
+    ++end_;
   }
   void copy_in_exact(const T* src, usize n) {
-    alloc::raw::allocate(buf_, n, false, ELEM);
+    raw_allocate(n);
     if constexpr (std::is_trivially_copyable_v<T>) {
-      if (n) std::memcpy(static_cast<void*>(data()), src, n * sizeof(T));
-      len_ = n;
+      if (n) std::memcpy(static_cast<void*>(ptr_), src, n * sizeof(T));
+      end_ = ptr_ + n;
     } else {
       for (usize i = 0; i < n; ++i) push_unchecked(src[i]);
     }
   }
 
-  alloc::raw::Buf buf_;
-  usize len_;
+  T* ptr_;
+  T* end_; // ptr_ + length
+  T* cap_; // ptr_ + capacity
 };
 
 } // namespace tavo

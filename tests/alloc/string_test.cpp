@@ -217,16 +217,43 @@ TEST(Format, CapacityEstimate) {
   }
 }
 
-TEST(Format, StartsWithTheEstimate) {
+// format() must give exactly what writing into a String of the estimated capacity gives (the
+// same text and, by the growth rule, the same capacity), whichever way the text arrives.
+template <fmt::detail::Lit S, class... A>
+void expect_as_if_grown(fmt::Template<S>, const A&... a) {
+  auto b = fmt::Template<S>::bind(a...);
+  String grown = String::with_capacity(fmt::estimated_capacity(b.arguments()));
+  StringWriter w(grown);
+  ASSERT_TRUE(fmt::write(w, b.arguments()).is_ok());
+  const String got = format(b.arguments());
+  EXPECT_EQ(got, grown);
+  EXPECT_EQ(got.capacity(), grown.capacity()) << std_of(grown);
+}
+
+TEST(Format, SameStringAsGrowingFromTheEstimate) {
+  AllocLog log;
+  const std::string long_text(300, 'x');
+  const Str long_str(long_text);
+  expect_as_if_grown("{} is not much"_f, 7);
+  expect_as_if_grown("x = {}, and that is plenty"_f, 7);
+  expect_as_if_grown("just text {{}}"_f);
+  expect_as_if_grown(""_f);
+  expect_as_if_grown("{}"_f, Str(""));
+  expect_as_if_grown("{:?} {}"_f, Str("tab\t \u00e9 \U0001F600 \"q\""), U'\U0001F600');
+  expect_as_if_grown("{:\u00e9>300}|"_f, 1);       // 299 two-byte fill characters, one at a time
+  expect_as_if_grown("{:>255}{}"_f, 1, U'\u00e9'); // a character that crosses the stack's end
+  expect_as_if_grown("[{}][{}][{}]"_f, long_str, long_str, long_str);
+  expect_as_if_grown("ab{}"_f, long_str);
+}
+
+TEST(Format, ShortResultsAllocateOnceAtTheirFinalCapacity) {
   AllocLog log;
   const int x = 7;
-  String a = format("{} is not much"_f, x); // "" + " is not much" (12 < 16): nothing up front
+  String a = format("{} is not much"_f, x);
   EXPECT_EQ(a, "7 is not much");
-  ASSERT_FALSE(log.calls.empty());
-  EXPECT_EQ(log.calls[0], (AllocCall{AllocCall::Alloc, 8, 1, 0})); // the first argument's growth
+  EXPECT_EQ(log.calls, (std::vector<AllocCall>{{AllocCall::Alloc, a.capacity(), 1, 0}}));
   log.clear_calls();
   String b = format("x = {}, and that is plenty"_f, x); // room for twice the pieces
-  EXPECT_EQ(b, "x = 7, and that is plenty");
   const usize doubled = 2 * (std::strlen("x = ") + std::strlen(", and that is plenty"));
   EXPECT_EQ(log.calls, (std::vector<AllocCall>{{AllocCall::Alloc, doubled, 1, 0}}));
   EXPECT_EQ(b.capacity(), doubled);

@@ -32,13 +32,7 @@ bool try_reserve(Buf& b, usize len, usize additional, bool exact, const Elem& e,
     *err = TryReserveError::capacity_overflow();
     return false;
   }
-  usize new_cap = required;
-  if (!exact) {
-    const usize doubled = b.cap > ~usize(0) / 2 ? ~usize(0) : 2 * b.cap;
-    new_cap = doubled > required ? doubled : required;
-    const usize min_cap = e.size == 1 ? 8 : 4;
-    if (new_cap < min_cap) new_cap = min_cap;
-  }
+  const usize new_cap = exact ? required : amortized_capacity(b.cap, required, e.size);
   usize bytes;
   if (__builtin_mul_overflow(new_cap, e.size, &bytes)) {
     *err = TryReserveError::capacity_overflow();

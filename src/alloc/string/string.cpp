@@ -108,15 +108,101 @@ usize estimated_capacity(const Arguments& args) noexcept {
 
 } // namespace fmt
 
+namespace {
+
+// The sink of format(). It gives the same String as writing into one of the estimated capacity
+// would (same text, same capacity by the growth rule), but short results are gathered on the
+// stack and allocated once, at their final capacity, instead of growing step by step.
+class FormatSink final : public fmt::Write {
+ public:
+  explicit FormatSink(usize cap) noexcept : cap_(cap) {}
+  fmt::Result write_str(Str s) override {
+    append(s.data(), s.len());
+    return {};
+  }
+  fmt::Result write_char(char32_t c) override {
+    if (c < 0x80) {
+      const char b = static_cast<char>(c);
+      append(&b, 1);
+      return {};
+    }
+    if (!is_scalar(c)) c = U'\uFFFD';
+    char buf[4];
+    append(buf, unicode::encode_utf8(c, buf));
+    return {};
+  }
+  String finish() {
+    if (spilled_) return std::move(heap_);
+    String s = String::with_capacity(cap_);
+    if (len_ != 0) std::memcpy(s.as_mut_vec().data(), stack_, len_);
+    s.as_mut_vec().set_len(len_);
+    return s;
+  }
+
+ private:
+  void append(const char* p, usize n) {
+    if (!spilled_ && n <= sizeof stack_ - len_) [[likely]] {
+      if (cap_ - len_ < n) cap_ = alloc::raw::amortized_capacity(cap_, len_ + n, 1);
+      copy_short(stack_ + len_, p, n);
+      len_ += n;
+      return;
+    }
+    spill(p, n);
+  }
+  // Most pieces and numbers are short: copy them without calling memcpy.
+  static void copy_short(char* d, const char* s, usize n) {
+    if (n > 16) {
+      std::memcpy(d, s, n);
+    } else if (n >= 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, s, 8);
+      std::memcpy(&b, s + n - 8, 8);
+      std::memcpy(d, &a, 8);
+      std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      std::memcpy(d, &a, 4);
+      std::memcpy(d + n - 4, &b, 4);
+    } else if (n > 0) {
+      d[0] = s[0];
+      d[n / 2] = s[n / 2];
+      d[n - 1] = s[n - 1];
+    }
+  }
+  // Too long for the stack: continue in a String of the capacity reached so far.
+  [[gnu::noinline]] void spill(const char* p, usize n) {
+    const Str text = Str::from_utf8_unchecked(p, n);
+    if (!spilled_) {
+      usize required;
+      if (__builtin_add_overflow(len_, n, &required)) alloc::raw::capacity_overflow();
+      if (cap_ - len_ < n) cap_ = alloc::raw::amortized_capacity(cap_, required, 1);
+      heap_ = String::with_capacity(cap_);
+      std::memcpy(heap_.as_mut_vec().data(), stack_, len_);
+      heap_.as_mut_vec().set_len(len_);
+      spilled_ = true;
+    }
+    heap_.push_str(text);
+  }
+
+  usize cap_; // the capacity the String has at this point
+  usize len_ = 0;
+  bool spilled_ = false;
+  String heap_;
+  char stack_[256];
+};
+
+} // namespace
+
 String format(const fmt::Arguments& args) {
-  String s = String::with_capacity(fmt::estimated_capacity(args));
-  StringWriter w(s);
-  if (fmt::write(w, args).is_err()) {
+  FormatSink sink(fmt::estimated_capacity(args));
+  if (fmt::write(sink, args).is_err()) {
     static const fmt::Error error{};
     result::unwrap_failed("a formatting trait implementation returned an error",
                           fmt::debug_arg(error), TAVO_HERE());
   }
-  return s;
+  return sink.finish();
 }
 
 } // namespace tavo
