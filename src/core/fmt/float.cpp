@@ -1,5 +1,8 @@
 // The formatting operations of float and double: the sign mode and the producer chosen by the
 // interface and the precision, the digits in a stack buffer, the result padded as parts.
+#include <cstring>
+#include <new>
+
 #include <tavo/fmt/float.hpp>
 #include <tavo/fmt/parts.hpp>
 
@@ -17,24 +20,52 @@ using numfmt::Part;
 // of the smallest exponent).
 constexpr usize EXACT_BUF = 1024;
 
-// Part has no default state; the producers overwrite every part they return.
-#define TAVO_PARTS4                                                                                \
-  { Part::zero(0), Part::zero(0), Part::zero(0), Part::zero(0) }
-#define TAVO_PARTS6                                                                                \
-  { Part::zero(0), Part::zero(0), Part::zero(0), Part::zero(0), Part::zero(0), Part::zero(0) }
+// Room for N parts, left uninitialised: the producers write every part they return.
+template <usize N>
+struct PartBuf {
+  alignas(Part) unsigned char raw[N * sizeof(Part)];
+  std::span<Part> span() noexcept { return {std::launder(reinterpret_cast<Part*>(raw)), N}; }
+};
+
+// Without a width a short text is assembled on the stack and written at once; anything else
+// goes through the padding of parts.
+Result emit(Formatter& f, const numfmt::Formatted& text) {
+  constexpr usize FLAT = 128;
+  if (!f.width()) {
+    char out[FLAT];
+    usize n = text.sign.len();
+    std::memcpy(out, text.sign.data(), n);
+    for (const Part& p : text.parts) {
+      usize len = p.len();
+      if (len > FLAT - n) return f.write_formatted_parts(text);
+      switch (p.kind()) {
+      case Part::Kind::Copy: std::memcpy(out + n, p.bytes(), len); break;
+      case Part::Kind::Zero: std::memset(out + n, '0', len); break;
+      case Part::Kind::Num: {
+        std::uint16_t v = p.value();
+        for (usize i = len; i-- > 0; v /= 10) out[n + i] = static_cast<char>('0' + v % 10);
+        break;
+      }
+      }
+      n += len;
+    }
+    return f.write_str(Str::from_utf8_unchecked(out, n));
+  }
+  return f.pad_formatted_parts(text);
+}
 
 template <class F>
 Result decimal_exact(Formatter& f, F v, Sign sign, usize precision) {
   char buf[EXACT_BUF];
-  Part parts[4] = TAVO_PARTS4;
-  return f.pad_formatted_parts(flt2dec::to_exact_fixed_str(v, sign, precision, buf, parts));
+  PartBuf<4> parts;
+  return emit(f, flt2dec::to_exact_fixed_str(v, sign, precision, buf, parts.span()));
 }
 
 template <class F>
 Result decimal_shortest(Formatter& f, F v, Sign sign, usize min_precision) {
   char buf[flt2dec::MAX_SIG_DIGITS];
-  Part parts[4] = TAVO_PARTS4;
-  return f.pad_formatted_parts(flt2dec::to_shortest_str(v, sign, min_precision, buf, parts));
+  PartBuf<4> parts;
+  return emit(f, flt2dec::to_shortest_str(v, sign, min_precision, buf, parts.span()));
 }
 
 template <class F>
@@ -52,19 +83,22 @@ Result debug(F v, Formatter& f) {
 }
 
 template <class F>
+Result exp_exact(Formatter& f, F v, Sign sign, usize precision, bool upper) {
+  // precision + 1 significant digits; the largest precision saturates rather than wrapping to
+  // zero digits. Digits beyond the exact expansion are runs of zeros.
+  usize ndigits = precision == ~usize(0) ? precision : precision + 1;
+  char buf[EXACT_BUF];
+  PartBuf<6> parts;
+  return emit(f, flt2dec::to_exact_exp_str(v, sign, ndigits, upper, buf, parts.span()));
+}
+
+template <class F>
 Result exp(F v, bool upper, Formatter& f) {
   Sign sign = f.sign_plus() ? Sign::MinusPlus : Sign::Minus;
-  if (std::optional<usize> p = f.precision()) {
-    // precision + 1 significant digits; the largest precision saturates rather than wrapping
-    // to zero digits. Digits beyond the exact expansion are runs of zeros.
-    usize ndigits = *p == ~usize(0) ? *p : *p + 1;
-    char buf[EXACT_BUF];
-    Part parts[6] = TAVO_PARTS6;
-    return f.pad_formatted_parts(flt2dec::to_exact_exp_str(v, sign, ndigits, upper, buf, parts));
-  }
+  if (std::optional<usize> p = f.precision()) return exp_exact(f, v, sign, *p, upper);
   char buf[flt2dec::MAX_SIG_DIGITS];
-  Part parts[6] = TAVO_PARTS6;
-  return f.pad_formatted_parts(flt2dec::to_shortest_exp_str(v, sign, 0, 0, upper, buf, parts));
+  PartBuf<6> parts;
+  return emit(f, flt2dec::to_shortest_exp_str(v, sign, 0, 0, upper, buf, parts.span()));
 }
 
 } // namespace

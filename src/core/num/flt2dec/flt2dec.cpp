@@ -109,6 +109,17 @@ std::optional<char> round_up(std::span<char> d) noexcept {
   return '1';
 }
 
+DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit) {
+  // Grisu's 64-bit scaled value carries about 19 digits; beyond that it always declines.
+  int k = dragon::estimate_scaling_factor(d.mant, d.exp) + 1;
+  usize wanted = k <= limit ? 0 : static_cast<usize>(k - limit);
+  if (wanted > buf.size()) wanted = buf.size();
+  if (wanted <= 19)
+    if (std::optional<DigitsExp> r = grisu::format_exact_opt(d, buf, limit)) return *r;
+  if (std::optional<DigitsExp> r = expansion::format_exact_opt(d, buf, limit)) return *r;
+  return dragon::format_exact(d, buf, limit);
+}
+
 std::span<const Part> digits_to_dec_str(std::span<const char> buf, std::int16_t exp,
                                         usize frac_digits, std::span<Part> parts) {
   check_digits(buf);
@@ -235,7 +246,7 @@ Formatted to_exact_exp_str(F v, Sign sign, usize ndigits, bool upper, std::span<
                   "buf.len() >= ndigits || buf.len() >= maxlen");
   // Digits past maxlen are zeros of the exact expansion: they become a run of zeros.
   usize trunc = ndigits < maxlen ? ndigits : maxlen;
-  DigitsExp de = grisu::format_exact(dr.full.finite, buf.first(trunc), I16_MIN);
+  DigitsExp de = format_exact(dr.full.finite, buf.first(trunc), I16_MIN);
   return Formatted{s, digits_to_exp_str(de.digits, de.exp, ndigits, upper, parts)};
 }
 
@@ -252,7 +263,7 @@ Formatted to_exact_fixed_str(F v, Sign sign, usize frac_digits, std::span<char> 
   // Digits down to 10^-frac_digits; a limit beyond the 16-bit range is as good as none.
   std::int16_t limit =
       frac_digits < 0x8000 ? static_cast<std::int16_t>(-static_cast<int>(frac_digits)) : I16_MIN;
-  DigitsExp de = grisu::format_exact(dr.full.finite, buf.first(maxlen), limit);
+  DigitsExp de = format_exact(dr.full.finite, buf.first(maxlen), limit);
   if (de.exp <= limit) {
     // Nothing survived rounding: a zero with the value's sign.
     FullDecoded zero = FullDecoded::zero();

@@ -64,6 +64,17 @@ inline DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
   return ryu::format_shortest(d, buf);
 }
 
+namespace expansion {
+// Dragon's exact digits from the complete decimal expansion, for values below 2^128 with at most
+// 128 binary places; nothing for other values.
+std::optional<DigitsExp> format_exact_opt(const Decoded& d, std::span<char> buf,
+                                          std::int16_t limit);
+} // namespace expansion
+
+// The exact digits the producers use: Grisu where it can prove up to 17-odd digits, else the
+// exact expansion where it applies, else Dragon.
+DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit);
+
 namespace dragon {
 DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
 DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit);

@@ -4,6 +4,7 @@
 // declines, so it serves as the fast path of the shortest conversion; it yields the same digits
 // as Dragon (the shortest and closest, an exact tie between two candidates going up).
 #include "core/num/flt2dec/assert.hpp"
+#include "core/num/flt2dec/digits.hpp"
 #include "core/num/flt2dec/flt2dec.hpp"
 #include "core/num/flt2dec/tables.hpp"
 
@@ -41,44 +42,6 @@ inline std::uint64_t mul_shift(std::uint64_t m, const std::uint64_t* mul, int j)
   u128 b0 = u128(m) * mul[0];
   u128 b2 = u128(m) * mul[1];
   return static_cast<std::uint64_t>(((b0 >> 64) + b2) >> (j - 64));
-}
-
-// "00", "01", ..., "99".
-constexpr struct DigitPairs {
-  char c[200];
-  constexpr DigitPairs() : c() {
-    for (int i = 0; i < 100; ++i) {
-      c[2 * i] = static_cast<char>('0' + i / 10);
-      c[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-} PAIRS;
-
-inline unsigned decimal_len(std::uint64_t v) noexcept {
-  unsigned n = 1;
-  while (v >= 10000) {
-    v /= 10000;
-    n += 4;
-  }
-  return n + (v >= 10) + (v >= 100) + (v >= 1000);
-}
-
-// The digits of v (< 10^17) into out[0, len).
-inline void write_digits(std::uint64_t v, char* out, unsigned len) noexcept {
-  unsigned i = len;
-  while (v >= 100) {
-    unsigned r = static_cast<unsigned>(v % 100);
-    v /= 100;
-    i -= 2;
-    out[i] = PAIRS.c[2 * r];
-    out[i + 1] = PAIRS.c[2 * r + 1];
-  }
-  if (v >= 10) {
-    out[i - 2] = PAIRS.c[2 * v];
-    out[i - 1] = PAIRS.c[2 * v + 1];
-  } else {
-    out[i - 1] = static_cast<char>('0' + v);
-  }
 }
 
 } // namespace
@@ -212,8 +175,7 @@ DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
     output = vr + (vr == vm || round_up);
   }
 
-  unsigned len = decimal_len(output);
-  write_digits(output, buf.data(), len);
+  unsigned len = digits::write(output, buf.data());
   return {buf.first(len), static_cast<std::int16_t>(e10 + removed + static_cast<int>(len))};
 }
 
