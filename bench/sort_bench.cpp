@@ -64,11 +64,27 @@ const auto BOOST_PDQ = [](auto& v) { boost::sort::pdqsort(v.begin(), v.end()); }
 const auto TAVO_STABLE = [](auto& v) { tavo::slice::sort(v); };
 const auto STD_STABLE = [](auto& v) { std::stable_sort(v.begin(), v.end()); };
 
+// Inputs are built once per shape and shared by the benchmarks of that shape.
+const std::vector<std::uint64_t>& input_u64(Shape s) {
+  static std::vector<std::uint64_t> inputs[6];
+  if (inputs[s].empty()) inputs[s] = make_u64(s, 1000000);
+  return inputs[s];
+}
+const std::vector<std::string>& input_strings() {
+  static const auto v = make_strings(100000);
+  return v;
+}
+
 template <class F>
 void reg_u64(const std::string& name, Shape s, F f) {
   benchmark::RegisterBenchmark(name.c_str(), [s, f](benchmark::State& st) {
-    static const auto input = make_u64(s, 1000000);
-    run(st, input, f);
+    run(st, input_u64(s), f);
+  })->Unit(benchmark::kMillisecond);
+}
+template <class F>
+void reg_str(const std::string& name, F f) {
+  benchmark::RegisterBenchmark(name.c_str(), [f](benchmark::State& st) {
+    run(st, input_strings(), f);
   })->Unit(benchmark::kMillisecond);
 }
 
@@ -81,21 +97,11 @@ void reg_u64(const std::string& name, Shape s, F f) {
     reg_u64("sort_u64_" + shape + "/tavo", Shape(s), TAVO_STABLE);
     reg_u64("sort_u64_" + shape + "/peer_std", Shape(s), STD_STABLE);
   }
-  auto strs = [](auto f) {
-    return [f](benchmark::State& st) {
-      static const auto input = make_strings(100000);
-      run(st, input, f);
-    };
-  };
-  benchmark::RegisterBenchmark("sort_unstable_str/tavo", strs(TAVO_UNSTABLE))
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("sort_unstable_str/peer_std", strs(STD_SORT))
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("sort_unstable_str/peer_boost", strs(BOOST_PDQ))
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("sort_str/tavo", strs(TAVO_STABLE))->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("sort_str/peer_std", strs(STD_STABLE))
-      ->Unit(benchmark::kMillisecond);
+  reg_str("sort_unstable_str/tavo", TAVO_UNSTABLE);
+  reg_str("sort_unstable_str/peer_std", STD_SORT);
+  reg_str("sort_unstable_str/peer_boost", BOOST_PDQ);
+  reg_str("sort_str/tavo", TAVO_STABLE);
+  reg_str("sort_str/peer_std", STD_STABLE);
   return 0;
 }();
 

@@ -42,6 +42,8 @@ struct MergeHole {
 };
 
 // Merges the sorted runs v[0..mid) and v[mid..len) using buf (room for min(mid, len - mid)).
+// Blocks of up to 64 steps run without end checks; a block whose picks changed side often is
+// followed by one without a branch on the comparison (for elements moved as bytes).
 template <class T, class Less>
 void merge(T* v, usize len, usize mid, T* buf, Less& less) {
   T* v_mid = v + mid;
@@ -51,19 +53,64 @@ void merge(T* v, usize len, usize mid, T* buf, Less& less) {
     relocate_n(buf, v, mid);
     MergeHole<T> hole{buf, buf + mid, v};
     T* right = v_mid;
-    while (hole.start < hole.end && right < v_end) {
-      // Ties take the left element, which keeps the sort stable.
-      T* src = less(*right, *hole.start) ? right++ : hole.start++;
-      relocate_n(hole.dest++, src, 1);
+    bool branchless = false;
+    for (;;) {
+      // Neither side can run out within `safe` steps, so they need no end checks.
+      usize l = usize(hole.end - hole.start), r = usize(v_end - right);
+      usize safe = l < r ? l : r;
+      if (safe == 0) break;
+      if (safe > 64) safe = 64;
+      usize changes = 0;
+      bool last = false;
+      for (usize k = safe; k > 0; --k) {
+        // Ties take the left element, which keeps the sort stable.
+        bool take_right = less(*right, *hole.start);
+        changes += take_right != last;
+        last = take_right;
+        if constexpr (is_trivially_relocatable_v<T>) {
+          if (branchless) {
+            // Input that alternates between the runs mispredicts a branch half the time.
+            std::memcpy(static_cast<void*>(hole.dest), take_right ? right : hole.start, sizeof(T));
+            right += take_right;
+            hole.start += !take_right;
+            ++hole.dest;
+            continue;
+          }
+        }
+        relocate_n(hole.dest++, take_right ? right++ : hole.start++, 1);
+      }
+      branchless = changes * 4 >= safe;
     }
   } else {
     // The right run is shorter: buffer it and merge backwards.
     relocate_n(buf, v_mid, len - mid);
     MergeHole<T> hole{buf, buf + (len - mid), v_mid};
     T* out = v_end;
-    while (v < hole.dest && buf < hole.end) {
-      T* src = less(*(hole.end - 1), *(hole.dest - 1)) ? --hole.dest : --hole.end;
-      relocate_n(--out, src, 1);
+    bool branchless = false;
+    for (;;) {
+      usize l = usize(hole.dest - v), r = usize(hole.end - buf);
+      usize safe = l < r ? l : r;
+      if (safe == 0) break;
+      if (safe > 64) safe = 64;
+      usize changes = 0;
+      bool last = false;
+      for (usize k = safe; k > 0; --k) {
+        bool take_left = less(*(hole.end - 1), *(hole.dest - 1));
+        changes += take_left != last;
+        last = take_left;
+        if constexpr (is_trivially_relocatable_v<T>) {
+          if (branchless) {
+            --out;
+            std::memcpy(static_cast<void*>(out), take_left ? hole.dest - 1 : hole.end - 1,
+                        sizeof(T));
+            hole.dest -= take_left;
+            hole.end -= !take_left;
+            continue;
+          }
+        }
+        relocate_n(--out, take_left ? --hole.dest : --hole.end, 1);
+      }
+      branchless = changes * 4 >= safe;
     }
   }
 }

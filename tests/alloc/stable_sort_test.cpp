@@ -179,6 +179,27 @@ TEST(MergeSort, ThrowingComparisonLosesNothing) {
     }
 }
 
+// Elements moved as bytes take the merge path without branches; a throw there loses nothing.
+TEST(MergeSort, ThrowingComparisonOnPlainElements) {
+  std::mt19937_64 rng(7);
+  for (Shape shape : {Shape::Random, Shape::FewUnique, Shape::Sawtooth})
+    for (usize at : {100, 5000, 20000, 40000}) {
+      auto v = make(shape, 5000, rng);
+      usize calls = 0;
+      try {
+        slice::sort_by(v, [&](const Item& a, const Item& b) {
+          if (++calls == at) throw Boom{};
+          return a.key < b.key;
+        });
+      } catch (const Boom&) {
+      }
+      std::vector<std::uint32_t> seqs;
+      for (const auto& x : v) seqs.push_back(x.seq);
+      std::sort(seqs.begin(), seqs.end());
+      for (usize i = 0; i < seqs.size(); ++i) ASSERT_EQ(seqs[i], i);
+    }
+}
+
 TEST(MergeSort, InconsistentComparisonsTerminate) {
   std::mt19937_64 rng(4);
   for (usize n : {20, 21, 100, 2000}) {
