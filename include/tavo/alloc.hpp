@@ -152,7 +152,7 @@ struct Elem {
   RelocateFn relocate;
 };
 
-constexpr void* dangling(usize align) noexcept {
+inline void* dangling(usize align) noexcept {
   return reinterpret_cast<void*>(align);
 }
 

@@ -3,6 +3,7 @@
 #include <tavo/vec.hpp>
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <ranges>
 #include <string>
@@ -76,7 +77,7 @@ TEST(VecGrowth, EmptyVecsNeverReachTheAllocator) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()), alignof(std::uint64_t));
     Vec<u8> b = Vec<u8>::with_capacity(0);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()), 1u);
-    Vec<u8> c = Vec<u8>::from_iter(std::views::empty<u8>);
+    Vec<u8> c = Vec<u8>::from_iter(std::vector<u8>{});
     a.reserve(0);
     a.reserve_exact(0);
     EXPECT_TRUE(a.try_reserve(0).is_ok());
@@ -196,10 +197,30 @@ TEST(VecGrowth, OverAlignedElementsGetAlignedMemory) {
   for (const AllocCall& c : log.calls) EXPECT_EQ(c.align, 64u);
 }
 
+// A range of unknown length: the odd numbers below `limit`.
+struct OddsBelow {
+  int limit;
+  struct It {
+    using value_type = int;
+    using difference_type = std::ptrdiff_t;
+    int v;
+    int limit;
+    int operator*() const { return v; }
+    It& operator++() {
+      v += 2;
+      return *this;
+    }
+    void operator++(int) { v += 2; }
+    bool operator==(std::default_sentinel_t) const { return v >= limit; }
+  };
+  It begin() const { return {1, limit}; }
+  std::default_sentinel_t end() const { return {}; }
+};
+static_assert(std::ranges::input_range<OddsBelow> && !std::ranges::sized_range<OddsBelow>);
+
 TEST(VecGrowth, FromIterOfUnknownLength) {
   AllocLog log;
-  auto odd = std::views::iota(0, 20) | std::views::filter([](int i) { return i % 2 == 1; });
-  Vec<int> v = Vec<int>::from_iter(odd);
+  Vec<int> v = Vec<int>::from_iter(OddsBelow{20});
   EXPECT_EQ(v.len(), 10u);
   EXPECT_EQ(v.capacity(), 16u);
   const std::vector<AllocCall> want = {
@@ -211,7 +232,7 @@ TEST(VecGrowth, FromIterOfUnknownLength) {
   EXPECT_EQ(log.calls, want);
   // A sized range allocates exactly its length once.
   log.clear_calls();
-  Vec<int> w = Vec<int>::from_iter(std::views::iota(0, 10));
+  Vec<int> w = Vec<int>::from_iter(std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   EXPECT_EQ(w.capacity(), 10u);
   EXPECT_EQ(log.calls.size(), 1u);
   EXPECT_EQ(render("{:?}"_f, w), "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9]");
