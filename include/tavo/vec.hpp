@@ -344,7 +344,12 @@ class Vec {
       truncate(n);
       return;
     }
-    reserve(n - len());
+    if (n > capacity()) {
+      const T copy(value); // `value` may be one of the elements, which growth moves
+      reserve(n - len());
+      while (len() < n) push_unchecked(copy);
+      return;
+    }
     while (len() < n) push_unchecked(value);
   }
   // Keeps the elements for which pred is true, in order.

@@ -431,6 +431,9 @@ TEST(VecLifetimes, EveryElementIsDestroyedOnce) {
     EXPECT_EQ(v[4].value, v[1].value);
     EXPECT_TRUE(v.pop().has_value());
     v.resize(8, Tracked(5));
+    v.shrink_to_fit();
+    v.resize(20, v[1]); // one of its own elements, across a reallocation
+    EXPECT_EQ(v[19].value, v[1].value);
     v = w;
     EXPECT_EQ(v, w);
     Vec<Tracked> moved = std::move(w);
