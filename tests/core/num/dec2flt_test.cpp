@@ -492,20 +492,62 @@ std::string random_positive(std::mt19937_64& rng, int max_exp, int min_exp) {
   usize n = lengths[rng() % std::size(lengths)];
   int e = min_exp + static_cast<int>(rng() % static_cast<std::uint64_t>(max_exp - min_exp + 1)) -
           static_cast<int>(n);
-  return random_digits(rng, n) + "e" + std::to_string(e);
+  std::string digits = random_digits(rng, n);
+  // Leading and trailing zeros and a point, so the collection of the digits sees them too.
+  if (rng() % 4 == 0) digits.insert(0, rng() % 30, '0');
+  if (rng() % 4 == 0) digits.append(rng() % 30, '0');
+  if (rng() % 2 == 0) {
+    usize point = rng() % (digits.size() + 1);
+    digits.insert(point, ".");
+    e += static_cast<int>(digits.size() - 1 - point);
+  }
+  return digits + "e" + std::to_string(e);
+}
+
+// The leading digits as the grammar collects them, checked against the literal's own text:
+// its significant digits, the first 19 of them, and the power of ten that goes with them.
+algorithm::LeadingDigits leading_of(const std::string& s, std::int64_t& q) {
+  algorithm::LeadingDigits lead;
+  ParseResult r = parse::parse_decimal(Str(std::string_view(s)), lead);
+  EXPECT_EQ(r.kind(), ParseResult::Kind::Valid) << s;
+  q = r.decimal().exp + lead.shift;
+  std::string mant = s.substr(0, s.find_first_of("eE"));
+  usize point = mant.find('.');
+  std::string all = mant;
+  if (point != std::string::npos)
+    all.erase(point, 1);
+  else
+    point = mant.size();
+  usize first = all.find_first_not_of('0');
+  if (first == std::string::npos) {
+    EXPECT_EQ(lead.w, 0u) << s;
+    return lead;
+  }
+  std::string sig = all.substr(first, 19);
+  std::string rest = all.substr(std::min(all.size(), first + 19));
+  EXPECT_EQ(lead.w, std::stoull(sig)) << s;
+  EXPECT_EQ(lead.truncated, rest.find_first_not_of('0') != std::string::npos) << s;
+  // w's last digit sits at position first + len(sig) of `all`, the point after `point` digits.
+  std::int64_t exp = r.decimal().exp;
+  EXPECT_EQ(q,
+            exp + static_cast<std::int64_t>(point) - static_cast<std::int64_t>(first + sig.size()))
+      << s;
+  return lead;
 }
 
 template <class F>
 void check_steps(const std::string& s, usize& ambiguous, usize& total) {
   algorithm::Digits d = digits_of(s);
-  algorithm::Leading lead = algorithm::leading_digits(d);
+  std::int64_t q = 0;
+  algorithm::LeadingDigits lead = leading_of(s, q);
+  if (lead.w == 0) return;
   std::uint64_t want = strto<F>(s);
   if (!lead.truncated) {
-    if (auto v = algorithm::fast_path<F>(lead.w, lead.q)) {
+    if (auto v = algorithm::fast_path<F>(lead.w, q)) {
       EXPECT_EQ(RF<F>::to_bits(*v), want) << s;
     }
   }
-  algorithm::Approx a = algorithm::eisel_lemire<F>(lead.w, lead.q);
+  algorithm::Approx a = algorithm::eisel_lemire<F>(lead.w, q);
   ++total;
   if (a.ambiguous) ++ambiguous;
   if (!lead.truncated && !a.ambiguous) {

@@ -88,49 +88,51 @@ inline Digits significant_digits(const parse::Decimal& dec) {
   return {parse::detail::sub(ia, ie), parse::detail::sub(fa, fe), e10};
 }
 
-namespace detail {
-// Eight ASCII digits (the first is the most significant) as their value: pairs, then quads,
-// then the two quads, each step a multiply-and-add within wider lanes.
-inline std::uint32_t eight_digits_value(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
+// Eight ASCII digits as loaded (the first, most significant, in the low byte) as their value:
+// pairs, then quads, then the two quads, each step a multiply-and-add within wider lanes.
+inline std::uint32_t eight_digits_value(std::uint64_t v) {
   v -= 0x3030303030303030;
   v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
   v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
   return static_cast<std::uint32_t>(v * 10000 + (v >> 32));
 }
-// Appends digits of s to w until `room` more have been taken.
-inline void accumulate(std::uint64_t& w, usize& room, Str s) {
-  const char* p = s.begin();
-  const char* end = s.end();
-  while (room >= 8 && end - p >= 8) {
-    w = w * 100000000 + eight_digits_value(p);
-    p += 8;
-    room -= 8;
-  }
-  while (room > 0 && p != end) {
-    w = w * 10 + static_cast<std::uint64_t>(*p++ - '0');
-    --room;
-  }
-}
-} // namespace detail
 
-// The leading significant digits as w (at most 19 digits, so it fits 64 bits), with the value
-// in [w, w + 1) × 10^q, exactly w × 10^q unless `truncated`.
-struct Leading {
+// The leading significant digits, collected while the grammar scans (a sink of
+// parse_decimal): w holds up to 19 of them, so it fits 64 bits, and the value is in
+// [w, w + 1) × 10^(exp + shift), exactly w × 10^(exp + shift) unless `truncated` (a non-zero
+// digit did not fit). Leading zeros are not counted; zeros that do not fit move the exponent.
+struct LeadingDigits {
+  static constexpr unsigned MAX_DIGITS = 19;
   std::uint64_t w = 0;
-  std::int64_t q = 0;
+  std::int64_t shift = 0;
+  unsigned taken = 0; // significant digits in w
+  bool in_fraction = false;
   bool truncated = false;
+
+  void fractional() noexcept { in_fraction = true; }
+  void one(unsigned d) noexcept {
+    if (taken < MAX_DIGITS) {
+      w = w * 10 + d;
+      taken += taken != 0 || d != 0;
+      shift -= in_fraction;
+    } else {
+      truncated |= d != 0;
+      shift += !in_fraction;
+    }
+  }
+  void eight(std::uint64_t v) noexcept {
+    std::uint64_t digits = v - 0x3030303030303030;
+    // Leading zeros of the block (its low bytes) do not count while w is still zero.
+    unsigned sig = taken != 0 ? 8 : digits == 0 ? 0 : 8 - (__builtin_ctzll(digits) >> 3);
+    if (taken + sig <= MAX_DIGITS) [[likely]] {
+      w = w * 100000000 + eight_digits_value(v);
+      taken += sig;
+      shift -= in_fraction ? 8 : 0;
+    } else {
+      for (int i = 0; i < 8; ++i) one(static_cast<unsigned>(digits >> (8 * i)) & 0xFF);
+    }
+  }
 };
-inline Leading leading_digits(const Digits& d) {
-  constexpr usize MAX_DIGITS = 19;
-  std::uint64_t w = 0;
-  usize room = MAX_DIGITS;
-  detail::accumulate(w, room, d.a);
-  detail::accumulate(w, room, d.b);
-  usize taken = MAX_DIGITS - room;
-  return {w, d.e10 + static_cast<std::int64_t>(d.len() - taken), taken < d.len()};
-}
 
 // w × 10^q when both are exact floats (after moving surplus powers of ten into w).
 template <class F>
@@ -184,15 +186,28 @@ inline Approx eisel_lemire(std::uint64_t w, std::int64_t q) {
     hi += lo < add;
     err = 2;
   }
-  u128 x = (u128(hi) << 64) | lo;                          // in [2^126, 2^128)
-  int e0 = static_cast<int>((q * 217706) >> 16) - 63 - lz; // value ~ x × 2^e0
-  if (hi >> 63) {
+  // The product's top bit is bit 127 or 126; its weight in the value is 2^lead.
+  int upper = static_cast<int>(hi >> 63);
+  int lead = static_cast<int>((q * 217706) >> 16) + 63 - lz + upper;
+  if (lead >= R::MIN_EXP && lead <= R::MAX_EXP) [[likely]] {
+    // A normal value: the kept bits, the rounding bit and at least nine more are in the high
+    // word, so the general rule below reduces to 64-bit tests.
+    int rest_bits = 64 - P - 2 + upper;
+    std::uint64_t mask = (std::uint64_t(1) << rest_bits) - 1;
+    std::uint64_t keep = hi >> (rest_bits + 1);
+    bool round = (hi >> rest_bits) & 1;
+    std::uint64_t rest_hi = hi & mask;
+    bool ambiguous = (err == 2 && rest_hi == mask && lo == ~std::uint64_t(0)) ||
+                     (round && rest_hi == 0 && lo == 0);
+    std::uint64_t bits_down = (std::uint64_t(lead + R::BIAS) << R::SIG_BITS) | (keep & R::SIG_MASK);
+    return {bits_down, round && ((rest_hi | lo) != 0 || (keep & 1)), ambiguous};
+  }
+  u128 x = (u128(hi) << 64) | lo; // in [2^126, 2^128)
+  if (upper) {
     x >>= 1;
     err = err / 2 + 1;
-    ++e0;
   }
-  // x in [2^126, 2^127): its leading bit has weight 2^lead.
-  int lead = 126 + e0;
+  // x in [2^126, 2^127), its leading bit of weight 2^lead.
   if (lead > R::MAX_EXP) return {R::INF_BITS, false, false};
   int n = lead >= R::MIN_EXP ? P : lead - R::MIN_EXP + P; // bits kept (fewer when subnormal)
   if (n < -1) return {0, false, false}; // below a quarter of the smallest subnormal

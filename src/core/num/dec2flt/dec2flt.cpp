@@ -1,6 +1,6 @@
-// Text to f32/f64: the driver. The grammar splits the text into sign, digits and exponent; the
-// significant digits (leading and trailing zeros dropped) give a 64-bit significand w of at most
-// 19 digits and a power of ten q. Then, cheapest first:
+// Text to f32/f64: the driver. The grammar splits the text into sign, digits and exponent, and
+// on the way the leading significant digits give a 64-bit significand w of at most 19 digits
+// and a power of ten q. Then, cheapest first:
 // 1. zero digits: a zero of the sign; huge exponents were already cut short by the grammar;
 // 2. Clinger's fast path when w and 10^q are exact floats;
 // 3. the 128-bit product, accepted when its error cannot change the rounding (with more than
@@ -40,29 +40,36 @@ fmt::Result fmt_debug(const ParseResult& r, fmt::Formatter& f) {
 
 namespace {
 
+// Out of line: rare, and it would crowd the registers of the common path.
 template <class F>
-F convert(const parse::Decimal& dec) {
+[[gnu::noinline]] typename rawfp::RawFloat<F>::Bits slow(const algorithm::Digits& digits,
+                                                         std::uint64_t bits_down) {
+  return algorithm::round_by_comparison<F>(digits, bits_down);
+}
+
+// The value of a Valid decimal whose leading digits `lead` has collected.
+template <class F>
+F convert(const parse::Decimal& dec, const algorithm::LeadingDigits& lead) {
   using R = rawfp::RawFloat<F>;
   using Bits = typename R::Bits;
-  algorithm::Digits digits = algorithm::significant_digits(dec);
-  if (digits.len() == 0) return F(0);
-  algorithm::Leading lead = algorithm::leading_digits(digits);
+  if (lead.w == 0) return F(0); // every digit is zero
+  std::int64_t q = dec.exp + lead.shift;
   if (!lead.truncated)
-    if (auto v = algorithm::fast_path<F>(lead.w, lead.q)) return *v;
-  algorithm::Approx a = algorithm::eisel_lemire<F>(lead.w, lead.q);
+    if (auto v = algorithm::fast_path<F>(lead.w, q)) return *v;
+  algorithm::Approx a = algorithm::eisel_lemire<F>(lead.w, q);
   if (!lead.truncated) {
     if (!a.ambiguous) return R::from_bits(static_cast<Bits>(a.bits()));
   } else {
-    algorithm::Approx b = algorithm::eisel_lemire<F>(lead.w + 1, lead.q);
+    algorithm::Approx b = algorithm::eisel_lemire<F>(lead.w + 1, q);
     if (!a.ambiguous && !b.ambiguous && a.bits() == b.bits())
       return R::from_bits(static_cast<Bits>(a.bits()));
   }
-  return R::from_bits(algorithm::round_by_comparison<F>(digits, a.bits_down));
+  return R::from_bits(slow<F>(algorithm::significant_digits(dec), a.bits_down));
 }
 
 // "inf", "infinity" or "nan", in any case.
 template <class F>
-std::optional<F> special(Str s) {
+[[gnu::noinline]] std::optional<F> special(Str s) {
   auto is = [&](Str word) {
     if (s.len() != word.len()) return false;
     for (usize i = 0; i < s.len(); ++i)
@@ -78,10 +85,11 @@ template <class F>
 Result<F, ParseFloatError> dec2flt(Str s) {
   if (s.is_empty()) return Err(pfe_empty());
   auto [sign, rest] = parse::extract_sign(s);
-  parse::ParseResult r = parse::parse_decimal(rest);
+  algorithm::LeadingDigits lead;
+  parse::ParseResult r = parse::parse_decimal(rest, lead);
   F v = F(0);
   switch (r.kind()) {
-  case parse::ParseResult::Kind::Valid: v = convert<F>(r.decimal()); break;
+  case parse::ParseResult::Kind::Valid: v = convert<F>(r.decimal(), lead); break;
   case parse::ParseResult::Kind::ShortcutToInf: v = std::numeric_limits<F>::infinity(); break;
   case parse::ParseResult::Kind::ShortcutToZero: v = F(0); break;
   case parse::ParseResult::Kind::Invalid:

@@ -54,16 +54,30 @@ inline bool eight_digits(std::uint64_t v) noexcept {
   constexpr std::uint64_t HI = 0xF0F0F0F0F0F0F0F0, THREES = 0x3030303030303030;
   return (v & HI) == THREES && ((v + 0x0606060606060606) & HI) == THREES;
 }
+// Sees the digits as the grammar scans them: blocks of eight (as loaded: the first digit in the
+// low byte) and single digits, the fractional ones after fractional() is called.
+struct NoDigits {
+  void eight(std::uint64_t) noexcept {}
+  void one(unsigned) noexcept {}
+  void fractional() noexcept {}
+};
 // The end of the run of ASCII digits that starts at p.
-inline const char* eat_digits(const char* p, const char* end) noexcept {
+template <class Sink>
+inline const char* eat_digits(const char* p, const char* end, Sink& sink) {
   while (end - p >= 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
     if (!eight_digits(v)) break;
+    sink.eight(v);
     p += 8;
   }
-  while (p != end && is_digit(static_cast<unsigned char>(*p))) ++p;
+  for (; p != end && is_digit(static_cast<unsigned char>(*p)); ++p)
+    sink.one(static_cast<unsigned>(*p - '0'));
   return p;
+}
+inline const char* eat_digits(const char* p, const char* end) {
+  NoDigits none;
+  return eat_digits(p, end, none);
 }
 inline Str sub(const char* b, const char* e) noexcept {
   return Str::from_utf8_unchecked(b, static_cast<usize>(e - b));
@@ -85,11 +99,18 @@ inline ParseResult parse_exp(Str integral, Str fractional, Str rest) {
   const char* end = rest.end();
   bool negative = false;
   if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  const char* digits = p;
-  const char* stop = detail::eat_digits(p, end);
-  if (stop == digits || stop != end) return ParseResult::invalid();
-  while (p != end && *p == '0') ++p;
-  if (end - p >= 18) {
+  if (p == end) return ParseResult::invalid();
+  // One pass: leading zeros are skipped, the digits after them counted and, up to 17 of them,
+  // accumulated.
+  std::int64_t e = 0;
+  usize significant = 0;
+  for (; p != end; ++p) {
+    unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
+    if (d > 9) return ParseResult::invalid();
+    significant += significant != 0 || d != 0;
+    if (significant <= 17) e = e * 10 + d;
+  }
+  if (significant >= 18) {
     // Beyond every float range, whatever the significand, unless the significand is zero:
     // zero times any power of ten is zero (so "0e100000000000000000" is 0, not infinity).
     auto zero = [](Str s) {
@@ -100,17 +121,17 @@ inline ParseResult parse_exp(Str integral, Str fractional, Str rest) {
     if (zero(integral) && zero(fractional)) return ParseResult::shortcut_to_zero();
     return negative ? ParseResult::shortcut_to_zero() : ParseResult::shortcut_to_inf();
   }
-  std::int64_t e = 0;
-  for (; p != end; ++p) e = e * 10 + (*p - '0');
   return ParseResult::valid({integral, fractional, negative ? -e : e});
 }
 
-// The text without its sign.
-inline ParseResult parse_decimal(Str s) {
+// The text without its sign. `sink` sees every digit on the way (the driver collects the
+// leading ones in the same pass); its content means nothing unless the result is Valid.
+template <class Sink>
+inline ParseResult parse_decimal(Str s, Sink& sink) {
   if (s.is_empty()) return ParseResult::invalid();
   const char* begin = s.begin();
   const char* end = s.end();
-  const char* p = detail::eat_digits(begin, end);
+  const char* p = detail::eat_digits(begin, end, sink);
   Str integral = detail::sub(begin, p);
   if (p == end) return ParseResult::valid({integral, Str(), 0});
   if (*p == 'e' || *p == 'E') {
@@ -119,13 +140,18 @@ inline ParseResult parse_decimal(Str s) {
   }
   if (*p == '.') {
     const char* f = p + 1;
-    p = detail::eat_digits(f, end);
+    sink.fractional();
+    p = detail::eat_digits(f, end, sink);
     Str fractional = detail::sub(f, p);
     if (integral.is_empty() && fractional.is_empty()) return ParseResult::invalid();
     if (p == end) return ParseResult::valid({integral, fractional, 0});
     if (*p == 'e' || *p == 'E') return parse_exp(integral, fractional, detail::sub(p + 1, end));
   }
   return ParseResult::invalid();
+}
+inline ParseResult parse_decimal(Str s) {
+  detail::NoDigits none;
+  return parse_decimal(s, none);
 }
 
 } // namespace tavo::num::dec2flt::parse
