@@ -56,6 +56,12 @@ class RangeIter {
   bool next_handle(Handle<K, V>& kv) {
     if (length_ == 0) return false;
     --length_;
+    // Most steps stay inside a leaf.
+    if (front_.idx < front_.node.len()) {
+      kv = front_;
+      ++front_.idx;
+      return true;
+    }
     kv = replace(front_, [](Handle<K, V> e) {
       Handle<K, V> h;
       if (!next_kv(e, h)) TAVO_UNREACHABLE();
@@ -66,6 +72,11 @@ class RangeIter {
   bool next_back_handle(Handle<K, V>& kv) {
     if (length_ == 0) return false;
     --length_;
+    if (back_.idx > 0) {
+      --back_.idx;
+      kv = back_;
+      return true;
+    }
     kv = replace(back_, [](Handle<K, V> e) {
       Handle<K, V> h;
       if (!next_back_kv(e, h)) TAVO_UNREACHABLE();

@@ -224,6 +224,20 @@ bool search_tree(NodeRef<K, V> node, const Q& key, Handle<K, V>& h) {
   for (;;) {
     usize n = node.len(), i = 0;
     K* keys = node.keys();
+    if constexpr (std::is_integral_v<K> && std::is_integral_v<Q>) {
+      // The same position as the scan below, counted without branches: the keys are sorted.
+      for (usize j = 0; j < n; ++j) i += std::cmp_less(keys[j], key);
+      if (i < n && std::cmp_equal(keys[i], key)) {
+        h = {node, i};
+        return true;
+      }
+      if (node.height == 0) {
+        h = {node, i};
+        return false;
+      }
+      node = node.child(i);
+      continue;
+    }
     for (; i < n; ++i) {
       int c = compare_keys(key, keys[i]);
       if (c == 0) {
