@@ -12,7 +12,6 @@
 
 namespace tavo::memchr {
 namespace detail {
-namespace {
 
 constexpr std::uint64_t LO = 0x0101010101010101ull;
 constexpr std::uint64_t HI = 0x8080808080808080ull;
@@ -32,30 +31,30 @@ inline usize align_offset8(const std::uint8_t* p) {
   return (8 - (reinterpret_cast<std::uintptr_t>(p) & 7)) & 7;
 }
 
-inline std::optional<usize> scan_fw(std::uint8_t x, const std::uint8_t* t, usize from, usize to) {
+inline usize scan_fw(std::uint8_t x, const std::uint8_t* t, usize from, usize to) {
   for (usize i = from; i < to; ++i)
     if (t[i] == x) return i;
-  return std::nullopt;
+  return NONE;
 }
 
-inline std::optional<usize> scan_bw(std::uint8_t x, const std::uint8_t* t, usize from, usize to) {
+inline usize scan_bw(std::uint8_t x, const std::uint8_t* t, usize from, usize to) {
   for (usize i = to; i > from; --i)
     if (t[i - 1] == x) return i - 1;
-  return std::nullopt;
+  return NONE;
 }
 
+namespace {
 bool always() noexcept {
   return true;
 }
-
 } // namespace
 
-std::optional<usize> memchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
+usize memchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
   if (len < 16) return scan_fw(x, text, 0, len);
   const std::uint64_t rep = LO * x;
   usize offset = align_offset8(text);
   if (offset > len) offset = len;
-  if (auto i = scan_fw(x, text, 0, offset)) return i;
+  if (usize i = scan_fw(x, text, 0, offset); i != NONE) return i;
   if (len >= 16) {
     while (offset <= len - 16) {
       std::uint64_t u = load_word(text + offset) ^ rep;
@@ -67,14 +66,13 @@ std::optional<usize> memchr_portable(std::uint8_t x, const std::uint8_t* text, u
   return scan_fw(x, text, offset, len);
 }
 
-std::optional<usize> memrchr_portable(std::uint8_t x, const std::uint8_t* text,
-                                      usize len) noexcept {
+usize memrchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
   const std::uint64_t rep = LO * x;
   usize prefix = align_offset8(text);
   if (prefix > len) prefix = len;
   usize suffix = (len - prefix) % 16;
   usize offset = len - suffix;
-  if (auto i = scan_bw(x, text, offset, len)) return i;
+  if (usize i = scan_bw(x, text, offset, len); i != NONE) return i;
   while (offset > prefix) {
     std::uint64_t u = load_word(text + offset - 16) ^ rep;
     std::uint64_t v = load_word(text + offset - 8) ^ rep;
@@ -93,7 +91,7 @@ inline unsigned mask16(__m128i v, __m128i x) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, x)));
 }
 
-std::optional<usize> memchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
+usize memchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
   if (n < 16) return scan_fw(x, t, 0, n);
   const __m128i vx = _mm_set1_epi8(static_cast<char>(x));
   if (unsigned m = mask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), vx))
@@ -124,10 +122,10 @@ std::optional<usize> memchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n)
     m &= ~0u << (i - (n - 16));
     if (m) return n - 16 + usize(__builtin_ctz(m));
   }
-  return std::nullopt;
+  return NONE;
 }
 
-std::optional<usize> memrchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
+usize memrchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
   if (n < 16) return scan_bw(x, t, 0, n);
   const __m128i vx = _mm_set1_epi8(static_cast<char>(x));
   if (unsigned m = mask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + n - 16)), vx))
@@ -160,7 +158,7 @@ std::optional<usize> memrchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n
     m &= (1u << i) - 1;
     if (m) return usize(31 - __builtin_clz(m));
   }
-  return std::nullopt;
+  return NONE;
 }
 
 // AVX2: the same shape with 32-byte lanes, 128 bytes per step.
@@ -170,8 +168,7 @@ TAVO_AVX2 inline std::uint32_t mask32(__m256i v, __m256i x) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, x)));
 }
 
-TAVO_AVX2 std::optional<usize> memchr_avx2(std::uint8_t x, const std::uint8_t* t,
-                                           usize n) noexcept {
+TAVO_AVX2 usize memchr_avx2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
   if (n < 32) return memchr_sse2(x, t, n);
   const __m256i vx = _mm256_set1_epi8(static_cast<char>(x));
   if (std::uint32_t m = mask32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), vx))
@@ -203,11 +200,10 @@ TAVO_AVX2 std::optional<usize> memchr_avx2(std::uint8_t x, const std::uint8_t* t
     m &= ~0u << (i - (n - 32));
     if (m) return n - 32 + usize(__builtin_ctz(m));
   }
-  return std::nullopt;
+  return NONE;
 }
 
-TAVO_AVX2 std::optional<usize> memrchr_avx2(std::uint8_t x, const std::uint8_t* t,
-                                            usize n) noexcept {
+TAVO_AVX2 usize memrchr_avx2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
   if (n < 32) return memrchr_sse2(x, t, n);
   const __m256i vx = _mm256_set1_epi8(static_cast<char>(x));
   if (std::uint32_t m =
@@ -242,7 +238,7 @@ TAVO_AVX2 std::optional<usize> memrchr_avx2(std::uint8_t x, const std::uint8_t* 
     m &= (i >= 32) ? ~0u : ((1u << i) - 1);
     if (m) return usize(31 - __builtin_clz(m));
   }
-  return std::nullopt;
+  return NONE;
 }
 
 bool has_avx2() noexcept {
@@ -274,26 +270,64 @@ detail::SearchFn pick(bool forward) noexcept {
     if (vs[i].available()) return forward ? vs[i].forward : vs[i].backward;
   return forward ? detail::memchr_portable : detail::memrchr_portable;
 }
-std::optional<usize> resolve_fw(std::uint8_t, const std::uint8_t*, usize) noexcept;
-std::optional<usize> resolve_bw(std::uint8_t, const std::uint8_t*, usize) noexcept;
+usize resolve_fw(std::uint8_t, const std::uint8_t*, usize) noexcept;
+usize resolve_bw(std::uint8_t, const std::uint8_t*, usize) noexcept;
 std::atomic<detail::SearchFn> FORWARD{resolve_fw};
 std::atomic<detail::SearchFn> BACKWARD{resolve_bw};
-std::optional<usize> resolve_fw(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
+usize resolve_fw(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
   detail::SearchFn f = pick(true);
   FORWARD.store(f, std::memory_order_relaxed);
   return f(x, t, n);
 }
-std::optional<usize> resolve_bw(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
+usize resolve_bw(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
   detail::SearchFn f = pick(false);
   BACKWARD.store(f, std::memory_order_relaxed);
   return f(x, t, n);
 }
 } // namespace
 
-std::optional<usize> memchr(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
+namespace {
+// Bytes of w equal to zero: exact for the lowest one (higher ones may be false positives).
+inline std::uint64_t zero_bytes(std::uint64_t w) {
+  return (w - detail::LO) & ~w & detail::HI;
+}
+// Bytes of w equal to zero, exact everywhere (for searching from the top).
+inline std::uint64_t zero_bytes_exact(std::uint64_t w) {
+  return ~(((w & ~detail::HI) + ~detail::HI) | w | ~detail::HI);
+}
+
+// Texts of 8 to 15 bytes: two overlapping words.
+inline usize short_fw(std::uint8_t x, const std::uint8_t* t, usize n) {
+  std::uint64_t rep = detail::LO * x;
+  if (std::uint64_t z = zero_bytes(detail::load_word(t) ^ rep))
+    return usize(__builtin_ctzll(z) / 8);
+  if (std::uint64_t z = zero_bytes(detail::load_word(t + n - 8) ^ rep))
+    return n - 8 + usize(__builtin_ctzll(z) / 8);
+  return detail::NONE;
+}
+inline usize short_bw(std::uint8_t x, const std::uint8_t* t, usize n) {
+  std::uint64_t rep = detail::LO * x;
+  if (std::uint64_t z = zero_bytes_exact(detail::load_word(t + n - 8) ^ rep))
+    return n - 8 + usize(63 - __builtin_clzll(z)) / 8;
+  if (std::uint64_t z = zero_bytes_exact(detail::load_word(t) ^ rep))
+    return usize(63 - __builtin_clzll(z)) / 8;
+  return detail::NONE;
+}
+} // namespace
+
+// Short texts are searched here, without the indirect call.
+usize detail::memchr_index(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
+  if (len < 16) {
+    if (len >= 8) return short_fw(x, text, len);
+    return detail::scan_fw(x, text, 0, len);
+  }
   return FORWARD.load(std::memory_order_relaxed)(x, text, len);
 }
-std::optional<usize> memrchr(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
+usize detail::memrchr_index(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
+  if (len < 16) {
+    if (len >= 8) return short_bw(x, text, len);
+    return detail::scan_bw(x, text, 0, len);
+  }
   return BACKWARD.load(std::memory_order_relaxed)(x, text, len);
 }
 

@@ -9,7 +9,8 @@
 
 namespace tavo::memchr::detail {
 
-using SearchFn = std::optional<usize> (*)(std::uint8_t, const std::uint8_t*, usize) noexcept;
+// The variants answer an index, or NONE.
+using SearchFn = usize (*)(std::uint8_t, const std::uint8_t*, usize) noexcept;
 
 struct Variant {
   const char* name;
@@ -18,8 +19,8 @@ struct Variant {
   bool (*available)() noexcept;
 };
 
-std::optional<usize> memchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept;
-std::optional<usize> memrchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept;
+usize memchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept;
+usize memrchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept;
 
 // Every variant compiled into this build, the portable one first.
 TAVO_API std::span<const Variant> variants() noexcept;

@@ -11,6 +11,14 @@ namespace {
 using tavo::usize;
 using Opt = std::optional<usize>;
 
+// A variant's answer as an optional.
+template <class F>
+Opt call(F f, std::uint8_t x, const std::uint8_t* p, usize n) {
+  usize i = f(x, p, n);
+  if (i == tavo::memchr::detail::NONE) return std::nullopt;
+  return i;
+}
+
 Opt naive_fw(std::uint8_t x, const std::uint8_t* p, usize n) {
   for (usize i = 0; i < n; ++i)
     if (p[i] == x) return i;
@@ -42,13 +50,35 @@ TEST(Memchr, EveryVariantAtEveryAlignmentAndLength) {
             // Matches just outside the text must not be found.
             if (off) p[-1] = 'x';
             p[len] = 'x';
-            ASSERT_EQ(v.forward('x', p, len), naive_fw('x', p, len)) << len << " " << off;
-            ASSERT_EQ(v.backward('x', p, len), naive_bw('x', p, len)) << len << " " << off;
+            ASSERT_EQ(call(v.forward, 'x', p, len), naive_fw('x', p, len)) << len << " " << off;
+            ASSERT_EQ(call(v.backward, 'x', p, len), naive_bw('x', p, len)) << len << " " << off;
           }
         }
       }
     }
   }
+}
+
+// The public entry points search short texts themselves.
+TEST(Memchr, PublicFormsAtShortLengths) {
+  alignas(64) std::uint8_t buf[128];
+  for (usize len = 0; len <= 70; ++len)
+    for (usize off = 0; off < 16; ++off)
+      for (usize spot = 0; spot <= len; ++spot) {
+        std::memset(buf, 'a', sizeof buf);
+        std::uint8_t* p = buf + off;
+        if (spot < len) p[spot] = 'x';
+        if (spot + 3 < len) p[spot + 3] = 'x';
+        if (off) p[-1] = 'x';
+        p[len] = 'x';
+        ASSERT_EQ(tavo::memchr::memchr('x', p, len), naive_fw('x', p, len)) << len << " " << off;
+        ASSERT_EQ(tavo::memchr::memrchr('x', p, len), naive_bw('x', p, len)) << len << " " << off;
+        // 0x80 and 0x00 bytes are where a word test could carry wrongly.
+        p[spot < len ? spot : 0] = 0x80;
+        ASSERT_EQ(tavo::memchr::memchr(0x80, p, len), naive_fw(0x80, p, len)) << len;
+        ASSERT_EQ(tavo::memchr::memrchr(0x00, p, len), naive_bw(0x00, p, len)) << len;
+        ASSERT_EQ(tavo::memchr::memrchr(0x80, p, len), naive_bw(0x80, p, len)) << len;
+      }
 }
 
 TEST(Memchr, RandomTextsAgainstGlibc) {
@@ -68,8 +98,8 @@ TEST(Memchr, RandomTextsAgainstGlibc) {
     EXPECT_EQ(tavo::memchr::memrchr(x, p, n), naive_bw(x, p, n));
     for (const auto& v : tavo::memchr::detail::variants()) {
       if (!v.available()) continue;
-      EXPECT_EQ(v.forward(x, p, n), expect) << v.name;
-      EXPECT_EQ(v.backward(x, p, n), naive_bw(x, p, n)) << v.name;
+      EXPECT_EQ(call(v.forward, x, p, n), expect) << v.name;
+      EXPECT_EQ(call(v.backward, x, p, n), naive_bw(x, p, n)) << v.name;
     }
   }
 }
