@@ -9,6 +9,8 @@
     POW5_INV_SPLIT 2^(bitlen(5^q) - 1 + 125) / 5^q + 1 for q < 342, as (low, high) 64-bit halves
     POW5_SPLIT     the top 125 bits of 5^i for i < 326, as (low, high) 64-bit halves
                    (the multipliers of the Ryu-style shortest conversion, Adams 2018)
+    POW10_CACHE    10^k scaled to 128 bits (top bit set) and rounded up, for -292 <= k <= 326
+                   (the multipliers of the Dragonbox-style shortest conversion, Jeon 2020)
 
 Usage: gen_float_tables.py            print the header to stdout
        gen_float_tables.py --check F  exit 1 unless file F is exactly what this prints
@@ -61,6 +63,25 @@ def pow5_tables():
         shift = p.bit_length() - POW5_BITCOUNT
         split.append(p >> shift if shift >= 0 else p << -shift)
     return inv, split
+
+
+CACHE_MIN_K, CACHE_MAX_K = -292, 326
+
+
+def pow10_cache():
+    rows = []
+    for k in range(CACHE_MIN_K, CACHE_MAX_K + 1):
+        num, den = (10**k, 1) if k >= 0 else (1, 10**-k)
+        e2 = num.bit_length() - den.bit_length()  # 2^e2 <= 10^k < 2^(e2 + 1)
+        if (num << max(0, -e2)) < (den << max(0, e2)):
+            e2 -= 1
+        assert (k * 1741647) >> 19 == e2
+        sh = 127 - e2
+        n, d = (num << sh, den) if sh >= 0 else (num, den << -sh)
+        c = -(-n // d)
+        assert 2**127 <= c < 2**128
+        rows.append(c)
+    return rows
 
 
 def digits32(v):
@@ -124,6 +145,15 @@ def render():
         for x in rows:
             w(f"    {{0x{x & (2**64 - 1):016x}, 0x{x >> 64:016x}}},")
         w("};")
+    w("")
+    w(f"inline constexpr int POW10_CACHE_MIN_K = {CACHE_MIN_K};")
+    w(f"inline constexpr int POW10_CACHE_MAX_K = {CACHE_MAX_K};")
+    cache = pow10_cache()
+    w("// 10^k scaled to [2^127, 2^128) and rounded up, k from POW10_CACHE_MIN_K: {high, low}.")
+    w(f"inline constexpr std::uint64_t POW10_CACHE[{len(cache)}][2] = {{")
+    for x in cache:
+        w(f"    {{0x{x >> 64:016x}, 0x{x & (2**64 - 1):016x}}},")
+    w("};")
     w("")
     w("} // namespace tavo::num::flt2dec::tables")
     return "\n".join(lines) + "\n"

@@ -27,6 +27,12 @@ struct PartBuf {
   std::span<Part> span() noexcept { return {std::launder(reinterpret_cast<Part*>(raw)), N}; }
 };
 
+// Parts are a few bytes long: constant-size copies inline, a call to memcpy would not.
+inline void copy_short(char* dst, const char* src, usize len) noexcept {
+  for (; len >= 8; len -= 8, dst += 8, src += 8) std::memcpy(dst, src, 8);
+  for (; len > 0; --len) *dst++ = *src++;
+}
+
 // Without a width a short text is assembled on the stack and written at once; anything else
 // goes through the padding of parts.
 Result emit(Formatter& f, const numfmt::Formatted& text) {
@@ -34,12 +40,12 @@ Result emit(Formatter& f, const numfmt::Formatted& text) {
   if (!f.width()) {
     char out[FLAT];
     usize n = text.sign.len();
-    std::memcpy(out, text.sign.data(), n);
+    if (n) out[0] = text.sign.data()[0]; // "-" or "+"
     for (const Part& p : text.parts) {
       usize len = p.len();
       if (len > FLAT - n) return f.write_formatted_parts(text);
       switch (p.kind()) {
-      case Part::Kind::Copy: std::memcpy(out + n, p.bytes(), len); break;
+      case Part::Kind::Copy: copy_short(out + n, p.bytes(), len); break;
       case Part::Kind::Zero: std::memset(out + n, '0', len); break;
       case Part::Kind::Num: {
         std::uint16_t v = p.value();

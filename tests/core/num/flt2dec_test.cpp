@@ -1,7 +1,8 @@
 // Float to decimal below the formatting interface: decode against long-double arithmetic, the
-// shortest digits against std::to_chars, Grisu and the Ryu-style path against Dragon (with the
-// rate at which Grisu declines), the exact digits against glibc's exact printf, the digit cap
-// against the longest exact expansions, the layouts part by part, and every assertion message.
+// shortest digits against std::to_chars, Grisu and the Ryu- and Dragonbox-style paths against
+// Dragon (with the rate at which Grisu declines), the exact digits against glibc's exact printf,
+// the digit cap against the longest exact expansions, the layouts part by part, and every assertion
+// message.
 //
 // TAVO_FLOAT_SAMPLES (default 30000) sets the random samples of the shortest tests;
 // TAVO_FLOAT_STRIDE / TAVO_FLOAT_OFFSET (default 65521 / 0) the sweep of 32-bit patterns.
@@ -202,6 +203,9 @@ void check_shortest(F v, usize& declined) {
   }
   char rbuf[MAX_SIG_DIGITS];
   ASSERT_EQ(sci(ryu::format_shortest(d, rbuf)), dragon) << v;
+  if constexpr (sizeof(F) == 8) {
+    ASSERT_EQ(sci(dragonbox::format_shortest(d, rbuf)), dragon) << v;
+  }
   if (std::optional<DigitsExp> g = grisu::format_shortest_opt(d, gbuf))
     ASSERT_EQ(sci(*g), dragon) << v;
   else
@@ -277,6 +281,14 @@ TEST(Flt2decShortest, BoundaryValues) {
     if (e > -1074) check_shortest(std::nextafter(p, 0.0), declined);
   }
   for (int e = -149; e < 128; ++e) check_shortest(std::ldexp(1.0f, e), declined);
+  // n + 1/4 and n + 3/4 where the gap is 1/2: halfway between two shortest candidates.
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < 2000; ++i) {
+    double n = double((std::uint64_t(1) << 50) + (rng() >> 14));
+    check_shortest(n + (i & 1 ? 0.25 : 0.75), declined);
+    float nf = float((1u << 21) + static_cast<std::uint32_t>(rng() >> 43));
+    check_shortest(nf + (i & 1 ? 0.25f : 0.75f), declined);
+  }
   for (int k = -323; k <= 308; ++k) {
     double p = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
     check_shortest(p, declined);

@@ -1,8 +1,10 @@
-// Decimal digits of 64-bit integers, two at a time, for the conversions that end with an
-// integer (the Ryu-style shortest path, the exact expansion).
+// Decimal digits of 64-bit integers for the conversions that end with an integer (the
+// Ryu-style shortest path, the exact expansion): blocks of eight digits, two at a time, so the
+// dependent divisions stay few.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace tavo::num::flt2dec::digits {
 
@@ -17,26 +19,61 @@ inline constexpr struct Pairs {
   }
 } PAIRS;
 
+inline constexpr std::uint64_t POW10[20] = {1u,
+                                            10u,
+                                            100u,
+                                            1000u,
+                                            10000u,
+                                            100000u,
+                                            1000000u,
+                                            10000000u,
+                                            100000000u,
+                                            1000000000u,
+                                            10000000000u,
+                                            100000000000u,
+                                            1000000000000u,
+                                            10000000000000u,
+                                            100000000000000u,
+                                            1000000000000000u,
+                                            10000000000000000u,
+                                            100000000000000000u,
+                                            1000000000000000000u,
+                                            10000000000000000000u};
+
 inline unsigned decimal_len(std::uint64_t v) noexcept {
-  unsigned n = 1;
-  while (v >= 10000) {
-    v /= 10000;
-    n += 4;
-  }
-  return n + (v >= 10) + (v >= 100) + (v >= 1000);
+  // floor(log10(2) · bit length) is the length or one less.
+  unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(v | 1));
+  unsigned guess = (bits * 1233) >> 12;
+  return guess + (v >= POW10[guess]);
+}
+
+inline void write2(unsigned v, char* out) noexcept {
+  std::memcpy(out, &PAIRS.c[2 * v], 2);
+}
+
+// Exactly eight digits of v < 10^8.
+inline void write8(std::uint32_t v, char* out) noexcept {
+  std::uint32_t hi = v / 10000, lo = v % 10000;
+  write2(hi / 100, out);
+  write2(hi % 100, out + 2);
+  write2(lo / 100, out + 4);
+  write2(lo % 100, out + 6);
 }
 
 // Exactly `len` digits of v (v < 10^len), with leading zeros, into out[0, len).
 inline void write_padded(std::uint64_t v, char* out, unsigned len) noexcept {
-  unsigned i = len;
-  while (i >= 2) {
-    auto r = static_cast<unsigned>(v % 100);
-    v /= 100;
-    i -= 2;
-    out[i] = PAIRS.c[2 * r];
-    out[i + 1] = PAIRS.c[2 * r + 1];
+  while (len > 8) {
+    len -= 8;
+    write8(static_cast<std::uint32_t>(v % 100000000), out + len);
+    v /= 100000000;
   }
-  if (i == 1) out[0] = static_cast<char>('0' + v);
+  auto w = static_cast<std::uint32_t>(v);
+  while (len >= 2) {
+    len -= 2;
+    write2(w % 100, out + len);
+    w /= 100;
+  }
+  if (len == 1) out[0] = static_cast<char>('0' + w);
 }
 
 // The digits of v (exactly decimal_len(v) of them) into out; returns their count.

@@ -190,7 +190,7 @@ Formatted to_shortest_str(F v, Sign sign, usize frac_digits, std::span<char> buf
   Str s = determine_sign(sign, dr.full, dr.negative);
   if (dr.full.kind != FullDecoded::Kind::Finite)
     return special_or_zero(s, dr.full, frac_digits, parts);
-  DigitsExp de = format_shortest(dr.full.finite, buf);
+  DigitsExp de = format_shortest<F>(dr.full.finite, buf);
   return Formatted{s, digits_to_dec_str(de.digits, de.exp, frac_digits, parts)};
 }
 
@@ -213,7 +213,7 @@ Formatted to_shortest_exp_str(F v, Sign sign, std::int16_t low, std::int16_t hig
     return formatted(s, parts, 1);
   case FullDecoded::Kind::Finite: break;
   }
-  DigitsExp de = format_shortest(dr.full.finite, buf);
+  DigitsExp de = format_shortest<F>(dr.full.finite, buf);
   int vis_exp = static_cast<int>(de.exp) - 1;
   if (low <= vis_exp && vis_exp < high)
     return Formatted{s, digits_to_dec_str(de.digits, de.exp, 0, parts)};

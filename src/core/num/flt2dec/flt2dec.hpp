@@ -59,9 +59,20 @@ namespace ryu {
 DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
 } // namespace ryu
 
-// The shortest digits the producers use: the Ryu-style path.
-inline DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
-  return ryu::format_shortest(d, buf);
+namespace dragonbox {
+// Shortest digits of a decoded 64-bit float by Dragonbox-style scaling: the same digits as
+// Dragon, never declines.
+DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
+} // namespace dragonbox
+
+// The shortest digits the producers use for a value decoded from an F: the Dragonbox-style path
+// for doubles, the Ryu-style path for floats.
+template <class F>
+DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
+  if constexpr (sizeof(F) == 8)
+    return dragonbox::format_shortest(d, buf);
+  else
+    return ryu::format_shortest(d, buf);
 }
 
 namespace expansion {
