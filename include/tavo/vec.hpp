@@ -21,6 +21,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/result.hpp>
+#include <tavo/sort.hpp>
 
 namespace tavo {
 
@@ -63,6 +64,12 @@ void destroy(T* p, usize n) noexcept {
     for (usize i = 0; i < n; ++i) p[i].~T();
 }
 } // namespace vec_detail
+
+// The stable sort behind Vec::sort (slice.hpp, included at the end of this file).
+namespace slice::sorting {
+template <class T, class Less>
+void merge_sort(T* v, usize len, Less& less);
+}
 
 template <class T>
 class Vec {
@@ -462,6 +469,30 @@ class Vec {
     return f.debug_list().entries(as_slice()).finish();
   }
 
+  // Sorting: stable (merge sort) and unstable (quicksort); the same as tavo::slice::sort etc.
+  void sort() { sort_by(slice::sorting::NaturalLess<T>()); }
+  template <class F>
+  void sort_by(F compare) {
+    auto less = slice::sorting::less_from_compare<T>(compare);
+    slice::sorting::merge_sort(ptr_, len(), less);
+  }
+  template <class K>
+  void sort_by_key(K key) {
+    auto less = slice::sorting::less_from_key<T>(key);
+    slice::sorting::merge_sort(ptr_, len(), less);
+  }
+  void sort_unstable() { sort_unstable_by(slice::sorting::NaturalLess<T>()); }
+  template <class F>
+  void sort_unstable_by(F compare) {
+    auto less = slice::sorting::less_from_compare<T>(compare);
+    slice::sorting::quicksort(ptr_, len(), less);
+  }
+  template <class K>
+  void sort_unstable_by_key(K key) {
+    auto less = slice::sorting::less_from_key<T>(key);
+    slice::sorting::quicksort(ptr_, len(), less);
+  }
+
  private:
   static constexpr const alloc::raw::Elem& ELEM = vec_detail::ELEM<T>;
 
@@ -535,3 +566,5 @@ class Vec {
 };
 
 } // namespace tavo
+
+#include <tavo/slice.hpp>

@@ -85,6 +85,27 @@ TEST(MergeSort, VecAndStrings) {
   for (int i = 0; i < 100; ++i) ASSERT_EQ(w[usize(i)], i);
 }
 
+TEST(MergeSort, VecMembers) {
+  std::mt19937_64 rng(9);
+  auto items = make(Shape::Random, 700, rng);
+  auto expect = items;
+  std::stable_sort(expect.begin(), expect.end(), [](auto& a, auto& b) { return a.key < b.key; });
+  Vec<Item> v = Vec<Item>::from(items);
+  v.sort_by_key([](const Item& x) { return x.key; });
+  EXPECT_TRUE(std::equal(v.begin(), v.end(), expect.begin(), expect.end()));
+  v.sort_by([](const Item& a, const Item& b) { return b.seq <=> a.seq; });
+  EXPECT_EQ(v[0].seq, 699u);
+  v.sort_unstable_by_key([](const Item& x) { return x.seq; });
+  EXPECT_EQ(v[0].seq, 0u);
+  Vec<int> w{3, 1, 2};
+  w.sort();
+  EXPECT_EQ(w, (Vec<int>{1, 2, 3}));
+  w.sort_unstable_by([](int a, int b) { return a > b; });
+  EXPECT_EQ(w, (Vec<int>{3, 2, 1}));
+  w.sort_unstable();
+  EXPECT_EQ(w, (Vec<int>{1, 2, 3}));
+}
+
 // Up to 20 elements nothing is allocated; above, one buffer of len / 2 and the run stack.
 TEST(MergeSort, Allocations) {
   AllocLog log;
