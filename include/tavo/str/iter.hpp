@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include <tavo/char.hpp>
 #include <tavo/str/pattern.hpp>
 
 namespace tavo::str {
@@ -48,14 +49,6 @@ class IterBase {
     return c;
   }
 };
-
-// White_Space characters (Unicode 13.0.0).
-constexpr bool is_whitespace(char32_t c) noexcept {
-  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-  if (c < 0x85) return false;
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // ---- splitting
 // -----------------------------------------------------------------------------------
@@ -270,7 +263,7 @@ class Lines : public IterBase<Lines, Str> {
 };
 
 struct IsWhitespace {
-  constexpr bool operator()(char32_t c) const noexcept { return is_whitespace(c); }
+  bool operator()(char32_t c) const noexcept { return chars::is_whitespace(c); }
 };
 
 // The non-empty pieces between runs of whitespace.
