@@ -109,10 +109,18 @@ struct FixedOf<T> {
                                  std::conditional_t<is_signed, i128, u128>>>>>;
 };
 
+// What the exported parsers return: a plain pair that travels in registers (a Result would
+// travel through memory), turned into a Result inline. error is 0, or 1 + the error kind.
+template <class T>
+struct Parsed {
+  T value;
+  std::uint8_t error;
+};
+
 #define TAVO_NUM_DECLARE_PARSE(T)                                                                  \
-  TAVO_API Result<T, ParseIntError> from_str_radix_fixed(                                          \
-      std::type_identity<T>, Str text, std::uint32_t radix, const Location& caller);               \
-  TAVO_API Result<T, ParseIntError> from_str_fixed(std::type_identity<T>, Str text);
+  TAVO_API Parsed<T> from_str_radix_fixed(std::type_identity<T>, Str text, std::uint32_t radix,    \
+                                          const Location& caller);                                 \
+  TAVO_API Parsed<T> from_str_fixed(std::type_identity<T>, Str text);
 TAVO_NUM_DECLARE_PARSE(std::int8_t)
 TAVO_NUM_DECLARE_PARSE(std::int16_t)
 TAVO_NUM_DECLARE_PARSE(std::int32_t)
@@ -126,9 +134,10 @@ TAVO_NUM_DECLARE_PARSE(u128)
 #undef TAVO_NUM_DECLARE_PARSE
 
 template <class T, class F>
-Result<T, ParseIntError> cast_result(Result<F, ParseIntError> r) {
-  if (r.is_err()) return Err(r.error());
-  return static_cast<T>(r.value());
+Result<T, ParseIntError> int_result(Parsed<F> r) {
+  if (r.error != 0) [[unlikely]]
+    return Err(ParseIntError(static_cast<IntErrorKind>(r.error - 1)));
+  return static_cast<T>(r.value);
 }
 } // namespace detail
 
@@ -137,22 +146,15 @@ Result<T, ParseIntError> cast_result(Result<F, ParseIntError> r) {
 template <fmt::Integer T>
 Result<T, ParseIntError> from_str_radix(Str text, std::uint32_t radix, TAVO_CALLER_PARAMS) {
   using F = typename detail::FixedOf<T>::type;
-  auto r = detail::from_str_radix_fixed(std::type_identity<F>{}, text, radix, TAVO_CALLER);
-  if constexpr (std::is_same_v<T, F>)
-    return r;
-  else
-    return detail::cast_result<T>(r);
+  return detail::int_result<T>(
+      detail::from_str_radix_fixed(std::type_identity<F>{}, text, radix, TAVO_CALLER));
 }
 
 // from_str_radix(text, 10).
 template <fmt::Integer T>
 Result<T, ParseIntError> from_str(Str text) {
   using F = typename detail::FixedOf<T>::type;
-  auto r = detail::from_str_fixed(std::type_identity<F>{}, text);
-  if constexpr (std::is_same_v<T, F>)
-    return r;
-  else
-    return detail::cast_result<T>(r);
+  return detail::int_result<T>(detail::from_str_fixed(std::type_identity<F>{}, text));
 }
 
 // The value converted to T, or TryFromIntError when it does not fit.
@@ -206,8 +208,22 @@ class NonZero {
 // A decimal number (digits with an optional point, at least one digit, an optional exponent
 // "e"/"E" with an optional sign), "inf", "infinity" or "nan" in any case, after an optional sign.
 // The result is the nearest float, ties to even; `Empty` for empty text, `Invalid` otherwise.
-TAVO_API Result<double, ParseFloatError> parse_f64(Str text);
-TAVO_API Result<float, ParseFloatError> parse_f32(Str text);
+namespace detail {
+TAVO_API Parsed<double> parse_f64(Str text);
+TAVO_API Parsed<float> parse_f32(Str text);
+template <class F>
+Result<F, ParseFloatError> float_result(Parsed<F> r) {
+  if (r.error != 0) [[unlikely]]
+    return Err(ParseFloatError(static_cast<FloatErrorKind>(r.error - 1)));
+  return r.value;
+}
+} // namespace detail
+inline Result<double, ParseFloatError> parse_f64(Str text) {
+  return detail::float_result(detail::parse_f64(text));
+}
+inline Result<float, ParseFloatError> parse_f32(Str text) {
+  return detail::float_result(detail::parse_f32(text));
+}
 
 // "true" or "false", exactly.
 TAVO_API Result<bool, ParseBoolError> parse_bool(Str text);

@@ -41,14 +41,19 @@ inline std::uint32_t digit_value(unsigned char c, std::uint32_t radix) {
 }
 
 // R is the radix when known at compile time, else 0 and `radix` is used.
+template <class T>
+constexpr Parsed<T> fail(IntErrorKind k) {
+  return {T(0), static_cast<std::uint8_t>(static_cast<std::uint8_t>(k) + 1)};
+}
+
 template <class T, std::uint32_t R>
-Result<T, ParseIntError> parse(Str text, std::uint32_t radix) {
+Parsed<T> parse(Str text, std::uint32_t radix) {
   using L = Limits<T>;
   using U = typename L::U;
   if constexpr (R != 0) radix = R;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   usize n = text.len();
-  if (n == 0) return Err(ParseIntError(IntErrorKind::Empty));
+  if (n == 0) return fail<T>(IntErrorKind::Empty);
   bool neg = false;
   if (p[0] == '+') {
     ++p;
@@ -58,7 +63,7 @@ Result<T, ParseIntError> parse(Str text, std::uint32_t radix) {
     ++p;
     --n;
   }
-  if (n == 0) return Err(ParseIntError(IntErrorKind::InvalidDigit));
+  if (n == 0) return fail<T>(IntErrorKind::InvalidDigit);
 
   // Short inputs cannot overflow: no checks but the digits' own.
   usize safe;
@@ -71,7 +76,7 @@ Result<T, ParseIntError> parse(Str text, std::uint32_t radix) {
   if (n <= safe) {
     for (usize i = 0; i < n; ++i) {
       std::uint32_t d = digit_value<R>(p[i], radix);
-      if (d >= radix) return Err(ParseIntError(IntErrorKind::InvalidDigit));
+      if (d >= radix) return fail<T>(IntErrorKind::InvalidDigit);
       r = static_cast<U>(r * radix + d);
     }
   } else {
@@ -84,24 +89,24 @@ Result<T, ParseIntError> parse(Str text, std::uint32_t radix) {
     const IntErrorKind over = neg ? IntErrorKind::NegOverflow : IntErrorKind::PosOverflow;
     for (usize i = 0; i < n; ++i) {
       std::uint32_t d = digit_value<R>(p[i], radix);
-      if (d >= radix) return Err(ParseIntError(IntErrorKind::InvalidDigit));
-      if (r > qlim || (r == qlim && d > rlim)) return Err(ParseIntError(over));
+      if (d >= radix) return fail<T>(IntErrorKind::InvalidDigit);
+      if (r > qlim || (r == qlim && d > rlim)) return fail<T>(over);
       r = static_cast<U>(r * radix + d);
     }
   }
   if (neg) r = static_cast<U>(U(0) - r);
-  return static_cast<T>(r);
+  return {static_cast<T>(r), 0};
 }
 
 } // namespace
 
 #define TAVO_NUM_DEFINE_PARSE(T)                                                                   \
-  Result<T, ParseIntError> from_str_radix_fixed(std::type_identity<T>, Str text,                   \
-                                                std::uint32_t radix, const Location& caller) {     \
+  Parsed<T> from_str_radix_fixed(std::type_identity<T>, Str text, std::uint32_t radix,             \
+                                 const Location& caller) {                                         \
     if (radix < 2 || radix > 36) bad_radix(radix, caller);                                         \
     return parse<T, 0>(text, radix);                                                               \
   }                                                                                                \
-  Result<T, ParseIntError> from_str_fixed(std::type_identity<T>, Str text) {                       \
+  Parsed<T> from_str_fixed(std::type_identity<T>, Str text) {                                      \
     return parse<T, 10>(text, 10);                                                                 \
   }
 TAVO_NUM_DEFINE_PARSE(std::int8_t)

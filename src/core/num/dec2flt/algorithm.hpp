@@ -128,6 +128,9 @@ struct LeadingDigits {
       w = w * 100000000 + eight_digits_value(v);
       taken += sig;
       shift -= in_fraction ? 8 : 0;
+    } else if (taken == MAX_DIGITS) {
+      truncated |= digits != 0;
+      shift += in_fraction ? 0 : 8;
     } else {
       for (int i = 0; i < 8; ++i) one(static_cast<unsigned>(digits >> (8 * i)) & 0xFF);
     }

@@ -82,8 +82,13 @@ template <class F>
 }
 
 template <class F>
-Result<F, ParseFloatError> dec2flt(Str s) {
-  if (s.is_empty()) return Err(pfe_empty());
+constexpr tavo::num::detail::Parsed<F> fail(FloatErrorKind k) {
+  return {F(0), static_cast<std::uint8_t>(static_cast<std::uint8_t>(k) + 1)};
+}
+
+template <class F>
+tavo::num::detail::Parsed<F> dec2flt(Str s) {
+  if (s.is_empty()) return fail<F>(FloatErrorKind::Empty);
   auto [sign, rest] = parse::extract_sign(s);
   algorithm::LeadingDigits lead;
   parse::ParseResult r = parse::parse_decimal(rest, lead);
@@ -97,20 +102,25 @@ Result<F, ParseFloatError> dec2flt(Str s) {
       v = *sp;
       break;
     }
-    return Err(pfe_invalid());
+    return fail<F>(FloatErrorKind::Invalid);
   }
-  return sign == parse::Sign::Negative ? -v : v;
+  // The sign bit set without a branch (it also makes "-nan" a negative NaN).
+  using R = rawfp::RawFloat<F>;
+  auto neg = static_cast<typename R::Bits>(sign == parse::Sign::Negative);
+  return {R::from_bits(R::to_bits(v) | neg << (R::SIG_BITS + R::EXP_BITS)), 0};
 }
 
 } // namespace
 
 } // namespace dec2flt
 
-Result<double, ParseFloatError> parse_f64(Str text) {
+namespace detail {
+Parsed<double> parse_f64(Str text) {
   return dec2flt::dec2flt<double>(text);
 }
-Result<float, ParseFloatError> parse_f32(Str text) {
+Parsed<float> parse_f32(Str text) {
   return dec2flt::dec2flt<float>(text);
 }
+} // namespace detail
 
 } // namespace tavo::num

@@ -87,22 +87,32 @@ inline Str sub(const char* b, const char* e) noexcept {
 // A leading "+" or "-" and the rest; the text must not be empty.
 inline std::pair<Sign, Str> extract_sign(Str s, TAVO_CALLER_PARAMS) {
   if (s.is_empty()) panicking::panic_bounds_check(0, 0, TAVO_CALLER);
-  switch (s.byte(0)) {
-  case '-': return {Sign::Negative, s.slice_unchecked(1, s.len())};
-  case '+': return {Sign::Positive, s.slice_unchecked(1, s.len())};
-  default: return {Sign::Positive, s};
-  }
+  // Without branches: the sign of random numbers is not predictable.
+  unsigned char c = s.byte(0);
+  bool negative = c == '-';
+  usize skip = negative || c == '+';
+  return {negative ? Sign::Negative : Sign::Positive, s.slice_unchecked(skip, s.len())};
 }
 
-inline ParseResult parse_exp(Str integral, Str fractional, Str rest) {
+[[gnu::always_inline]] inline ParseResult parse_exp(Str integral, Str fractional, Str rest) {
   const char* p = rest.begin();
   const char* end = rest.end();
-  bool negative = false;
-  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   if (p == end) return ParseResult::invalid();
-  // One pass: leading zeros are skipped, the digits after them counted and, up to 17 of them,
-  // accumulated.
+  bool negative = *p == '-';
+  p += negative || *p == '+'; // no branch: the sign of exponents is not predictable either
+  if (p == end) return ParseResult::invalid();
   std::int64_t e = 0;
+  if (end - p <= 17) {
+    // Short enough to fit whatever its digits (the common case).
+    for (; p != end; ++p) {
+      unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
+      if (d > 9) return ParseResult::invalid();
+      e = e * 10 + d;
+    }
+    return ParseResult::valid({integral, fractional, negative ? -e : e});
+  }
+  // Leading zeros are skipped, the digits after them counted and, up to 17 of them,
+  // accumulated.
   usize significant = 0;
   for (; p != end; ++p) {
     unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
@@ -127,7 +137,7 @@ inline ParseResult parse_exp(Str integral, Str fractional, Str rest) {
 // The text without its sign. `sink` sees every digit on the way (the driver collects the
 // leading ones in the same pass); its content means nothing unless the result is Valid.
 template <class Sink>
-inline ParseResult parse_decimal(Str s, Sink& sink) {
+[[gnu::always_inline]] inline ParseResult parse_decimal(Str s, Sink& sink) {
   if (s.is_empty()) return ParseResult::invalid();
   const char* begin = s.begin();
   const char* end = s.end();
