@@ -1,8 +1,11 @@
-// A tour of libtavo as it stands: compiled format templates, padding, integers in every form,
-// Debug output of structures, and the panic report of a failed check.
+// A tour of libtavo as it stands: compiled format templates, padding, numbers in every form,
+// Debug output of structures, strings and vectors on the library's allocator, Unicode, text
+// search, sorting, the ordered map, I/O errors and streams, number parsing, and the panic
+// report of a failed check.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +79,49 @@ int main() {
   int local = 0;
   println("an address: {:p}, zero-extended: {:#p}"_f, static_cast<const void*>(&local),
           reinterpret_cast<const void*>(std::uintptr_t(0x1000)));
+
+  println("\n== floats =="_f);
+  println("{} {} {} {:?} {:?}"_f, 0.1, 1e20, 1.5e-7, 1.0, -0.0);
+  println("{:.3} {:e} {:E} {:.2e} {:>10.1}|"_f, 3.14159, 1234.5, 6.02e23, 0.000123, 2.25);
+  println("f32 keeps its own shortest form: {} (as f64: {})"_f, 0.1f, double(0.1f));
+
+  println("\n== strings and vectors =="_f);
+  tavo::Vec<int> v{5, 3, 9, 1};
+  v.push(7);
+  tavo::String s = tavo::format("{:?} has {} items"_f, v, v.len());
+  println("{} (capacity {})"_f, s, s.capacity());
+  v.sort();
+  println("sorted: {:?}"_f, v);
+  tavo::Vec<tavo::String> words;
+  for (tavo::Str w : tavo::str::split("pear,apple,fig,banana", ',')) words.push(tavo::String(w));
+  words.sort_by_key([](const tavo::String& w) { return w.len(); });
+  println("by length: {:?}"_f, words);
+
+  println("\n== text =="_f);
+  tavo::Str text = "Grüße aus Köln, ΣΑΣ";
+  println("{:?} upper: {} lower: {}"_f, text, tavo::str::to_uppercase(text),
+          tavo::str::to_lowercase(text));
+  println("find \"Köln\": {:?}, contains 'ß': {}"_f, tavo::str::find(text, "Köln"),
+          tavo::str::contains(text, U'ß'));
+  const char broken[] = {'o', 'k', char(0xC3), ' ', char(0xFF), '!'};
+  println("lossy: {}"_f, tavo::string::from_utf8_lossy(std::span<const char>(broken, 6)));
+
+  println("\n== the ordered map =="_f);
+  tavo::BTreeMap<tavo::String, int> stock;
+  for (auto [name, n] : {std::pair{"bolts", 120}, {"nuts", 7}, {"gears", 1}, {"axles", 4}})
+    stock.insert(tavo::String(tavo::Str(name)), n);
+  *stock.get_mut(tavo::Str("nuts")) += 10;
+  println("{:?}"_f, stock);
+
+  println("\n== parsing and I/O =="_f);
+  println("{:?} {:?} {:?}"_f, tavo::parse<int>("-42"), tavo::parse<std::uint8_t>("300"),
+          tavo::parse<double>("2.5e-3"));
+  tavo::io::Cursor<tavo::Vec<tavo::u8>> sink(tavo::Vec<tavo::u8>{});
+  (void)tavo::io::write_to(sink, "{} + {} = {}"_f, 2, 3, 5);
+  println("written to a cursor: {:?}"_f,
+          tavo::string::from_utf8_lossy(std::span<const tavo::u8>(sink.get_ref().as_slice())));
+  println("{}"_f, tavo::io::Error::from_raw_os_error(ENOENT));
+  println("{:?}"_f, tavo::io::Error(tavo::io::ErrorKind::Other, "oh no"));
 
   println("\n== a failed check =="_f);
   std::fflush(stdout);

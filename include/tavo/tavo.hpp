@@ -13,6 +13,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/io.hpp>
 #include <tavo/memchr.hpp>
+#include <tavo/num.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/result.hpp>
 #include <tavo/slice.hpp>

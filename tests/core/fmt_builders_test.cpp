@@ -1,5 +1,6 @@
 // Debug builders in compact and pretty form, and the Debug of text and characters.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -269,4 +270,11 @@ TEST(FmtDebugText, EscapesUseTheUnicodeTables) {
       {render("{:?}"_f, U'\u00AD'), "'\\u{ad}'"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(FmtBuilders, OptionalAndPair) {
+  std::optional<int> some = 5, none;
+  EXPECT_EQ(render("{:?} {:?} {:#?}"_f, some, none, some), "Some(5) None Some(\n    5,\n)");
+  EXPECT_EQ(render("{:?}"_f, std::pair<int, Str>(1, "a")), "(1, \"a\")");
+  EXPECT_EQ(render("{:?}"_f, std::optional<std::pair<int, int>>({2, 3})), "Some((2, 3))");
 }

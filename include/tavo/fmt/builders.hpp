@@ -158,4 +158,14 @@ inline DebugMap Formatter::debug_map() {
   return DebugMap(*this);
 }
 
+template <class T>
+Result fmt_debug(const std::optional<T>& o, Formatter& f) {
+  if (o) return f.debug_tuple("Some").field(*o).finish();
+  return f.write_str("None");
+}
+template <class A, class B>
+Result fmt_debug(const std::pair<A, B>& p, Formatter& f) {
+  return f.debug_tuple("").field(p.first).field(p.second).finish();
+}
+
 } // namespace tavo::fmt

@@ -8,6 +8,7 @@
 #include <concepts>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include <tavo/fmt/core.hpp>
 
@@ -212,6 +213,14 @@ TAVO_API Result fmt_display(Error e, Formatter& f);
 TAVO_API Result fmt_debug(Error e, Formatter& f);
 TAVO_API Result fmt_debug(Alignment a, Formatter& f);
 TAVO_API Str description(Error e);
+
+// ---- standard vocabulary types -------------------------------------------------------------
+// std::optional is the library's optional value: Debug shows Some(value) or None; a pair is an
+// anonymous tuple. (Declared here so the lookup below finds them; defined with the builders.)
+template <class T>
+Result fmt_debug(const std::optional<T>& o, Formatter& f);
+template <class A, class B>
+Result fmt_debug(const std::pair<A, B>& p, Formatter& f);
 
 // ---- lookup ------------------------------------------------------------------------------------
 namespace detail {
