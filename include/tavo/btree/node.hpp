@@ -225,6 +225,11 @@ bool search_tree(NodeRef<K, V> node, const Q& key, Handle<K, V>& h) {
     usize n = node.len(), i = 0;
     K* keys = node.keys();
     if constexpr (std::is_integral_v<K> && std::is_integral_v<Q>) {
+      // The child pointers lie two cache lines past the keys: fetch them while comparing.
+      if (node.height > 0) {
+        __builtin_prefetch(node.edges());
+        __builtin_prefetch(node.edges() + CAPACITY);
+      }
       // The same position as the scan below, counted without branches: the keys are sorted.
       for (usize j = 0; j < n; ++j) i += std::cmp_less(keys[j], key);
       if (i < n && std::cmp_equal(keys[i], key)) {
