@@ -1,6 +1,7 @@
 // Display, Debug, LowerExp and UpperExp of float and double through templates: the layouts of
 // every interface, sign mode, flag, width and precision; padding against printf where printf
 // has the same layout; the largest precision a count argument can give.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,28 @@ TEST(FmtFloat, FixedPaddingAgainstPrintf) {
     EXPECT_EQ(render("{:<1$.2$}"_f, v, width, precision), buf);
     std::snprintf(buf, sizeof buf, "%+0*.*f", w, p, v);
     EXPECT_EQ(render("{:+01$.2$}"_f, v, width, precision), buf);
+    if (HasFailure()) return;
+  }
+}
+
+// Without a width short texts are laid out straight on the stack; a width of 0 (never more
+// than the text) takes the parts. Both must give the same text.
+TEST(FmtFloat, UnpaddedTextEqualsPartsText) {
+  std::mt19937_64 rng(21);
+  for (int i = 0; i < 6000; ++i) {
+    double v = i % 2 ? std::bit_cast<double>(rng())
+                     : std::ldexp(double(rng() >> 11), int(rng() % 140) - 100);
+    float f = static_cast<float>(v);
+    usize p = rng() % 140, w = 0;
+    EXPECT_EQ(render("{}"_f, v), render("{:1$}"_f, v, w));
+    EXPECT_EQ(render("{:?}"_f, v), render("{:1$?}"_f, v, w));
+    EXPECT_EQ(render("{:+e}"_f, v), render("{:+1$e}"_f, v, w));
+    EXPECT_EQ(render("{:E}"_f, f), render("{:1$E}"_f, f, w));
+    EXPECT_EQ(render("{:+?}"_f, f), render("{:+1$?}"_f, f, w));
+    EXPECT_EQ(render("{:.1$}"_f, v, p), render("{:2$.1$}"_f, v, p, w));
+    EXPECT_EQ(render("{:.1$?}"_f, f, p), render("{:2$.1$?}"_f, f, p, w));
+    EXPECT_EQ(render("{:.1$e}"_f, v, p), render("{:2$.1$e}"_f, v, p, w));
+    EXPECT_EQ(render("{:+.1$E}"_f, f, p), render("{:+2$.1$E}"_f, f, p, w));
     if (HasFailure()) return;
   }
 }

@@ -1,6 +1,7 @@
 // The formatting operations of float and double: the sign mode and the producer chosen by the
-// interface and the precision, the digits in a stack buffer, the result padded as parts.
-#include <cstring>
+// interface and the precision, the digits in a stack buffer, the result padded as parts. Without
+// a width a finite value's text is laid out straight into a stack buffer and written at once
+// (the producers' own digit stages and layouts, without parts), when it is short enough.
 #include <new>
 
 #include <tavo/fmt/float.hpp>
@@ -13,12 +14,17 @@ namespace tavo::fmt::num {
 namespace {
 
 namespace flt2dec = ::tavo::num::flt2dec;
+using flt2dec::DigitsExp;
 using flt2dec::Sign;
+using numfmt::Formatted;
 using numfmt::Part;
+using Kind = flt2dec::FullDecoded::Kind;
 
 // Digits of an exact conversion: more than the longest exact expansion (estimate_max_buf_len
 // of the smallest exponent).
 constexpr usize EXACT_BUF = 1024;
+// The longest text laid out on the stack.
+constexpr usize FLAT = 128;
 
 // Room for N parts, left uninitialised: the producers write every part they return.
 template <usize N>
@@ -27,51 +33,59 @@ struct PartBuf {
   std::span<Part> span() noexcept { return {std::launder(reinterpret_cast<Part*>(raw)), N}; }
 };
 
-// Parts are a few bytes long: constant-size copies inline, a call to memcpy would not.
-inline void copy_short(char* dst, const char* src, usize len) noexcept {
-  for (; len >= 8; len -= 8, dst += 8, src += 8) std::memcpy(dst, src, 8);
-  for (; len > 0; --len) *dst++ = *src++;
-}
-
-// Without a width a short text is assembled on the stack and written at once; anything else
-// goes through the padding of parts.
-Result emit(Formatter& f, const numfmt::Formatted& text) {
-  constexpr usize FLAT = 128;
-  if (!f.width()) {
-    char out[FLAT];
-    usize n = text.sign.len();
-    if (n) out[0] = text.sign.data()[0]; // "-" or "+"
-    for (const Part& p : text.parts) {
-      usize len = p.len();
-      if (len > FLAT - n) return f.write_formatted_parts(text);
-      switch (p.kind()) {
-      case Part::Kind::Copy: copy_short(out + n, p.bytes(), len); break;
-      case Part::Kind::Zero: std::memset(out + n, '0', len); break;
-      case Part::Kind::Num: {
-        std::uint16_t v = p.value();
-        for (usize i = len; i-- > 0; v /= 10) out[n + i] = static_cast<char>('0' + v % 10);
-        break;
-      }
-      }
-      n += len;
-    }
-    return f.write_str(Str::from_utf8_unchecked(out, n));
-  }
-  return f.pad_formatted_parts(text);
+// The sign, then the text `layout` writes after it; the parts of `fallback` when it did not fit.
+template <class L, class P>
+Result write_flat(Formatter& f, Str sign, L layout, P fallback) {
+  char out[FLAT];
+  usize n = sign.len();
+  if (n) out[0] = sign.data()[0]; // "-" or "+"
+  if (usize len = layout(std::span<char>(out + n, FLAT - n)))
+    return f.write_str(Str::from_utf8_unchecked(out, n + len));
+  return f.write_formatted_parts(fallback());
 }
 
 template <class F>
 Result decimal_exact(Formatter& f, F v, Sign sign, usize precision) {
   char buf[EXACT_BUF];
+  flt2dec::DecodeResult dr = flt2dec::decode(v);
+  if (!f.width() && precision < FLAT && dr.full.kind == Kind::Finite) {
+    Str s = flt2dec::determine_sign(sign, dr.full, dr.negative);
+    if (std::optional<DigitsExp> de = flt2dec::exact_fixed_digits(dr.full.finite, precision, buf)) {
+      PartBuf<4> parts;
+      return write_flat(
+          f, s,
+          [&](std::span<char> out) {
+            return flt2dec::write_dec_str(de->digits, de->exp, precision, out);
+          },
+          [&] {
+            return Formatted{
+                s, flt2dec::digits_to_dec_str(de->digits, de->exp, precision, parts.span())};
+          });
+    }
+  }
   PartBuf<4> parts;
-  return emit(f, flt2dec::to_exact_fixed_str(v, sign, precision, buf, parts.span()));
+  return f.pad_formatted_parts(flt2dec::to_exact_fixed_str(v, sign, precision, buf, parts.span()));
 }
 
 template <class F>
 Result decimal_shortest(Formatter& f, F v, Sign sign, usize min_precision) {
   char buf[flt2dec::MAX_SIG_DIGITS];
+  flt2dec::DecodeResult dr = flt2dec::decode(v);
+  if (!f.width() && dr.full.kind == Kind::Finite) {
+    Str s = flt2dec::determine_sign(sign, dr.full, dr.negative);
+    flt2dec::ShortestDecimal x = flt2dec::shortest_decimal<F>(dr.full.finite);
+    PartBuf<4> parts;
+    return write_flat(
+        f, s,
+        [&](std::span<char> out) { return flt2dec::write_shortest_dec_str(x, min_precision, out); },
+        [&] {
+          DigitsExp de = flt2dec::format_shortest<F>(dr.full.finite, buf);
+          return Formatted{
+              s, flt2dec::digits_to_dec_str(de.digits, de.exp, min_precision, parts.span())};
+        });
+  }
   PartBuf<4> parts;
-  return emit(f, flt2dec::to_shortest_str(v, sign, min_precision, buf, parts.span()));
+  return f.pad_formatted_parts(flt2dec::to_shortest_str(v, sign, min_precision, buf, parts.span()));
 }
 
 template <class F>
@@ -94,8 +108,24 @@ Result exp_exact(Formatter& f, F v, Sign sign, usize precision, bool upper) {
   // zero digits. Digits beyond the exact expansion are runs of zeros.
   usize ndigits = precision == ~usize(0) ? precision : precision + 1;
   char buf[EXACT_BUF];
+  flt2dec::DecodeResult dr = flt2dec::decode(v);
+  if (!f.width() && ndigits < FLAT && dr.full.kind == Kind::Finite) {
+    Str s = flt2dec::determine_sign(sign, dr.full, dr.negative);
+    DigitsExp de = flt2dec::exact_exp_digits(dr.full.finite, ndigits, buf);
+    PartBuf<6> parts;
+    return write_flat(
+        f, s,
+        [&](std::span<char> out) {
+          return flt2dec::write_exp_str(de.digits, de.exp, ndigits, upper, out);
+        },
+        [&] {
+          return Formatted{
+              s, flt2dec::digits_to_exp_str(de.digits, de.exp, ndigits, upper, parts.span())};
+        });
+  }
   PartBuf<6> parts;
-  return emit(f, flt2dec::to_exact_exp_str(v, sign, ndigits, upper, buf, parts.span()));
+  return f.pad_formatted_parts(
+      flt2dec::to_exact_exp_str(v, sign, ndigits, upper, buf, parts.span()));
 }
 
 template <class F>
@@ -103,8 +133,23 @@ Result exp(F v, bool upper, Formatter& f) {
   Sign sign = f.sign_plus() ? Sign::MinusPlus : Sign::Minus;
   if (std::optional<usize> p = f.precision()) return exp_exact(f, v, sign, *p, upper);
   char buf[flt2dec::MAX_SIG_DIGITS];
+  flt2dec::DecodeResult dr = flt2dec::decode(v);
+  // With the decimal bounds (0, 0) the shortest exponent form is always exponential.
+  if (!f.width() && dr.full.kind == Kind::Finite) {
+    Str s = flt2dec::determine_sign(sign, dr.full, dr.negative);
+    flt2dec::ShortestDecimal x = flt2dec::shortest_decimal<F>(dr.full.finite);
+    PartBuf<6> parts;
+    return write_flat(
+        f, s, [&](std::span<char> out) { return flt2dec::write_shortest_exp_str(x, upper, out); },
+        [&] {
+          DigitsExp de = flt2dec::format_shortest<F>(dr.full.finite, buf);
+          return Formatted{s,
+                           flt2dec::digits_to_exp_str(de.digits, de.exp, 0, upper, parts.span())};
+        });
+  }
   PartBuf<6> parts;
-  return emit(f, flt2dec::to_shortest_exp_str(v, sign, 0, 0, upper, buf, parts.span()));
+  return f.pad_formatted_parts(
+      flt2dec::to_shortest_exp_str(v, sign, 0, 0, upper, buf, parts.span()));
 }
 
 } // namespace

@@ -154,15 +154,20 @@ small_divisor : {
 
 } // namespace
 
-DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
+ShortestDecimal to_decimal(const Decoded& d) {
   TAVO_ASSERT(d.mant > 0);
-  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
   // Back to the binary64 fields: value = fc · 2^exponent, two_fc = 2 · fc.
   Decimal r;
   if (d.minus == d.plus)
     r = nearest(d.mant, d.exp + 1, d.inclusive);
   else
     r = shorter_interval(d.exp + 2, d.inclusive);
+  return {r.significand, r.exponent};
+}
+
+DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
+  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
+  ShortestDecimal r = to_decimal(d);
   unsigned len = digits::write(r.significand, buf.data());
   return {buf.first(len), static_cast<std::int16_t>(r.exponent + static_cast<int>(len))};
 }

@@ -1,9 +1,11 @@
 // The sign rule, rounding up, the decimal and exponential layouts, and the text producers.
 #include "core/num/flt2dec/flt2dec.hpp"
 
+#include <cstring>
 #include <limits>
 
 #include "core/num/flt2dec/assert.hpp"
+#include "core/num/flt2dec/digits.hpp"
 
 namespace tavo::num::flt2dec {
 
@@ -42,25 +44,6 @@ void check_digits(std::span<const char> buf) {
 }
 
 } // namespace
-
-Str determine_sign(Sign sign, const FullDecoded& decoded, bool negative) noexcept {
-  if (decoded.kind == FullDecoded::Kind::Nan) return "";
-  if (decoded.kind == FullDecoded::Kind::Zero) {
-    switch (sign) {
-    case Sign::Minus: return "";
-    case Sign::MinusRaw: return negative ? "-" : "";
-    case Sign::MinusPlus: return "+";
-    case Sign::MinusPlusRaw: return negative ? "-" : "+";
-    }
-  }
-  switch (sign) {
-  case Sign::Minus:
-  case Sign::MinusRaw: return negative ? "-" : "";
-  case Sign::MinusPlus:
-  case Sign::MinusPlusRaw: return negative ? "-" : "+";
-  }
-  return "";
-}
 
 fmt::Result fmt_debug(Sign s, fmt::Formatter& f) {
   switch (s) {
@@ -181,6 +164,174 @@ std::span<const Part> digits_to_exp_str(std::span<const char> buf, std::int16_t 
   return parts.first(n);
 }
 
+DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf) {
+  usize maxlen = estimate_max_buf_len(d.exp);
+  TAVO_FLT_ASSERT(buf.size() >= ndigits || buf.size() >= maxlen,
+                  "buf.len() >= ndigits || buf.len() >= maxlen");
+  // Digits past maxlen are zeros of the exact expansion: they become a run of zeros.
+  usize trunc = ndigits < maxlen ? ndigits : maxlen;
+  return format_exact(d, buf.first(trunc), I16_MIN);
+}
+
+std::optional<DigitsExp> exact_fixed_digits(const Decoded& d, usize frac_digits,
+                                            std::span<char> buf) {
+  usize maxlen = estimate_max_buf_len(d.exp);
+  TAVO_FLT_ASSERT(buf.size() >= maxlen, "buf.len() >= maxlen");
+  // Digits down to 10^-frac_digits; a limit beyond the 16-bit range is as good as none.
+  std::int16_t limit =
+      frac_digits < 0x8000 ? static_cast<std::int16_t>(-static_cast<int>(frac_digits)) : I16_MIN;
+  DigitsExp de = format_exact(d, buf.first(maxlen), limit);
+  if (de.exp <= limit) return std::nullopt;
+  return de;
+}
+
+namespace {
+// Texts here are short: copies and fills inline, calls to memcpy and memset would not. The
+// digits were just stored two at a time; byte loads take them straight from those stores, wider
+// loads spanning several stores would wait for them.
+inline void copy_bytes(char* dst, const char* src, usize n) noexcept {
+  for (; n > 0; --n) *dst++ = *src++;
+}
+inline void zeros(char* dst, usize n) noexcept {
+  for (; n >= 8; n -= 8, dst += 8) std::memcpy(dst, "00000000", 8);
+  for (; n > 0; --n) *dst++ = '0';
+}
+} // namespace
+
+usize write_dec_str(std::span<const char> buf, std::int16_t exp, usize frac_digits,
+                    std::span<char> out) {
+  check_digits(buf);
+  usize len = buf.size(), cap = out.size();
+  if (frac_digits > cap) return 0;
+  char* o = out.data();
+  if (exp <= 0) {
+    auto z = static_cast<usize>(-static_cast<int>(exp));
+    usize tail = frac_digits > len && frac_digits - len > z ? frac_digits - len - z : 0;
+    usize total = 2 + z + len + tail;
+    if (total > cap) return 0;
+    o[0] = '0';
+    o[1] = '.';
+    zeros(o + 2, z);
+    copy_bytes(o + 2 + z, buf.data(), len);
+    zeros(o + 2 + z + len, tail);
+    return total;
+  }
+  auto e = static_cast<usize>(exp);
+  if (e < len) {
+    usize tail = frac_digits > len - e ? frac_digits - (len - e) : 0;
+    usize total = len + 1 + tail;
+    if (total > cap) return 0;
+    copy_bytes(o, buf.data(), e);
+    o[e] = '.';
+    copy_bytes(o + e + 1, buf.data() + e, len - e);
+    zeros(o + len + 1, tail);
+    return total;
+  }
+  usize total = e + (frac_digits > 0 ? 1 + frac_digits : 0);
+  if (total > cap) return 0;
+  copy_bytes(o, buf.data(), len);
+  zeros(o + len, e - len);
+  if (frac_digits > 0) {
+    o[e] = '.';
+    zeros(o + e + 1, frac_digits);
+  }
+  return total;
+}
+
+usize write_exp_str(std::span<const char> buf, std::int16_t exp, usize min_ndigits, bool upper,
+                    std::span<char> out) {
+  check_digits(buf);
+  usize len = buf.size(), cap = out.size();
+  if (min_ndigits > cap) return 0;
+  bool point = len > 1 || min_ndigits > 1;
+  usize tail = min_ndigits > len ? min_ndigits - len : 0;
+  int x = static_cast<int>(exp) - 1;
+  unsigned ax = static_cast<unsigned>(x < 0 ? -x : x);
+  usize xlen = ax < 10 ? 1 : ax < 100 ? 2 : ax < 1000 ? 3 : ax < 10000 ? 4 : 5;
+  usize total = len + (point ? 1 + tail : 0) + 1 + (x < 0) + xlen;
+  if (total > cap) return 0;
+  char* o = out.data();
+  o[0] = buf[0];
+  usize n = 1;
+  if (point) {
+    o[n++] = '.';
+    copy_bytes(o + n, buf.data() + 1, len - 1);
+    n += len - 1;
+    zeros(o + n, tail);
+    n += tail;
+  }
+  o[n++] = upper ? 'E' : 'e';
+  if (x < 0) o[n++] = '-';
+  for (usize i = xlen; i-- > 0; ax /= 10) o[n + i] = static_cast<char>('0' + ax % 10);
+  return n + xlen;
+}
+
+usize write_shortest_dec_str(ShortestDecimal x, usize frac_digits, std::span<char> out) {
+  unsigned len = digits::decimal_len(x.significand);
+  int exp = x.exponent + static_cast<int>(len);
+  usize cap = out.size();
+  if (frac_digits > cap || len > cap) return 0;
+  char* o = out.data();
+  if (exp <= 0) {
+    auto z = static_cast<usize>(-exp);
+    usize tail = frac_digits > len && frac_digits - len > z ? frac_digits - len - z : 0;
+    usize total = 2 + z + len + tail;
+    if (total > cap) return 0;
+    o[0] = '0';
+    o[1] = '.';
+    zeros(o + 2, z);
+    digits::write_padded(x.significand, o + 2 + z, len);
+    zeros(o + 2 + z + len, tail);
+    return total;
+  }
+  auto e = static_cast<usize>(exp);
+  if (e < len) {
+    usize tail = frac_digits > len - e ? frac_digits - (len - e) : 0;
+    usize total = len + 1 + tail;
+    if (total > cap) return 0;
+    // The digits one place to the right, then the integral ones back over the point's place.
+    digits::write_padded(x.significand, o + 1, len);
+    for (usize i = 0; i < e; ++i) o[i] = o[i + 1];
+    o[e] = '.';
+    zeros(o + len + 1, tail);
+    return total;
+  }
+  usize total = e + (frac_digits > 0 ? 1 + frac_digits : 0);
+  if (total > cap) return 0;
+  digits::write_padded(x.significand, o, len);
+  zeros(o + len, e - len);
+  if (frac_digits > 0) {
+    o[e] = '.';
+    zeros(o + e + 1, frac_digits);
+  }
+  return total;
+}
+
+usize write_shortest_exp_str(ShortestDecimal x, bool upper, std::span<char> out) {
+  unsigned len = digits::decimal_len(x.significand);
+  int ex = x.exponent + static_cast<int>(len) - 1;
+  unsigned ax = static_cast<unsigned>(ex < 0 ? -ex : ex);
+  usize xlen = ax < 10 ? 1 : ax < 100 ? 2 : ax < 1000 ? 3 : ax < 10000 ? 4 : 5;
+  usize total = len + (len > 1) + 1 + (ex < 0) + xlen;
+  if (total > out.size()) return 0;
+  char* o = out.data();
+  usize n;
+  if (len > 1) {
+    // d.ddd: the digits one place to the right, the first one back before the point.
+    digits::write_padded(x.significand, o + 1, len);
+    o[0] = o[1];
+    o[1] = '.';
+    n = len + 1;
+  } else {
+    o[0] = static_cast<char>('0' + x.significand);
+    n = 1;
+  }
+  o[n++] = upper ? 'E' : 'e';
+  if (ex < 0) o[n++] = '-';
+  for (usize i = xlen; i-- > 0; ax /= 10) o[n + i] = static_cast<char>('0' + ax % 10);
+  return n + xlen;
+}
+
 template <class F>
 Formatted to_shortest_str(F v, Sign sign, usize frac_digits, std::span<char> buf,
                           std::span<Part> parts) {
@@ -241,12 +392,7 @@ Formatted to_exact_exp_str(F v, Sign sign, usize ndigits, bool upper, std::span<
     return formatted(s, parts, 1);
   case FullDecoded::Kind::Finite: break;
   }
-  usize maxlen = estimate_max_buf_len(dr.full.finite.exp);
-  TAVO_FLT_ASSERT(buf.size() >= ndigits || buf.size() >= maxlen,
-                  "buf.len() >= ndigits || buf.len() >= maxlen");
-  // Digits past maxlen are zeros of the exact expansion: they become a run of zeros.
-  usize trunc = ndigits < maxlen ? ndigits : maxlen;
-  DigitsExp de = format_exact(dr.full.finite, buf.first(trunc), I16_MIN);
+  DigitsExp de = exact_exp_digits(dr.full.finite, ndigits, buf);
   return Formatted{s, digits_to_exp_str(de.digits, de.exp, ndigits, upper, parts)};
 }
 
@@ -258,18 +404,13 @@ Formatted to_exact_fixed_str(F v, Sign sign, usize frac_digits, std::span<char> 
   Str s = determine_sign(sign, dr.full, dr.negative);
   if (dr.full.kind != FullDecoded::Kind::Finite)
     return special_or_zero(s, dr.full, frac_digits, parts);
-  usize maxlen = estimate_max_buf_len(dr.full.finite.exp);
-  TAVO_FLT_ASSERT(buf.size() >= maxlen, "buf.len() >= maxlen");
-  // Digits down to 10^-frac_digits; a limit beyond the 16-bit range is as good as none.
-  std::int16_t limit =
-      frac_digits < 0x8000 ? static_cast<std::int16_t>(-static_cast<int>(frac_digits)) : I16_MIN;
-  DigitsExp de = format_exact(dr.full.finite, buf.first(maxlen), limit);
-  if (de.exp <= limit) {
+  std::optional<DigitsExp> de = exact_fixed_digits(dr.full.finite, frac_digits, buf);
+  if (!de) {
     // Nothing survived rounding: a zero with the value's sign.
     FullDecoded zero = FullDecoded::zero();
     return special_or_zero(s, zero, frac_digits, parts);
   }
-  return Formatted{s, digits_to_dec_str(de.digits, de.exp, frac_digits, parts)};
+  return Formatted{s, digits_to_dec_str(de->digits, de->exp, frac_digits, parts)};
 }
 
 #define TAVO_FLT2DEC_INSTANTIATE(F)                                                                \

@@ -24,7 +24,24 @@ enum class Sign : std::uint8_t { Minus, MinusRaw, MinusPlus, MinusPlusRaw };
 fmt::Result fmt_debug(Sign s, fmt::Formatter& f);
 
 // The sign text: "", "-" or "+".
-Str determine_sign(Sign sign, const FullDecoded& decoded, bool negative) noexcept;
+inline Str determine_sign(Sign sign, const FullDecoded& decoded, bool negative) noexcept {
+  if (decoded.kind == FullDecoded::Kind::Nan) return "";
+  if (decoded.kind == FullDecoded::Kind::Zero) {
+    switch (sign) {
+    case Sign::Minus: return "";
+    case Sign::MinusRaw: return negative ? "-" : "";
+    case Sign::MinusPlus: return "+";
+    case Sign::MinusPlusRaw: return negative ? "-" : "+";
+    }
+  }
+  switch (sign) {
+  case Sign::Minus:
+  case Sign::MinusRaw: return negative ? "-" : "";
+  case Sign::MinusPlus:
+  case Sign::MinusPlusRaw: return negative ? "-" : "+";
+  }
+  return "";
+}
 
 // Digits d1 d2 ... (ASCII, first non-zero unless empty) of the value 0.d1d2... · 10^exp.
 struct DigitsExp {
@@ -53,16 +70,24 @@ DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
 DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit);
 } // namespace grisu
 
+// The shortest digits as an integer: significand · 10^exponent.
+struct ShortestDecimal {
+  std::uint64_t significand;
+  int exponent;
+};
+
 namespace ryu {
 // Shortest digits by Ryu-style exact 128-bit scaling: the same digits as Dragon, never declines.
 // Values from decode only (the interval must be the one of a binary float).
 DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
+ShortestDecimal to_decimal(const Decoded& d);
 } // namespace ryu
 
 namespace dragonbox {
 // Shortest digits of a decoded 64-bit float by Dragonbox-style scaling: the same digits as
 // Dragon, never declines.
 DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
+ShortestDecimal to_decimal(const Decoded& d);
 } // namespace dragonbox
 
 // The shortest digits the producers use for a value decoded from an F: the Dragonbox-style path
@@ -101,6 +126,33 @@ std::span<const Part> digits_to_dec_str(std::span<const char> buf, std::int16_t 
 // d[.ddd][000]e<exp - 1>, with at least min_ndigits digits. Needs 6 parts.
 std::span<const Part> digits_to_exp_str(std::span<const char> buf, std::int16_t exp,
                                         usize min_ndigits, bool upper, std::span<Part> parts);
+
+template <class F>
+ShortestDecimal shortest_decimal(const Decoded& d) {
+  if constexpr (sizeof(F) == 8)
+    return dragonbox::to_decimal(d);
+  else
+    return ryu::to_decimal(d);
+}
+// The shortest digits' decimal and exponential layouts (fraction minimum frac_digits; no
+// minimum), written from the integer straight into `out`, as write_dec_str and write_exp_str
+// would write them: the length, or 0 when the text does not fit.
+usize write_shortest_dec_str(ShortestDecimal x, usize frac_digits, std::span<char> out);
+usize write_shortest_exp_str(ShortestDecimal x, bool upper, std::span<char> out);
+
+// The same layouts written straight into `out` (no sign): the length, or 0 when the text does
+// not fit. Used where no padding is asked for, so short texts need no parts.
+usize write_dec_str(std::span<const char> buf, std::int16_t exp, usize frac_digits,
+                    std::span<char> out);
+usize write_exp_str(std::span<const char> buf, std::int16_t exp, usize min_ndigits, bool upper,
+                    std::span<char> out);
+
+// The digit stages of the exact producers for a finite non-zero value (buf as the producers').
+// ndigits significant digits, capped by the exact expansion's length:
+DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf);
+// digits down to 10^-frac_digits, or nothing when none survive rounding:
+std::optional<DigitsExp> exact_fixed_digits(const Decoded& d, usize frac_digits,
+                                            std::span<char> buf);
 
 // The producers, for F = float or double.
 // Shortest digits in decimal notation with at least frac_digits fractional digits.

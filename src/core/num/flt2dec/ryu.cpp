@@ -46,10 +46,9 @@ inline std::uint64_t mul_shift(std::uint64_t m, const std::uint64_t* mul, int j)
 
 } // namespace
 
-DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
+ShortestDecimal to_decimal(const Decoded& d) {
   TAVO_ASSERT(d.mant > 0);
   TAVO_FLT_ASSERT(d.mant < (std::uint64_t(1) << 61), "d.mant < (1 << 61)");
-  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
   // The interval as integers mm < mv < mp at one binary exponent e2, with mv = 4 · significand
   // as the multipliers' error analysis expects (a power of two's narrow lower gap is one unit).
   std::uint64_t mv, mp, mm;
@@ -175,8 +174,14 @@ DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
     output = vr + (vr == vm || round_up);
   }
 
-  unsigned len = digits::write(output, buf.data());
-  return {buf.first(len), static_cast<std::int16_t>(e10 + removed + static_cast<int>(len))};
+  return {output, e10 + removed};
+}
+
+DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
+  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
+  ShortestDecimal r = to_decimal(d);
+  unsigned len = digits::write(r.significand, buf.data());
+  return {buf.first(len), static_cast<std::int16_t>(r.exponent + static_cast<int>(len))};
 }
 
 } // namespace tavo::num::flt2dec::ryu
