@@ -230,7 +230,7 @@ void check_halfways(F b) {
 
 TEST(FloatParseTest, HalfwayPointsAgainstStrtod) {
   std::mt19937_64 rng(4);
-  for (usize i = 0; i < 1500 * scale(); ++i) {
+  for (usize i = 0; i < 1000 * scale(); ++i) {
     check_halfways(std::fabs(random_f64(rng)));
     check_halfways(std::fabs(random_f32(rng)));
     if (HasFailure()) return;

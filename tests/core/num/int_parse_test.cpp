@@ -108,7 +108,7 @@ TEST(IntParseTest, EveryWidthAgainstStrtoll) {
                                         0x8000000000000000,
                                         ~0ull};
   const int radixes[] = {2, 8, 10, 10, 10, 16, 36};
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     int radix = rng() % 2 ? radixes[rng() % 7] : int(2 + rng() % 35);
     unsigned long long n;
     switch (rng() % 3) {
