@@ -142,17 +142,15 @@ template <class F>
 inline std::optional<F> fast_path(std::uint64_t w, std::int64_t q) {
   using R = rawfp::RawFloat<F>;
   constexpr std::uint64_t MAX_W = std::uint64_t(1) << (R::SIG_BITS + 1);
-  if (w > MAX_W) return std::nullopt;
+  // The exponent first: it rules most inputs out, and predictably so.
+  if (q < -R::MAX_POW10 || q >= R::MAX_POW10 + std::int64_t(std::size(INT_POW10)) || w > MAX_W)
+    return std::nullopt;
   if (q >= 0 && q <= R::MAX_POW10)
     return R::from_int(w) * R::short_fast_pow10(static_cast<usize>(q));
-  if (q < 0 && q >= -R::MAX_POW10)
-    return R::from_int(w) / R::short_fast_pow10(static_cast<usize>(-q));
-  if (q > R::MAX_POW10 && q - R::MAX_POW10 < std::int64_t(std::size(INT_POW10))) {
-    std::uint64_t p = INT_POW10[q - R::MAX_POW10];
-    if (w > MAX_W / p) return std::nullopt;
-    return R::from_int(w * p) * R::short_fast_pow10(R::MAX_POW10);
-  }
-  return std::nullopt;
+  if (q < 0) return R::from_int(w) / R::short_fast_pow10(static_cast<usize>(-q));
+  std::uint64_t p = INT_POW10[q - R::MAX_POW10];
+  if (w > MAX_W / p) return std::nullopt;
+  return R::from_int(w * p) * R::short_fast_pow10(R::MAX_POW10);
 }
 
 // The float just below (or at) w × 10^q as computed from a 128-bit product, whether it rounds
