@@ -1,9 +1,9 @@
 // libFuzzer harness for float formatting. The input's first 8 bytes are a double, the next 4 a
-// float, the next 2 a precision (0..1100). Invariants: the shortest Display, Debug and LowerExp
-// texts read back through strtod/strtof as the same bits and have as many significant digits as
-// std::to_chars's shortest form; the exact forms agree with glibc's exact %.*e and %.*f (apart
-// from the sign of -0, glibc's exponent spelling and the tie 0.5 at precision 0, which rounds up
-// here).
+// float, the next 2 a precision (0..1100, mostly below 40). Invariants: the shortest Display, Debug
+// and LowerExp texts read back through strtod/strtof as the same bits and have as many significant
+// digits as std::to_chars's shortest form; the exact forms agree with glibc's exact %.*e and %.*f
+// (apart from the sign of -0, glibc's exponent spelling and the tie 0.5 at precision 0, which
+// rounds up here).
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -121,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double d = std::bit_cast<double>(b64);
   check_shortest(d);
   check_shortest(std::bit_cast<float>(b32));
-  check_exact(d, p16 % 1101);
+  // Mostly short precisions, which run through every fast path; one input in eight goes long.
+  check_exact(d, (p16 & 7) == 0 ? (p16 >> 3) % 1101 : (p16 >> 3) % 40);
   return 0;
 }
