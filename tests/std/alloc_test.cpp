@@ -22,9 +22,7 @@ using namespace tavo::literals;
 using tavo::test::Outcome;
 using tavo::test::run_program;
 
-bool died_by_abort(int status) {
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-}
+using tavo::test::died_by_abort;
 
 // Child processes built with ASan must see a refused request as null, not as a report; the
 // warning ASan still prints about it is dropped.

@@ -32,7 +32,7 @@ TEST(IoStrerror, UnterminatedTextStopsAtTheBuffer) {
 
 TEST(IoStrerror, FailureToDescribePanics) {
   const auto o = tavo::test::run_program("io_strerror", "negative");
-  EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGABRT) << o.status;
+  EXPECT_TRUE(tavo::test::died_by_abort(o.status)) << o.status;
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err.rfind("thread '<unnamed>' panicked at 'strerror_r failure', ", 0), 0u) << o.err;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ struct Outcome {
   std::string err;
 };
 
-inline Outcome run_program(const char* name, std::vector<std::string> args) {
+// With close_stderr the child starts with descriptor 2 closed (out is still collected).
+inline Outcome run_program(const char* name, std::vector<std::string> args,
+                           bool close_stderr = false) {
   std::string path = TAVO_TEST_PROGRAMS_DIR;
   path.append("/prog_").append(name);
   std::vector<char*> argv{path.data()};
@@ -37,7 +40,10 @@ inline Outcome run_program(const char* name, std::vector<std::string> args) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     dup2(out[1], 1);
-    dup2(err[1], 2);
+    if (close_stderr)
+      close(2);
+    else
+      dup2(err[1], 2);
     close(out[0]);
     close(out[1]);
     close(err[0]);
@@ -75,8 +81,12 @@ inline Outcome run_program(const char* name, std::vector<std::string> args) {
   return o;
 }
 
-inline Outcome run_program(const char* name, const char* arg) {
-  return run_program(name, std::vector<std::string>{arg});
+inline Outcome run_program(const char* name, const char* arg, bool close_stderr = false) {
+  return run_program(name, std::vector<std::string>{arg}, close_stderr);
+}
+
+inline bool died_by_abort(int status) {
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
 }
 
 } // namespace tavo::test
