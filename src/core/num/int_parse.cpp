@@ -5,6 +5,8 @@
 
 #include <tavo/num.hpp>
 
+#include "core/num/ascii_digits.hpp"
+
 namespace tavo::num::detail {
 namespace {
 
@@ -40,12 +42,12 @@ inline std::uint32_t digit_value(unsigned char c, std::uint32_t radix) {
                                                                                           radix);
 }
 
-// R is the radix when known at compile time, else 0 and `radix` is used.
 template <class T>
 constexpr Parsed<T> fail(IntErrorKind k) {
   return {T(0), static_cast<std::uint8_t>(static_cast<std::uint8_t>(k) + 1)};
 }
 
+// R is the radix when known at compile time, else 0 and `radix` is used.
 template <class T, std::uint32_t R>
 Parsed<T> parse(Str text, std::uint32_t radix) {
   using L = Limits<T>;
@@ -54,32 +56,37 @@ Parsed<T> parse(Str text, std::uint32_t radix) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   usize n = text.len();
   if (n == 0) return fail<T>(IntErrorKind::Empty);
-  bool neg = false;
-  if (p[0] == '+') {
-    ++p;
-    --n;
-  } else if (L::is_signed && p[0] == '-') {
-    neg = true;
-    ++p;
-    --n;
-  }
+  // The sign without a branch: signs of random numbers are not predictable.
+  bool neg = L::is_signed && p[0] == '-';
+  usize skip = neg || p[0] == '+';
+  p += skip;
+  n -= skip;
   if (n == 0) return fail<T>(IntErrorKind::InvalidDigit);
 
-  // Short inputs cannot overflow: no checks but the digits' own.
+  // The first digits cannot overflow: no checks but the digits' own.
   usize safe;
   if constexpr (R != 0) {
     constexpr usize safe_r = L::safe_digits(R);
     safe = safe_r;
-  } else // radix <= 16: a digit is at most 4 bits
+  } else { // radix <= 16: a digit is at most 4 bits
     safe = radix <= 16 ? sizeof(T) * 2 - L::is_signed : 0;
+  }
+  usize unchecked = n < safe ? n : safe;
   U r = 0;
-  if (n <= safe) {
-    for (usize i = 0; i < n; ++i) {
-      std::uint32_t d = digit_value<R>(p[i], radix);
-      if (d >= radix) return fail<T>(IntErrorKind::InvalidDigit);
-      r = static_cast<U>(r * radix + d);
+  usize i = 0;
+  if constexpr (R == 10 && sizeof(U) >= 4) {
+    for (; unchecked - i >= 8; i += 8) {
+      std::uint64_t v = ascii::load8(p + i);
+      if (!ascii::eight_digits(v)) break;
+      r = static_cast<U>(r * 100000000 + ascii::eight_digits_value(v));
     }
-  } else {
+  }
+  for (; i < unchecked; ++i) {
+    std::uint32_t d = digit_value<R>(p[i], radix);
+    if (d >= radix) return fail<T>(IntErrorKind::InvalidDigit);
+    r = static_cast<U>(r * radix + d);
+  }
+  if (i < n) {
     // Accumulate the magnitude; result * radix + digit must stay within the limit of the sign's
     // direction, so the most negative value parses. Both steps overflow with the same kind,
     // so one threshold test per digit covers them.
@@ -87,14 +94,15 @@ Parsed<T> parse(Str text, std::uint32_t radix) {
     const U qlim = limit / radix;
     const std::uint32_t rlim = static_cast<std::uint32_t>(limit % radix);
     const IntErrorKind over = neg ? IntErrorKind::NegOverflow : IntErrorKind::PosOverflow;
-    for (usize i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
       std::uint32_t d = digit_value<R>(p[i], radix);
       if (d >= radix) return fail<T>(IntErrorKind::InvalidDigit);
       if (r > qlim || (r == qlim && d > rlim)) return fail<T>(over);
       r = static_cast<U>(r * radix + d);
     }
   }
-  if (neg) r = static_cast<U>(U(0) - r);
+  U magnitude = r;
+  r = neg ? static_cast<U>(U(0) - magnitude) : magnitude;
   return {static_cast<T>(r), 0};
 }
 

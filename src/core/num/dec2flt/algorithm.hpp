@@ -88,14 +88,7 @@ inline Digits significant_digits(const parse::Decimal& dec) {
   return {parse::detail::sub(ia, ie), parse::detail::sub(fa, fe), e10};
 }
 
-// Eight ASCII digits as loaded (the first, most significant, in the low byte) as their value:
-// pairs, then quads, then the two quads, each step a multiply-and-add within wider lanes.
-inline std::uint32_t eight_digits_value(std::uint64_t v) {
-  v -= 0x3030303030303030;
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
-  return static_cast<std::uint32_t>(v * 10000 + (v >> 32));
-}
+using ascii::eight_digits_value;
 
 // The leading significant digits, collected while the grammar scans (a sink of
 // parse_decimal): w holds up to 19 of them, so it fits 64 bits, and the value is in

@@ -10,6 +10,8 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
+#include "core/num/ascii_digits.hpp"
+
 namespace tavo::num::dec2flt::parse {
 
 enum class Sign : std::uint8_t { Positive, Negative };
@@ -48,12 +50,7 @@ namespace detail {
 inline bool is_digit(unsigned char c) noexcept {
   return unsigned(c - '0') < 10;
 }
-// Whether the eight bytes are all ASCII digits: each has high nibble 3 before and after adding 6
-// (which lifts ':' to '?' into 0x40-0x45; a byte that could carry fails the first test).
-inline bool eight_digits(std::uint64_t v) noexcept {
-  constexpr std::uint64_t HI = 0xF0F0F0F0F0F0F0F0, THREES = 0x3030303030303030;
-  return (v & HI) == THREES && ((v + 0x0606060606060606) & HI) == THREES;
-}
+using ascii::eight_digits;
 // Sees the digits as the grammar scans them: blocks of eight (as loaded: the first digit in the
 // low byte) and single digits, the fractional ones after fractional() is called.
 struct NoDigits {
@@ -65,8 +62,7 @@ struct NoDigits {
 template <class Sink>
 inline const char* eat_digits(const char* p, const char* end, Sink& sink) {
   while (end - p >= 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
+    std::uint64_t v = ascii::load8(p);
     if (!eight_digits(v)) break;
     sink.eight(v);
     p += 8;
