@@ -12,23 +12,14 @@
 #include <tavo/string.hpp>
 #include <tavo/vec.hpp>
 
+#include "support.hpp"
+
 using namespace tavo::literals;
 
 namespace {
 
-struct Row {
-  const char* name;
-  int count;
-  unsigned flags;
-};
-
-std::vector<Row> rows() {
-  static const char* names[] = {"box", "crate", "pallet", "envelope", "bag"};
-  std::mt19937 rng(7);
-  std::vector<Row> v(1024);
-  for (auto& r : v) r = {names[rng() % 5], int(rng() % 100000) - 500, unsigned(rng())};
-  return v;
-}
+using tavo::bench::Row;
+using tavo::bench::rows;
 
 // Starts with an argument and has short pieces: the estimate is 0, the string grows as it goes.
 void format_short3_tavo(benchmark::State& st) {

@@ -9,40 +9,16 @@
 
 #include <tavo/fmt.hpp>
 
+#include "support.hpp"
+
 using namespace tavo::literals;
 
 namespace {
 
-// A fixed-size sink, rewound for each expansion.
-class FixedSink final : public tavo::fmt::Write {
- public:
-  tavo::fmt::Result write_str(tavo::Str s) override {
-    if (s.len() > sizeof buf_ - len_) return tavo::fmt::Error{};
-    std::memcpy(buf_ + len_, s.data(), s.len());
-    len_ += s.len();
-    return {};
-  }
-  void clear() { len_ = 0; }
-  const char* data() const { return buf_; }
+using tavo::bench::FixedSink;
 
- private:
-  char buf_[256];
-  tavo::usize len_ = 0;
-};
-
-struct Row {
-  const char* name;
-  int count;
-  unsigned flags;
-};
-
-std::vector<Row> rows() {
-  static const char* names[] = {"box", "crate", "pallet", "envelope", "bag"};
-  std::mt19937 rng(7);
-  std::vector<Row> v(1024);
-  for (auto& r : v) r = {names[rng() % 5], int(rng() % 100000) - 500, unsigned(rng())};
-  return v;
-}
+using tavo::bench::Row;
+using tavo::bench::rows;
 
 void template3_tavo(benchmark::State& st) {
   auto data = rows();

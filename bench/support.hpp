@@ -1,0 +1,46 @@
+// Shared pieces of the benchmarks: the fixed-size text sink that formatting cases write into,
+// and the rows of the three-argument template cases.
+#pragma once
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <tavo/fmt.hpp>
+
+namespace tavo::bench {
+
+// A fixed-size sink, rewound for each case; `final`, so write_to calls it directly.
+class FixedSink final : public tavo::fmt::Write {
+ public:
+  tavo::fmt::Result write_str(tavo::Str s) override {
+    if (s.len() > sizeof buf_ - len_) return tavo::fmt::Error{};
+    std::memcpy(buf_ + len_, s.data(), s.len());
+    len_ += s.len();
+    return {};
+  }
+  void clear() { len_ = 0; }
+  const char* data() const { return buf_; }
+  tavo::usize len() const { return len_; }
+
+ private:
+  char buf_[256];
+  tavo::usize len_ = 0;
+};
+
+// A text, an integer shown with a width, and one shown in hexadecimal.
+struct Row {
+  const char* name;
+  int count;
+  unsigned flags;
+};
+
+inline std::vector<Row> rows() {
+  static const char* names[] = {"box", "crate", "pallet", "envelope", "bag"};
+  std::mt19937 rng(7);
+  std::vector<Row> v(1024);
+  for (auto& r : v) r = {names[rng() % 5], int(rng() % 100000) - 500, unsigned(rng())};
+  return v;
+}
+
+} // namespace tavo::bench
