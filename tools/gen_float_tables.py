@@ -6,10 +6,8 @@
     POW10          10^0 .. 10^9 (32-bit)
     TWOPOW10       2 * 10^0 .. 2 * 10^9 (32-bit)
     POW10TO16..256 10^16, 10^32, 10^64, 10^128, 10^256 as little-endian 32-bit digits
-    POW5_INV_SPLIT 2^(bitlen(5^q) - 1 + 125) / 5^q + 1 for q < 342, as (low, high) 64-bit halves
-    POW5_SPLIT     the top 125 bits of 5^i for i < 326, as (low, high) 64-bit halves
-                   (the multipliers of the Ryu-style shortest conversion, Adams 2018)
     POW10_CACHE    10^k scaled to 128 bits (top bit set) and rounded up, for -292 <= k <= 326
+    POW10_CACHE32  10^k scaled to 64 bits (top bit set) and rounded up, for -31 <= k <= 46
                    (the multipliers of the Dragonbox-style shortest conversion, Jeon 2020)
 
 Usage: gen_float_tables.py            print the header to stdout
@@ -48,38 +46,24 @@ def cached_pow10():
     return rows
 
 
-POW5_INV_BITCOUNT = 125
-POW5_BITCOUNT = 125
-
-
-def pow5_tables():
-    inv = []
-    for q in range(342):
-        p = 5**q
-        inv.append((1 << (p.bit_length() - 1 + POW5_INV_BITCOUNT)) // p + 1)
-    split = []
-    for i in range(326):
-        p = 5**i
-        shift = p.bit_length() - POW5_BITCOUNT
-        split.append(p >> shift if shift >= 0 else p << -shift)
-    return inv, split
-
-
 CACHE_MIN_K, CACHE_MAX_K = -292, 326
 
 
-def pow10_cache():
+CACHE32_MIN_K, CACHE32_MAX_K = -31, 46
+
+
+def pow10_cache(lo=CACHE_MIN_K, hi=CACHE_MAX_K, bits=128):
     rows = []
-    for k in range(CACHE_MIN_K, CACHE_MAX_K + 1):
+    for k in range(lo, hi + 1):
         num, den = (10**k, 1) if k >= 0 else (1, 10**-k)
         e2 = num.bit_length() - den.bit_length()  # 2^e2 <= 10^k < 2^(e2 + 1)
         if (num << max(0, -e2)) < (den << max(0, e2)):
             e2 -= 1
         assert (k * 1741647) >> 19 == e2
-        sh = 127 - e2
+        sh = bits - 1 - e2
         n, d = (num << sh, den) if sh >= 0 else (num, den << -sh)
         c = -(-n // d)
-        assert 2**127 <= c < 2**128
+        assert 2**(bits - 1) <= c < 2**bits
         rows.append(c)
     return rows
 
@@ -135,16 +119,6 @@ def render():
             w("    " + ", ".join(f"0x{x:08x}" for x in d[i:i + 6]) + ",")
         w("};")
     w("")
-    w(f"inline constexpr int POW5_INV_BITCOUNT = {POW5_INV_BITCOUNT};")
-    w(f"inline constexpr int POW5_BITCOUNT = {POW5_BITCOUNT};")
-    inv, split = pow5_tables()
-    for name, rows, what in (("POW5_INV_SPLIT", inv, "2^(bitlen(5^q) - 1 + 125) / 5^q + 1"),
-                             ("POW5_SPLIT", split, "the top 125 bits of 5^i")):
-        w(f"// {what}: {{low 64 bits, high 64 bits}}.")
-        w(f"inline constexpr std::uint64_t {name}[{len(rows)}][2] = {{")
-        for x in rows:
-            w(f"    {{0x{x & (2**64 - 1):016x}, 0x{x >> 64:016x}}},")
-        w("};")
     w("")
     w(f"inline constexpr int POW10_CACHE_MIN_K = {CACHE_MIN_K};")
     w(f"inline constexpr int POW10_CACHE_MAX_K = {CACHE_MAX_K};")
@@ -153,6 +127,14 @@ def render():
     w(f"inline constexpr std::uint64_t POW10_CACHE[{len(cache)}][2] = {{")
     for x in cache:
         w(f"    {{0x{x >> 64:016x}, 0x{x & (2**64 - 1):016x}}},")
+    w("};")
+    w(f"inline constexpr int POW10_CACHE32_MIN_K = {CACHE32_MIN_K};")
+    w(f"inline constexpr int POW10_CACHE32_MAX_K = {CACHE32_MAX_K};")
+    cache32 = pow10_cache(CACHE32_MIN_K, CACHE32_MAX_K, 64)
+    w("// 10^k scaled to [2^63, 2^64) and rounded up, k from POW10_CACHE32_MIN_K.")
+    w(f"inline constexpr std::uint64_t POW10_CACHE32[{len(cache32)}] = {{")
+    for x in cache32:
+        w(f"    0x{x:016x},")
     w("};")
     w("")
     w("} // namespace tavo::num::flt2dec::tables")

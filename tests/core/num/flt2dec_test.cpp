@@ -1,8 +1,7 @@
 // Float to decimal below the formatting interface: decode against long-double arithmetic, the
-// shortest digits against std::to_chars, Grisu and the Ryu- and Dragonbox-style paths against
-// Dragon (with the rate at which Grisu declines), the exact digits against glibc's exact printf,
-// the digit cap against the longest exact expansions, the layouts part by part, and every assertion
-// message.
+// shortest digits against std::to_chars, Grisu and the Dragonbox-style path against Dragon (with
+// the rate at which Grisu declines), the exact digits against glibc's exact printf, the digit cap
+// against the longest exact expansions, the layouts part by part, and every assertion message.
 //
 // TAVO_FLOAT_SAMPLES (default 30000) sets the random samples of the shortest tests;
 // TAVO_FLOAT_STRIDE / TAVO_FLOAT_OFFSET (default 65521 / 0) the sweep of 32-bit patterns.
@@ -202,10 +201,7 @@ void check_shortest(F v, usize& declined) {
     ASSERT_EQ(dragon, up) << v;
   }
   char rbuf[MAX_SIG_DIGITS];
-  ASSERT_EQ(sci(ryu::format_shortest(d, rbuf)), dragon) << v;
-  if constexpr (sizeof(F) == 8) {
-    ASSERT_EQ(sci(dragonbox::format_shortest(d, rbuf)), dragon) << v;
-  }
+  ASSERT_EQ(sci(dragonbox::format_shortest<F>(d, rbuf)), dragon) << v;
   if (std::optional<DigitsExp> g = grisu::format_shortest_opt(d, gbuf))
     ASSERT_EQ(sci(*g), dragon) << v;
   else

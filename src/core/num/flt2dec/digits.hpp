@@ -1,6 +1,6 @@
 // Decimal digits of 64-bit integers for the conversions that end with an integer (the
-// Ryu-style shortest path, the exact expansion): blocks of eight digits, two at a time, so the
-// dependent divisions stay few.
+// Dragonbox-style shortest path, the exact expansion): blocks of eight digits, two at a time, so
+// the dependent divisions stay few.
 #pragma once
 
 #include <cstdint>

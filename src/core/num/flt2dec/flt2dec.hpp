@@ -76,28 +76,19 @@ struct ShortestDecimal {
   int exponent;
 };
 
-namespace ryu {
-// Shortest digits by Ryu-style exact 128-bit scaling: the same digits as Dragon, never declines.
-// Values from decode only (the interval must be the one of a binary float).
-DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
-ShortestDecimal to_decimal(const Decoded& d);
-} // namespace ryu
-
 namespace dragonbox {
-// Shortest digits of a decoded 64-bit float by Dragonbox-style scaling: the same digits as
-// Dragon, never declines.
+// Shortest digits of a value decoded from an F (float or double) by Dragonbox-style scaling:
+// the same digits as Dragon, never declines.
+template <class F>
 DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
+template <class F>
 ShortestDecimal to_decimal(const Decoded& d);
 } // namespace dragonbox
 
-// The shortest digits the producers use for a value decoded from an F: the Dragonbox-style path
-// for doubles, the Ryu-style path for floats.
+// The shortest digits the producers use for a value decoded from an F: the Dragonbox-style path.
 template <class F>
 DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
-  if constexpr (sizeof(F) == 8)
-    return dragonbox::format_shortest(d, buf);
-  else
-    return ryu::format_shortest(d, buf);
+  return dragonbox::format_shortest<F>(d, buf);
 }
 
 namespace expansion {
@@ -129,10 +120,7 @@ std::span<const Part> digits_to_exp_str(std::span<const char> buf, std::int16_t 
 
 template <class F>
 ShortestDecimal shortest_decimal(const Decoded& d) {
-  if constexpr (sizeof(F) == 8)
-    return dragonbox::to_decimal(d);
-  else
-    return ryu::to_decimal(d);
+  return dragonbox::to_decimal<F>(d);
 }
 // The shortest digits' decimal and exponential layouts (fraction minimum frac_digits; no
 // minimum), written from the integer straight into `out`, as write_dec_str and write_exp_str
