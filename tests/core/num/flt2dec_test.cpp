@@ -1,7 +1,8 @@
 // Float to decimal below the formatting interface: decode against long-double arithmetic, the
 // shortest digits against std::to_chars, Grisu and the Dragonbox-style path against Dragon (with
-// the rate at which Grisu declines), the exact digits against glibc's exact printf, the digit cap
-// against the longest exact expansions, the layouts part by part, and every assertion message.
+// the rate at which Grisu declines), the exact-expansion path against Dragon, the exact digits
+// against glibc's exact printf, the digit cap against the longest exact expansions, the layouts
+// part by part, and every assertion message.
 //
 // TAVO_FLOAT_SAMPLES (default 30000) sets the random samples of the shortest tests;
 // TAVO_FLOAT_STRIDE / TAVO_FLOAT_OFFSET (default 65521 / 0) the sweep of 32-bit patterns.

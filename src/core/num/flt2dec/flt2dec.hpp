@@ -1,7 +1,8 @@
-// Float to decimal: the digit generators (Grisu with the Dragon fallback), the decimal and
-// exponential layouts as number parts, and the four text producers that the formatting
-// operations call. Nothing here allocates: digits go to the caller's buffer, parts to the
-// caller's part array, and the result borrows both.
+// Float to decimal: the digit generators (Grisu with the Dragon fallback, and two faster ways to
+// the same digits: a Dragonbox-style shortest path and the exact decimal expansion of values of
+// moderate size), the decimal and exponential layouts as number parts or as flat text, and the
+// four text producers that the formatting operations call. Nothing here allocates: digits go to
+// the caller's buffer, parts to the caller's part array, and the result borrows both.
 #pragma once
 
 #include <cstdint>
@@ -105,7 +106,7 @@ DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit
 namespace dragon {
 DigitsExp format_shortest(const Decoded& d, std::span<char> buf);
 DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit);
-// Smallest k with 10^k >= mant · 2^exp, or one less.
+// k with the decimal exponent of mant · 2^exp (10^(x-1) <= v < 10^x) being k or k + 1.
 std::int16_t estimate_scaling_factor(std::uint64_t mant, std::int16_t exp) noexcept;
 } // namespace dragon
 
