@@ -23,7 +23,8 @@ using Kind = flt2dec::FullDecoded::Kind;
 // Digits of an exact conversion: more than the longest exact expansion (estimate_max_buf_len
 // of the smallest exponent).
 constexpr usize EXACT_BUF = 1024;
-// The longest text laid out on the stack.
+// The longest text laid out on the stack; precisions up to FLAT - 8 try it (a sign, "0." and
+// the digits always fit then when nothing survives rounding).
 constexpr usize FLAT = 128;
 
 // Room for N parts, left uninitialised: the producers write every part they return.
@@ -48,7 +49,7 @@ template <class F>
 Result decimal_exact(Formatter& f, F v, Sign sign, usize precision) {
   char buf[EXACT_BUF];
   flt2dec::DecodeResult dr = flt2dec::decode(v);
-  if (!f.width() && precision < FLAT && dr.full.kind == Kind::Finite) {
+  if (!f.width() && precision < FLAT - 8 && dr.full.kind == Kind::Finite) {
     Str s = flt2dec::determine_sign(sign, dr.full, dr.negative);
     if (std::optional<DigitsExp> de = flt2dec::exact_fixed_digits(dr.full.finite, precision, buf)) {
       PartBuf<4> parts;
@@ -62,6 +63,16 @@ Result decimal_exact(Formatter& f, F v, Sign sign, usize precision) {
                 s, flt2dec::digits_to_dec_str(de->digits, de->exp, precision, parts.span())};
           });
     }
+    // Nothing survived rounding: the zero text with the value's sign, "0" or "0.000...".
+    char out[FLAT];
+    usize n = s.len();
+    if (n) out[0] = s.data()[0];
+    out[n++] = '0';
+    if (precision > 0) {
+      out[n++] = '.';
+      for (usize i = 0; i < precision; ++i) out[n++] = '0';
+    }
+    return f.write_str(Str::from_utf8_unchecked(out, n));
   }
   PartBuf<4> parts;
   return f.pad_formatted_parts(flt2dec::to_exact_fixed_str(v, sign, precision, buf, parts.span()));
@@ -109,7 +120,7 @@ Result exp_exact(Formatter& f, F v, Sign sign, usize precision, bool upper) {
   usize ndigits = precision == ~usize(0) ? precision : precision + 1;
   char buf[EXACT_BUF];
   flt2dec::DecodeResult dr = flt2dec::decode(v);
-  if (!f.width() && ndigits < FLAT && dr.full.kind == Kind::Finite) {
+  if (!f.width() && ndigits < FLAT - 8 && dr.full.kind == Kind::Finite) {
     Str s = flt2dec::determine_sign(sign, dr.full, dr.negative);
     DigitsExp de = flt2dec::exact_exp_digits(dr.full.finite, ndigits, buf);
     PartBuf<6> parts;
