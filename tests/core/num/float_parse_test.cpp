@@ -335,6 +335,25 @@ TEST(FloatParseTest, EdgeLiterals) {
   EXPECT_EQ(bits(num::parse_f32("-0.000e-100000000000000000").unwrap()), bits(-0.0f));
 }
 
+TEST(FloatParseTest, VeryLongLiterals) {
+  // A tie broken only by the last of 100000 digits, and the same tie left whole; 100000 zeros
+  // before the digits of half the smallest subnormal, written out exactly (a tie to zero).
+  std::string zeros(100000, '0');
+  std::string half = exact(std::ldexp(1.0L, -1075)); // "d.ddd...e-324"
+  std::string half_digits = half.substr(0, 1) + half.substr(2, half.find('e') - 2);
+  for (std::string s : {"9007199254740993." + zeros + "1", "9007199254740993." + zeros,
+                        "9007199254740995" + zeros + "e-100000", "0." + zeros + "1e100001",
+                        "0." + zeros + half_digits + "e" + std::to_string(100001 - 324),
+                        "0." + zeros + half_digits + "1e" + std::to_string(100001 - 324)}) {
+    check<double>(s);
+    check<float>(s);
+  }
+  EXPECT_EQ(bits(num::parse_f64(Str(std::string_view("0." + zeros + half_digits + "e" +
+                                                     std::to_string(100001 - 324))))
+                     .unwrap()),
+            0u);
+}
+
 TEST(FloatParseTest, Rejections) {
   EXPECT_EQ(num::parse_f64("").unwrap_err().kind(), FloatErrorKind::Empty);
   EXPECT_EQ(num::parse_f32("").unwrap_err().kind(), FloatErrorKind::Empty);
