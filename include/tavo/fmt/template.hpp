@@ -27,6 +27,10 @@ void template_error_unmatched_close_brace();
 void template_error_unknown_type_letter();
 void template_error_bad_format_spec();
 void template_error_invalid_utf8();
+void template_error_argument_index_too_large();
+
+// Templates refer to at most this many arguments.
+inline constexpr usize MAX_ARGS = 256;
 
 template <usize N>
 struct Lit {
@@ -64,7 +68,7 @@ struct Parsed {
   usize spec_pos[MAX_PH] = {}; // placeholder -> slot
   bool need_specs = false;
   usize max_arg_plus_one = 0;
-  bool used[3 * MAX_PH] = {};
+  bool used[MAX_ARGS] = {};
 };
 
 constexpr bool is_digit(char c) {
@@ -94,6 +98,7 @@ template <usize N>
 constexpr usize add_slot(Parsed<N>& p, usize arg, Trait t) {
   for (usize i = 0; i < p.n_slots; ++i)
     if (p.slots[i].arg == arg && p.slots[i].trait == t) return i;
+  if (arg >= MAX_ARGS) template_error_argument_index_too_large();
   p.slots[p.n_slots] = {arg, t};
   if (arg + 1 > p.max_arg_plus_one) p.max_arg_plus_one = arg + 1;
   return p.n_slots++;
@@ -291,7 +296,7 @@ struct Compiled {
   }();
   static constexpr bool all_used(usize count) {
     for (usize i = 0; i < count; ++i)
-      if (!P.used[i]) return false;
+      if (i >= MAX_ARGS || !P.used[i]) return false;
     return true;
   }
 };
