@@ -504,13 +504,14 @@ std::string random_positive(std::mt19937_64& rng, int max_exp, int min_exp) {
   return digits + "e" + std::to_string(e);
 }
 
-// The leading digits as the grammar collects them, checked against the literal's own text:
-// its significant digits, the first 19 of them, and the power of ten that goes with them.
-algorithm::LeadingDigits leading_of(const std::string& s, std::int64_t& q) {
-  algorithm::LeadingDigits lead;
-  ParseResult r = parse::parse_decimal(Str(std::string_view(s)), lead);
+// The leading digits as the driver gets them (accumulated while the grammar scans, then
+// checked for length), against the literal's own text: its significant digits, the first 19 of
+// them, and the power of ten that goes with them.
+algorithm::Leading leading_of(const std::string& s) {
+  algorithm::DigitAccumulator acc;
+  ParseResult r = parse::parse_decimal(Str(std::string_view(s)), acc);
   EXPECT_EQ(r.kind(), ParseResult::Kind::Valid) << s;
-  q = r.decimal().exp + lead.shift;
+  algorithm::Leading lead = algorithm::leading(r.decimal(), acc.w);
   std::string mant = s.substr(0, s.find_first_of("eE"));
   usize point = mant.find('.');
   std::string all = mant;
@@ -523,24 +524,31 @@ algorithm::LeadingDigits leading_of(const std::string& s, std::int64_t& q) {
     EXPECT_EQ(lead.w, 0u) << s;
     return lead;
   }
-  std::string sig = all.substr(first, 19);
-  std::string rest = all.substr(std::min(all.size(), first + 19));
-  EXPECT_EQ(lead.w, std::stoull(sig)) << s;
-  EXPECT_EQ(lead.truncated, rest.find_first_not_of('0') != std::string::npos) << s;
-  // w's last digit sits at position first + len(sig) of `all`, the point after `point` digits.
-  std::int64_t exp = r.decimal().exp;
-  EXPECT_EQ(q,
-            exp + static_cast<std::int64_t>(point) - static_cast<std::int64_t>(first + sig.size()))
-      << s;
+  usize last = all.find_last_not_of('0');
+  std::string sig = all.substr(first, last + 1 - first);
+  if (sig.size() > 19) {
+    EXPECT_TRUE(lead.truncated) << s;
+    sig.resize(19);
+  } else {
+    EXPECT_FALSE(lead.truncated) << s;
+  }
+  // w may keep trailing zeros when they fit: compare values, w × 10^q against sig × 10^e.
+  std::int64_t e = r.decimal().exp + static_cast<std::int64_t>(point) -
+                   static_cast<std::int64_t>(first + sig.size());
+  std::uint64_t w = lead.w;
+  std::int64_t q = lead.q;
+  while (w % 10 == 0 && q < e) w /= 10, ++q;
+  EXPECT_EQ(w, std::stoull(sig)) << s;
+  EXPECT_EQ(q, e) << s;
   return lead;
 }
 
 template <class F>
 void check_steps(const std::string& s, usize& ambiguous, usize& total) {
   algorithm::Digits d = digits_of(s);
-  std::int64_t q = 0;
-  algorithm::LeadingDigits lead = leading_of(s, q);
+  algorithm::Leading lead = leading_of(s);
   if (lead.w == 0) return;
+  std::int64_t q = lead.q;
   std::uint64_t want = strto<F>(s);
   if (!lead.truncated) {
     if (auto v = algorithm::fast_path<F>(lead.w, q)) {

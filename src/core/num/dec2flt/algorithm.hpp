@@ -90,45 +90,56 @@ inline Digits significant_digits(const parse::Decimal& dec) {
 
 using ascii::eight_digits_value;
 
-// The leading significant digits, collected while the grammar scans (a sink of
-// parse_decimal): w holds up to 19 of them, so it fits 64 bits, and the value is in
-// [w, w + 1) × 10^(exp + shift), exactly w × 10^(exp + shift) unless `truncated` (a non-zero
-// digit did not fit). Leading zeros are not counted; zeros that do not fit move the exponent.
-struct LeadingDigits {
-  static constexpr unsigned MAX_DIGITS = 19;
+// A sink of parse_decimal that accumulates every digit into w as it is scanned (wrapping when
+// there are too many, which leading() detects).
+struct DigitAccumulator {
   std::uint64_t w = 0;
-  std::int64_t shift = 0;
-  unsigned taken = 0; // significant digits in w
-  bool in_fraction = false;
-  bool truncated = false;
-
-  void fractional() noexcept { in_fraction = true; }
-  void one(unsigned d) noexcept {
-    if (taken < MAX_DIGITS) {
-      w = w * 10 + d;
-      taken += taken != 0 || d != 0;
-      shift -= in_fraction;
-    } else {
-      truncated |= d != 0;
-      shift += !in_fraction;
-    }
-  }
-  void eight(std::uint64_t v) noexcept {
-    std::uint64_t digits = v - 0x3030303030303030;
-    // Leading zeros of the block (its low bytes) do not count while w is still zero.
-    unsigned sig = taken != 0 ? 8 : digits == 0 ? 0 : 8 - (__builtin_ctzll(digits) >> 3);
-    if (taken + sig <= MAX_DIGITS) [[likely]] {
-      w = w * 100000000 + eight_digits_value(v);
-      taken += sig;
-      shift -= in_fraction ? 8 : 0;
-    } else if (taken == MAX_DIGITS) {
-      truncated |= digits != 0;
-      shift += in_fraction ? 0 : 8;
-    } else {
-      for (int i = 0; i < 8; ++i) one(static_cast<unsigned>(digits >> (8 * i)) & 0xFF);
-    }
-  }
+  void one(unsigned d) noexcept { w = w * 10 + d; }
+  void eight(std::uint64_t v) noexcept { w = w * 100000000 + eight_digits_value(v); }
 };
+
+// The leading significant digits as w, at most 19 so that it fits 64 bits, with the value in
+// [w, w + 1) × 10^q, exactly w × 10^q unless `truncated`.
+struct Leading {
+  std::uint64_t w = 0;
+  std::int64_t q = 0;
+  bool truncated = false;
+};
+inline constexpr usize MAX_SIG_DIGITS = 19;
+
+// From significant digits, the first 19 of them.
+inline Leading leading_digits(const Digits& d) {
+  std::uint64_t w = 0;
+  usize taken = 0;
+  for (Str part : {d.a, d.b}) {
+    const char* p = part.begin();
+    const char* end = part.end();
+    for (; MAX_SIG_DIGITS - taken >= 8 && end - p >= 8; p += 8, taken += 8)
+      w = w * 100000000 + eight_digits_value(ascii::load8(p));
+    for (; taken < MAX_SIG_DIGITS && p != end; ++p, ++taken)
+      w = w * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  return {w, d.e10 + static_cast<std::int64_t>(d.len() - taken), taken < d.len()};
+}
+
+// From a Valid decimal and the w accumulated over all its digits: that w is the answer when the
+// digits after the leading zeros are at most 19 (so it did not wrap), the common case.
+inline Leading leading(const parse::Decimal& dec, std::uint64_t scanned) {
+  usize n_frac = dec.fractional.len();
+  usize n = dec.integral.len() + n_frac;
+  std::int64_t q = dec.exp - static_cast<std::int64_t>(n_frac);
+  if (n <= MAX_SIG_DIGITS) [[likely]]
+    return {scanned, q, false};
+  usize zeros = 0;
+  for (Str part : {dec.integral, dec.fractional}) {
+    const char* p = part.begin();
+    while (p != part.end() && *p == '0') ++p;
+    zeros += static_cast<usize>(p - part.begin());
+    if (p != part.end()) break;
+  }
+  if (n - zeros <= MAX_SIG_DIGITS) return {scanned, q, false};
+  return leading_digits(significant_digits(dec));
+}
 
 // w × 10^q when both are exact floats (after moving surplus powers of ten into w).
 template <class F>

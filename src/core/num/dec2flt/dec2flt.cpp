@@ -1,6 +1,7 @@
 // Text to f32/f64: the driver. The grammar splits the text into sign, digits and exponent, and
-// on the way the leading significant digits give a 64-bit significand w of at most 19 digits
-// and a power of ten q. Then, cheapest first:
+// on the way the digits are accumulated into a 64-bit significand w (when there are more than
+// 19 after the leading zeros, w is taken again from the first 19), with a power of ten q.
+// Then, cheapest first:
 // 1. zero digits: a zero of the sign; huge exponents were already cut short by the grammar;
 // 2. Clinger's fast path when w and 10^q are exact floats;
 // 3. the 128-bit product, accepted when its error cannot change the rounding (with more than
@@ -47,20 +48,20 @@ template <class F>
   return algorithm::round_by_comparison<F>(digits, bits_down);
 }
 
-// The value of a Valid decimal whose leading digits `lead` has collected.
+// The value of a Valid decimal, given the digits accumulated while scanning it.
 template <class F>
-F convert(const parse::Decimal& dec, const algorithm::LeadingDigits& lead) {
+F convert(const parse::Decimal& dec, std::uint64_t scanned) {
   using R = rawfp::RawFloat<F>;
   using Bits = typename R::Bits;
+  algorithm::Leading lead = algorithm::leading(dec, scanned);
   if (lead.w == 0) return F(0); // every digit is zero
-  std::int64_t q = dec.exp + lead.shift;
   if (!lead.truncated)
-    if (auto v = algorithm::fast_path<F>(lead.w, q)) return *v;
-  algorithm::Approx a = algorithm::eisel_lemire<F>(lead.w, q);
+    if (auto v = algorithm::fast_path<F>(lead.w, lead.q)) return *v;
+  algorithm::Approx a = algorithm::eisel_lemire<F>(lead.w, lead.q);
   if (!lead.truncated) {
     if (!a.ambiguous) return R::from_bits(static_cast<Bits>(a.bits()));
   } else {
-    algorithm::Approx b = algorithm::eisel_lemire<F>(lead.w + 1, q);
+    algorithm::Approx b = algorithm::eisel_lemire<F>(lead.w + 1, lead.q);
     if (!a.ambiguous && !b.ambiguous && a.bits() == b.bits())
       return R::from_bits(static_cast<Bits>(a.bits()));
   }
@@ -90,11 +91,11 @@ template <class F>
 tavo::num::detail::Parsed<F> dec2flt(Str s) {
   if (s.is_empty()) return fail<F>(FloatErrorKind::Empty);
   auto [sign, rest] = parse::extract_sign(s);
-  algorithm::LeadingDigits lead;
-  parse::ParseResult r = parse::parse_decimal(rest, lead);
+  algorithm::DigitAccumulator digits;
+  parse::ParseResult r = parse::parse_decimal(rest, digits);
   F v = F(0);
   switch (r.kind()) {
-  case parse::ParseResult::Kind::Valid: v = convert<F>(r.decimal(), lead); break;
+  case parse::ParseResult::Kind::Valid: v = convert<F>(r.decimal(), digits.w); break;
   case parse::ParseResult::Kind::ShortcutToInf: v = std::numeric_limits<F>::infinity(); break;
   case parse::ParseResult::Kind::ShortcutToZero: v = F(0); break;
   case parse::ParseResult::Kind::Invalid:

@@ -51,12 +51,11 @@ inline bool is_digit(unsigned char c) noexcept {
   return unsigned(c - '0') < 10;
 }
 using ascii::eight_digits;
-// Sees the digits as the grammar scans them: blocks of eight (as loaded: the first digit in the
-// low byte) and single digits, the fractional ones after fractional() is called.
+// Sees the digits as the grammar scans them, the integral ones then the fractional ones: blocks
+// of eight (as loaded: the first digit in the low byte) and single digits.
 struct NoDigits {
   void eight(std::uint64_t) noexcept {}
   void one(unsigned) noexcept {}
-  void fractional() noexcept {}
 };
 // The end of the run of ASCII digits that starts at p.
 template <class Sink>
@@ -130,8 +129,8 @@ inline std::pair<Sign, Str> extract_sign(Str s, TAVO_CALLER_PARAMS) {
   return ParseResult::valid({integral, fractional, negative ? -e : e});
 }
 
-// The text without its sign. `sink` sees every digit on the way (the driver collects the
-// leading ones in the same pass); its content means nothing unless the result is Valid.
+// The text without its sign. `sink` sees every digit on the way (the driver accumulates them in
+// the same pass); its content means nothing unless the result is Valid.
 template <class Sink>
 [[gnu::always_inline]] inline ParseResult parse_decimal(Str s, Sink& sink) {
   if (s.is_empty()) return ParseResult::invalid();
@@ -146,7 +145,6 @@ template <class Sink>
   }
   if (*p == '.') {
     const char* f = p + 1;
-    sink.fractional();
     p = detail::eat_digits(f, end, sink);
     Str fractional = detail::sub(f, p);
     if (integral.is_empty() && fractional.is_empty()) return ParseResult::invalid();
