@@ -43,7 +43,6 @@ struct Binary64 {
   using Carrier = std::uint64_t;
   static constexpr int SIGNIFICAND_BITS = 52;
   static constexpr int KAPPA = 2;
-  static constexpr int CACHE_BITS = 128;
   struct Cache {
     std::uint64_t high, low;
   };
@@ -73,7 +72,6 @@ struct Binary32 {
   using Carrier = std::uint32_t;
   static constexpr int SIGNIFICAND_BITS = 23;
   static constexpr int KAPPA = 1;
-  static constexpr int CACHE_BITS = 64;
   using Cache = std::uint64_t;
   static Cache cache(int k) noexcept {
     return tables::POW10_CACHE32[k - tables::POW10_CACHE32_MIN_K];
