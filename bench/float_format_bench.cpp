@@ -17,25 +17,13 @@
 
 #include <tavo/fmt.hpp>
 
+#include "support.hpp"
+
 using namespace tavo::literals;
 
 namespace {
 
-class FixedSink final : public tavo::fmt::Write {
- public:
-  tavo::fmt::Result write_str(tavo::Str s) override {
-    if (s.len() > sizeof buf_ - len_) return tavo::fmt::Error{};
-    std::memcpy(buf_ + len_, s.data(), s.len());
-    len_ += s.len();
-    return {};
-  }
-  void clear() { len_ = 0; }
-  const char* data() const { return buf_; }
-
- private:
-  char buf_[160];
-  tavo::usize len_ = 0;
-};
+using tavo::bench::FixedSink;
 
 constexpr std::size_t N = 1024; // a power of two: the index wraps with a mask
 
