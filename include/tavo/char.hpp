@@ -13,6 +13,7 @@
 #include <span>
 
 #include <tavo/fmt.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/result.hpp>
 #include <tavo/unicode.hpp>
 
@@ -108,32 +109,8 @@ inline bool is_grapheme_extended(char32_t c) {
 
 // ---- iteration support ---------------------------------------------------------------------
 namespace detail {
-// Range-for over anything with `std::optional<Item> next()` (iterates the object itself).
 template <class D, class Item>
-class NextIter {
- public:
-  struct Sentinel {};
-  class Iterator {
-   public:
-    using value_type = Item;
-    using difference_type = std::ptrdiff_t;
-    Iterator() = default;
-    explicit Iterator(D* d) : d_(d), cur_(d->next()) {}
-    Item operator*() const { return *cur_; }
-    Iterator& operator++() {
-      cur_ = d_->next();
-      return *this;
-    }
-    void operator++(int) { ++*this; }
-    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
-
-   private:
-    D* d_ = nullptr;
-    std::optional<Item> cur_;
-  };
-  Iterator begin() { return Iterator(static_cast<D*>(this)); }
-  Sentinel end() const { return {}; }
-};
+using NextIter = iter::NextRange<D, Item>;
 // Display of a character iterator: every remaining character, each with write_char.
 template <class D>
 fmt::Result write_remaining(D it, fmt::Formatter& f) {

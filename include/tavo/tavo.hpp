@@ -12,6 +12,7 @@
 #include <tavo/error.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/io.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/memchr.hpp>
 #include <tavo/num.hpp>
 #include <tavo/panic.hpp>

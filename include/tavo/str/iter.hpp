@@ -10,45 +10,13 @@
 #include <utility>
 
 #include <tavo/char.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/str/pattern.hpp>
 
 namespace tavo::str {
 
-// Range-for over anything with `std::optional<Item> next()`.
 template <class D, class Item>
-class IterBase {
- public:
-  using value_type = Item;
-  struct Sentinel {};
-  class Iterator {
-   public:
-    using value_type = Item;
-    using difference_type = std::ptrdiff_t;
-    Iterator() = default;
-    explicit Iterator(D* d) : d_(d), cur_(d->next()) {}
-    const Item& operator*() const { return *cur_; }
-    const Item* operator->() const { return &*cur_; }
-    Iterator& operator++() {
-      cur_ = d_->next();
-      return *this;
-    }
-    void operator++(int) { ++*this; }
-    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
-
-   private:
-    D* d_ = nullptr;
-    std::optional<Item> cur_;
-  };
-  Iterator begin() { return Iterator(static_cast<D*>(this)); }
-  Sentinel end() const { return {}; }
-  // Drains the iterator into anything with push_back.
-  template <class C>
-  C collect() {
-    C c;
-    while (auto x = static_cast<D*>(this)->next()) c.push_back(std::move(*x));
-    return c;
-  }
-};
+using IterBase = iter::NextRange<D, Item>;
 
 // ---- splitting
 // -----------------------------------------------------------------------------------
