@@ -25,13 +25,15 @@ using tavo::test::run_program;
 using tavo::test::died_by_abort;
 
 // Child processes built with ASan must see a refused request as null, not as a report; the
-// warning ASan still prints about it is dropped.
+// warning the sanitizer still prints about it is dropped (ASan and TSan alike).
 Outcome run_child(const char* name, const char* mode) {
   setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 1);
+  setenv("TSAN_OPTIONS", "allocator_may_return_null=1", 1);
   Outcome o = run_program(name, mode);
-  const std::string asan = "==WARNING: AddressSanitizer failed to allocate ";
-  if (o.err.rfind("==", 0) == 0) {
-    const usize at = o.err.find(asan);
+  for (const char* warning : {"==WARNING: AddressSanitizer failed to allocate ",
+                              "==WARNING: ThreadSanitizer failed to allocate "}) {
+    if (o.err.rfind("==", 0) != 0) break;
+    const usize at = o.err.find(warning);
     const usize eol = o.err.find('\n');
     if (at != std::string::npos && eol != std::string::npos && at < eol) o.err.erase(0, eol + 1);
   }
