@@ -33,4 +33,4 @@ TEST(CellBorrowError, Formatting) {
   EXPECT_EQ(m.description(), tavo::Str("already borrowed"));
 }
 
-}  // namespace
+} // namespace

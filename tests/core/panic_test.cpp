@@ -40,8 +40,7 @@ const EntryCase ENTRY_CASES[] = {
        panicking::panic_fmt(b.arguments(), l);
      },
      "x=1 y=  2"},
-    {"bounds check: len first",
-     [](const Location& l) { panicking::panic_bounds_check(5, 3, l); },
+    {"bounds check: len first", [](const Location& l) { panicking::panic_bounds_check(5, 3, l); },
      "index out of bounds: the len is 3 but the index is 5"},
     {"bounds check: full machine word",
      [](const Location& l) { panicking::panic_bounds_check(MAX, 0, l); },
@@ -50,13 +49,13 @@ const EntryCase ENTRY_CASES[] = {
      "slice index starts at 2 but ends at 1"},
     {"slice 0..7 of 4", [](const Location& l) { slice::index::slice_end_index_len_fail(7, 4, l); },
      "range end index 7 out of range for slice of length 4"},
-    {"slice 5.. of 4",
-     [](const Location& l) { slice::index::slice_start_index_len_fail(5, 4, l); },
+    {"slice 5.. of 4", [](const Location& l) { slice::index::slice_start_index_len_fail(5, 4, l); },
      "range start index 5 out of range for slice of length 4"},
     {"slice start overflow",
      [](const Location& l) { slice::index::slice_start_index_overflow_fail(l); },
      "attempted to index slice from after maximum usize"},
-    {"slice end overflow", [](const Location& l) { slice::index::slice_end_index_overflow_fail(l); },
+    {"slice end overflow",
+     [](const Location& l) { slice::index::slice_end_index_overflow_fail(l); },
      "attempted to index slice up to maximum usize"},
     {"str end overflow", [](const Location& l) { str::traits::str_index_overflow_fail(l); },
      "attempted to index str up to maximum usize"},
@@ -80,8 +79,8 @@ const EntryCase ENTRY_CASES[] = {
      "assertion failed: `(left == right)`\n  left: `1`,\n right: `2`"},
     {"assert_failed !=",
      [](const Location& l) {
-       panicking::assert_failed(false, fmt::debug_arg(Str("a")), fmt::debug_arg(Str("a")),
-                                nullptr, l);
+       panicking::assert_failed(false, fmt::debug_arg(Str("a")), fmt::debug_arg(Str("a")), nullptr,
+                                l);
      },
      "assertion failed: `(left != right)`\n  left: `\"a\"`,\n right: `\"a\"`"},
     {"assert_failed == with detail",
@@ -181,7 +180,8 @@ TEST(StrSliceError, Messages) {
   const SliceCase cases[] = {
       {"héllo", 0, 2,
        "byte index 2 is not a char boundary; it is inside 'é' (bytes 1..3) of `héllo`"},
-      {"aé€b", 2, 4, "byte index 2 is not a char boundary; it is inside 'é' (bytes 1..3) of `aé€b`"},
+      {"aé€b", 2, 4,
+       "byte index 2 is not a char boundary; it is inside 'é' (bytes 1..3) of `aé€b`"},
       {"aé€b", 1, 5,
        "byte index 5 is not a char boundary; it is inside '€' (bytes 3..6) of `aé€b`"},
       {"x😀", 0, 4, "byte index 4 is not a char boundary; it is inside '😀' (bytes 1..5) of `x😀`"},
@@ -260,18 +260,17 @@ TEST(PanicInfoFormat, Debug) {
   EXPECT_EQ(render("{:?}"_f, PanicInfo(nullptr, l)),
             "PanicInfo { payload: Any, message: None, location: Location { file: \"a.ext\", "
             "line: 10, col: 5 } }");
-  EXPECT_EQ(render("{:#?}"_f, PanicInfo(&x3, l)),
-            "PanicInfo {\n"
-            "    payload: Any,\n"
-            "    message: Some(\n"
-            "        x 3,\n"
-            "    ),\n"
-            "    location: Location {\n"
-            "        file: \"a.ext\",\n"
-            "        line: 10,\n"
-            "        col: 5,\n"
-            "    },\n"
-            "}");
+  EXPECT_EQ(render("{:#?}"_f, PanicInfo(&x3, l)), "PanicInfo {\n"
+                                                  "    payload: Any,\n"
+                                                  "    message: Some(\n"
+                                                  "        x 3,\n"
+                                                  "    ),\n"
+                                                  "    location: Location {\n"
+                                                  "        file: \"a.ext\",\n"
+                                                  "        line: 10,\n"
+                                                  "        col: 5,\n"
+                                                  "    },\n"
+                                                  "}");
 }
 
-}  // namespace
+} // namespace

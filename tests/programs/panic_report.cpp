@@ -15,7 +15,7 @@ void print_location(const tavo::Location& l) {
 
 char long_text[3001];
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";

@@ -30,9 +30,9 @@ class Part {
   // Byte length of the rendered part.
   constexpr usize len() const noexcept {
     switch (kind_) {
-      case Kind::Zero: return n_;
-      case Kind::Num: return v_ < 10 ? 1 : v_ < 100 ? 2 : v_ < 1000 ? 3 : v_ < 10000 ? 4 : 5;
-      case Kind::Copy: return n_;
+    case Kind::Zero: return n_;
+    case Kind::Num: return v_ < 10 ? 1 : v_ < 100 ? 2 : v_ < 1000 ? 3 : v_ < 10000 ? 4 : 5;
+    case Kind::Copy: return n_;
     }
     return 0;
   }
@@ -65,4 +65,4 @@ struct Formatted {
   TAVO_API std::optional<usize> write(std::span<char> out) const noexcept;
 };
 
-}  // namespace tavo::fmt::numfmt
+} // namespace tavo::fmt::numfmt

@@ -3,8 +3,12 @@
 
 namespace tavo::cell {
 
-fmt::Result fmt_display(const BorrowError& e, fmt::Formatter& f) { return f.pad(e.description()); }
-fmt::Result fmt_debug(const BorrowError&, fmt::Formatter& f) { return f.write_str("BorrowError"); }
+fmt::Result fmt_display(const BorrowError& e, fmt::Formatter& f) {
+  return f.pad(e.description());
+}
+fmt::Result fmt_debug(const BorrowError&, fmt::Formatter& f) {
+  return f.write_str("BorrowError");
+}
 
 fmt::Result fmt_display(const BorrowMutError& e, fmt::Formatter& f) {
   return f.pad(e.description());
@@ -13,4 +17,4 @@ fmt::Result fmt_debug(const BorrowMutError&, fmt::Formatter& f) {
   return f.write_str("BorrowMutError");
 }
 
-}  // namespace tavo::cell
+} // namespace tavo::cell

@@ -14,7 +14,7 @@ struct Erased {
   fmt::Result fmt_debug(fmt::Formatter& f) const { return arg.formatter(arg.value, f); }
 };
 
-}  // namespace
+} // namespace
 
 namespace panicking {
 
@@ -52,7 +52,7 @@ void unreachable_fmt(const fmt::Arguments& detail, const Location& loc) {
   panic_with<"internal error: entered unreachable code: {}">(loc, detail);
 }
 
-}  // namespace panicking
+} // namespace panicking
 
 namespace slice::index {
 
@@ -77,17 +77,16 @@ void slice_end_index_overflow_fail(const Location& loc) {
   panicking::panic("attempted to index slice up to maximum usize", loc);
 }
 
-}  // namespace slice::index
+} // namespace slice::index
 
 namespace slice {
 
 void len_mismatch_fail(usize dst_len, usize src_len, const Location& loc) {
-  panicking::panic_with<
-      "source slice length ({}) does not match destination slice length ({})">(loc, src_len,
-                                                                               dst_len);
+  panicking::panic_with<"source slice length ({}) does not match destination slice length ({})">(
+      loc, src_len, dst_len);
 }
 
-}  // namespace slice
+} // namespace slice
 
 namespace str::traits {
 
@@ -95,7 +94,7 @@ void str_index_overflow_fail(const Location& loc) {
   panicking::panic("attempted to index str up to maximum usize", loc);
 }
 
-}  // namespace str::traits
+} // namespace str::traits
 
 namespace option {
 
@@ -108,7 +107,7 @@ void expect_none_failed(Str message, fmt::ArgumentV1 value, const Location& loc)
   panicking::panic_with<"{}: {:?}">(loc, message, v);
 }
 
-}  // namespace option
+} // namespace option
 
 namespace result {
 
@@ -117,6 +116,6 @@ void unwrap_failed(Str message, fmt::ArgumentV1 error, const Location& loc) {
   panicking::panic_with<"{}: {:?}">(loc, message, e);
 }
 
-}  // namespace result
+} // namespace result
 
-}  // namespace tavo
+} // namespace tavo

@@ -22,7 +22,7 @@ struct OptionalMessage {
   }
 };
 
-}  // namespace
+} // namespace
 
 fmt::Result fmt_display(const Location& l, fmt::Formatter& f) {
   return fmt::write_to(f, "{}:{}:{}"_f, l.file_, l.line_, l.col_);
@@ -37,7 +37,8 @@ fmt::Result fmt_debug(const Location& l, fmt::Formatter& f) {
 }
 
 PanicInfo::PanicInfo(const fmt::Arguments* message, const Location& location) noexcept
-    : payload_(&NO_PAYLOAD), message_(message), location_(&location) {}
+    : payload_(&NO_PAYLOAD), message_(message), location_(&location) {
+}
 
 fmt::Result fmt_display(const PanicInfo& p, fmt::Formatter& f) {
   if (p.message_) return fmt::write_to(f, "panicked at '{}', {}"_f, *p.message_, *p.location_);
@@ -55,4 +56,4 @@ fmt::Result fmt_debug(const PanicInfo& p, fmt::Formatter& f) {
       .finish();
 }
 
-}  // namespace tavo
+} // namespace tavo

@@ -42,7 +42,7 @@ char32_t decode_at(Str s, usize i, usize& len) {
   return c;
 }
 
-}  // namespace
+} // namespace
 
 void slice_error_fail(Str s, usize begin, usize end, const Location& loc) {
   Str shown = s;
@@ -72,8 +72,9 @@ void slice_error_fail(Str s, usize begin, usize end, const Location& loc) {
   usize char_len = 0;
   const char32_t ch = decode_at(s, char_start, char_len);
   const ByteRange range{char_start, char_start + char_len};
-  panicking::panic_with<"byte index {} is not a char boundary; it is inside {:?} (bytes {:?}) of `{}`{}">(
+  panicking::panic_with<
+      "byte index {} is not a char boundary; it is inside {:?} (bytes {:?}) of `{}`{}">(
       loc, index, ch, range, shown, ellipsis);
 }
 
-}  // namespace tavo::str
+} // namespace tavo::str

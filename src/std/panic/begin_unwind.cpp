@@ -37,7 +37,7 @@ class StderrSink final : public tavo::fmt::Write {
   tavo::usize len_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" void tavo_begin_unwind(const tavo::PanicInfo* info) {
   using namespace tavo::literals;

@@ -10,7 +10,7 @@ namespace tavo::sys::unix {
 namespace {
 // macOS refuses single writes of INT_MAX bytes or more; the same cap is harmless elsewhere.
 constexpr usize MAX_WRITE = 0x7ffffffe;
-}  // namespace
+} // namespace
 
 int write_all_fd(int fd, const char* p, usize n) noexcept {
   while (n > 0) {
@@ -26,4 +26,4 @@ int write_all_fd(int fd, const char* p, usize n) noexcept {
   return 0;
 }
 
-}  // namespace tavo::sys::unix
+} // namespace tavo::sys::unix

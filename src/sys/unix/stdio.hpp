@@ -10,4 +10,4 @@ namespace tavo::sys::unix {
 // failing write; a write that accepts no bytes at all counts as EIO.
 int write_all_fd(int fd, const char* p, usize n) noexcept;
 
-}  // namespace tavo::sys::unix
+} // namespace tavo::sys::unix
