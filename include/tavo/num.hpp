@@ -133,6 +133,13 @@ TAVO_NUM_DECLARE_PARSE(std::uint64_t)
 TAVO_NUM_DECLARE_PARSE(u128)
 #undef TAVO_NUM_DECLARE_PARSE
 
+} // namespace detail
+} // namespace tavo::num
+
+#include <tavo/num/int_parse.hpp>
+
+namespace tavo::num {
+namespace detail {
 template <class T, class F>
 Result<T, ParseIntError> int_result(Parsed<F> r) {
   if (r.error != 0) [[unlikely]]
@@ -150,11 +157,14 @@ Result<T, ParseIntError> from_str_radix(Str text, std::uint32_t radix, TAVO_CALL
       detail::from_str_radix_fixed(std::type_identity<F>{}, text, radix, TAVO_CALLER));
 }
 
-// from_str_radix(text, 10).
+// from_str_radix(text, 10). Up to 64 bits the parser is compiled into the caller.
 template <fmt::Integer T>
 Result<T, ParseIntError> from_str(Str text) {
   using F = typename detail::FixedOf<T>::type;
-  return detail::int_result<T>(detail::from_str_fixed(std::type_identity<F>{}, text));
+  if constexpr (sizeof(F) <= 8)
+    return detail::int_result<T>(detail::parse_int<F, 10>(text, 10));
+  else
+    return detail::int_result<T>(detail::from_str_fixed(std::type_identity<F>{}, text));
 }
 
 // The value converted to T, or TryFromIntError when it does not fit.

@@ -10,7 +10,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
-#include "core/num/ascii_digits.hpp"
+#include <tavo/num/ascii_digits.hpp>
 
 namespace tavo::num::dec2flt::parse {
 

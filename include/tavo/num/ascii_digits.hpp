@@ -1,3 +1,4 @@
+// layer: core
 // Eight ASCII digits at a time in a 64-bit word, as loaded from memory (the first digit in the
 // low byte): the test that all eight are digits, and their value.
 #pragma once
