@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <tavo/fmt/core.hpp>
+#include <tavo/fmt/digits.hpp>
 
 namespace tavo::fmt {
 
@@ -31,9 +32,6 @@ enum class Trait : std::uint8_t {
 namespace num {
 enum class Radix : std::uint8_t { Binary, Octal, LowerHex, UpperHex };
 TAVO_API Result fmt_u64(std::uint64_t n, bool is_nonnegative, Formatter& f);
-// The decimal digits of n, written right to left so that they end just before `end` (room for
-// 20 digits); returns the first digit. The digit routine of Display, without a Formatter.
-TAVO_API char* dec_digits_u64(std::uint64_t n, char* end);
 TAVO_API Result fmt_u128(u128 n, bool is_nonnegative, Formatter& f);
 TAVO_API Result fmt_radix_u64(std::uint64_t bits, Radix radix, Formatter& f);
 TAVO_API Result fmt_radix_u128(u128 bits, Radix radix, Formatter& f);

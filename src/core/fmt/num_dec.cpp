@@ -7,43 +7,10 @@
 namespace tavo::fmt::num {
 
 using impl::DEC_BUF_LEN;
-using impl::write_pair;
-
-namespace {
-// Renders n right to left ending at `end`; returns the first digit.
-inline char* render_u64(std::uint64_t n, char* end) {
-  char* curr = end;
-  // Four digits per division; the pairs come from the table, never from a division by 10.
-  while (n >= 10000) {
-    auto rem = static_cast<unsigned>(n % 10000);
-    n /= 10000;
-    curr -= 4;
-    write_pair(curr, rem / 100);
-    write_pair(curr + 2, rem % 100);
-  }
-  auto m = static_cast<unsigned>(n);
-  if (m >= 100) {
-    curr -= 2;
-    write_pair(curr, m % 100);
-    m /= 100;
-  }
-  if (m < 10) {
-    *--curr = static_cast<char>('0' + m);
-  } else {
-    curr -= 2;
-    write_pair(curr, m);
-  }
-  return curr;
-}
-} // namespace
-
-char* dec_digits_u64(std::uint64_t n, char* end) {
-  return render_u64(n, end);
-}
 
 Result fmt_u64(std::uint64_t n, bool is_nonnegative, Formatter& f) {
   char buf[DEC_BUF_LEN];
-  char* first = render_u64(n, buf + DEC_BUF_LEN);
+  char* first = dec_digits_u64(n, buf + DEC_BUF_LEN);
   return f.pad_integral(
       is_nonnegative, Str(),
       Str::from_utf8_unchecked(first, static_cast<usize>(buf + DEC_BUF_LEN - first)));

@@ -1,29 +1,20 @@
 // Internals shared by the integer formatting files (num_dec.cpp, num_radix.cpp, num_exp.cpp):
-// the digit-pair table, the 64-bit block renderer and the division by 10^19 of the 128-bit
-// decimal path, and the radix digit check. Tests reach the checked helpers through this header.
+// the digit-pair table (from digits.hpp), the 64-bit block renderer and the division by 10^19 of
+// the 128-bit decimal path, and the radix digit check. Tests reach the checked helpers through this
+// header.
 #pragma once
 
 #include <array>
 #include <cstring>
 
 #include <tavo/fmt/core.hpp>
+#include <tavo/fmt/digits.hpp>
 #include <tavo/fmt/traits.hpp>
 
 namespace tavo::fmt::num::impl {
 
-// "00", "01", ..., "99": the pair for v starts at byte 2*v.
-inline constexpr std::array<char, 200> DEC_DIGITS_LUT = [] {
-  std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[2 * i] = static_cast<char>('0' + i / 10);
-    t[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
-inline void write_pair(char* at, unsigned v) noexcept {
-  std::memcpy(at, &DEC_DIGITS_LUT[2 * v], 2);
-}
+using num::DEC_DIGITS_LUT;
+using num::write_pair;
 
 // The decimal buffer: the longest 128-bit value has 39 digits.
 inline constexpr usize DEC_BUF_LEN = 39;
