@@ -10,6 +10,8 @@
 #include "alloc/test_allocator.hpp"
 #include "core/support.hpp"
 
+#include "support/tracked.hpp"
+
 namespace {
 using namespace tavo;
 using test::AllocCall;
@@ -136,34 +138,9 @@ TEST(MergeSort, DescendingInputIsOneRun) {
   EXPECT_LT(calls, 1000u);
 }
 
-struct Tracked {
-  static inline long live = 0;
-  int key = 0;
-  int id = -1; // -1: moved from
-  Tracked(int k, int i) : key(k), id(i) { ++live; }
-  Tracked(const Tracked& o) : key(o.key), id(o.id) { ++live; }
-  Tracked(Tracked&& o) noexcept : key(o.key), id(o.id) {
-    o.id = -1;
-    ++live;
-  }
-  Tracked& operator=(const Tracked&) = default;
-  Tracked& operator=(Tracked&& o) noexcept {
-    key = o.key;
-    id = o.id;
-    o.id = -1;
-    return *this;
-  }
-  ~Tracked() { --live; }
-};
-struct Boom {};
-
-void check_intact(const std::vector<Tracked>& v) {
-  std::vector<int> ids;
-  for (const auto& t : v) ids.push_back(t.id);
-  std::sort(ids.begin(), ids.end());
-  for (usize i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], int(i));
-  EXPECT_EQ(Tracked::live, long(v.size()));
-}
+using tavo::test::Boom;
+using tavo::test::check_intact;
+using tavo::test::Tracked;
 
 TEST(MergeSort, ThrowingComparisonLosesNothing) {
   AllocLog log;

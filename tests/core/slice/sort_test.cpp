@@ -9,6 +9,8 @@
 
 #include <tavo/sort.hpp>
 
+#include "support/tracked.hpp"
+
 namespace {
 using tavo::usize;
 namespace sort = tavo::slice::sorting;
@@ -151,36 +153,9 @@ TEST(SortUnstable, BreakPatternsSwapsThreeElements) {
 
 // ---- throwing comparisons
 // ------------------------------------------------------------------------
-struct Tracked {
-  static inline long live = 0;
-  int key = 0;
-  int id = -1; // -1: moved from
-  Tracked(int k, int i) : key(k), id(i) { ++live; }
-  Tracked(const Tracked& o) : key(o.key), id(o.id) { ++live; }
-  Tracked(Tracked&& o) noexcept : key(o.key), id(o.id) {
-    o.id = -1;
-    ++live;
-  }
-  Tracked& operator=(const Tracked& o) = default;
-  Tracked& operator=(Tracked&& o) noexcept {
-    key = o.key;
-    id = o.id;
-    o.id = -1;
-    return *this;
-  }
-  ~Tracked() { --live; }
-};
-
-struct Boom {};
-
-// Every element is in the slice exactly once, and no temporary outlived the sort.
-void check_intact(const std::vector<Tracked>& v) {
-  std::vector<int> ids;
-  for (const auto& t : v) ids.push_back(t.id);
-  std::sort(ids.begin(), ids.end());
-  for (usize i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], int(i));
-  EXPECT_EQ(Tracked::live, long(v.size()));
-}
+using tavo::test::Boom;
+using tavo::test::check_intact;
+using tavo::test::Tracked;
 
 TEST(SortUnstable, ThrowingComparisonLosesNothing) {
   std::mt19937_64 rng(5);
