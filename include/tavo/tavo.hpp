@@ -9,6 +9,7 @@
 #include <tavo/cell.hpp>
 #include <tavo/char.hpp>
 #include <tavo/cow.hpp>
+#include <tavo/detect.hpp>
 #include <tavo/error.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/io.hpp>
