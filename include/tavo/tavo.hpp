@@ -15,6 +15,7 @@
 #include <tavo/io.hpp>
 #include <tavo/iter.hpp>
 #include <tavo/memchr.hpp>
+#include <tavo/net.hpp>
 #include <tavo/num.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/result.hpp>
