@@ -11,6 +11,7 @@
 #include <tavo/cow.hpp>
 #include <tavo/detect.hpp>
 #include <tavo/error.hpp>
+#include <tavo/ffi.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/io.hpp>
 #include <tavo/iter.hpp>
@@ -29,5 +30,6 @@
 #include <tavo/string.hpp>
 #include <tavo/string_utf8.hpp>
 #include <tavo/system_alloc.hpp>
+#include <tavo/time.hpp>
 #include <tavo/unicode.hpp>
 #include <tavo/vec.hpp>

@@ -15,6 +15,10 @@
 #include <tavo/result.hpp>
 #include <tavo/string.hpp>
 
+namespace tavo::ffi {
+class NulError;
+}
+
 namespace tavo::io {
 
 // The error object made from a plain text: Display and description are the text, Debug is the
@@ -46,6 +50,10 @@ class TAVO_API Error {
                                                                          E&& payload)
       : Error(kind,
               Box<error::Error>(Box<std::remove_cvref_t<E>>::make(std::forward<E>(payload)))) {}
+
+  // A name with a NUL byte in it, as every call that hands a name to the system reports it:
+  // InvalidInput, "data provided contains a nul byte". The bytes are released.
+  Error(ffi::NulError&& e);
 
   // Os: the calling thread's errno, to be taken right after the failing call.
   static Error last_os_error() noexcept;

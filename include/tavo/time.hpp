@@ -1,0 +1,152 @@
+// layer: std
+// Time: Duration (a span), Instant (a point on the monotonic clock) and SystemTime (a point on
+// the wall clock, comparable with UNIX_EPOCH).
+//
+// Instant holds a raw reading of the monotonic tick counter; Instant::now() is that one reading,
+// and ticks become nanoseconds only when a difference is taken (the timebase is asked once per
+// process). Instant::duration_since and operator- panic with "supplied instant is later than
+// self"; Instant/SystemTime + and - a Duration panic with "overflow when adding duration to
+// instant" / "overflow when subtracting duration from instant"; the checked forms give nullopt.
+// SystemTime::duration_since reports a later argument as a SystemTimeError value.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+#include <tavo/error.hpp>
+#include <tavo/result.hpp>
+#include <tavo/time/duration.hpp>
+
+namespace tavo::time {
+
+class Instant;
+
+namespace detail {
+// Test seams: set the cached timebase (numer / denom nanoseconds per tick; 0/0 forgets it, so the
+// next use asks the system again), and make an Instant from a raw tick count.
+TAVO_API void set_timebase(std::uint32_t numer, std::uint32_t denom) noexcept;
+struct InstantTicks;
+} // namespace detail
+
+class Instant {
+ public:
+  // The monotonic tick counter, read once.
+  TAVO_API static Instant now() noexcept;
+
+  // Panics with "supplied instant is later than self" when earlier is later.
+  TAVO_API Duration duration_since(Instant earlier) const;
+  TAVO_API std::optional<Duration> checked_duration_since(Instant earlier) const;
+  Duration saturating_duration_since(Instant earlier) const {
+    if (auto d = checked_duration_since(earlier)) return *d;
+    return Duration();
+  }
+  Duration elapsed() const { return now().duration_since(*this); }
+
+  TAVO_API std::optional<Instant> checked_add(Duration d) const;
+  TAVO_API std::optional<Instant> checked_sub(Duration d) const;
+
+  friend Duration operator-(Instant a, Instant b) { return a.duration_since(b); }
+  TAVO_API friend Instant operator+(Instant a, Duration d);
+  TAVO_API friend Instant operator-(Instant a, Duration d);
+  Instant& operator+=(Duration d) { return *this = *this + d; }
+  Instant& operator-=(Duration d) { return *this = *this - d; }
+
+  friend constexpr bool operator==(Instant, Instant) noexcept = default;
+  friend constexpr std::strong_ordering operator<=>(Instant, Instant) noexcept = default;
+
+  // Instant { t: 123456789 }, the raw tick count.
+  TAVO_API friend fmt::Result fmt_debug(const Instant& i, fmt::Formatter& f);
+
+ private:
+  friend struct detail::InstantTicks;
+  explicit constexpr Instant(std::uint64_t t) noexcept : t_(t) {}
+  std::uint64_t t_;
+};
+
+namespace detail {
+struct InstantTicks {
+  static constexpr Instant make(std::uint64_t t) noexcept { return Instant(t); }
+  static constexpr std::uint64_t get(Instant i) noexcept { return i.t_; }
+};
+// value * numerator / denominator as value / d * n + value % d * n / d; nullopt when the result
+// does not fit 64 bits. A zero denominator panics with "attempt to divide by zero".
+TAVO_API std::optional<std::uint64_t> mul_div_u64(std::uint64_t value, std::uint64_t numerator,
+                                                  std::uint64_t denominator);
+} // namespace detail
+
+// Seconds and nanoseconds (0 to 999,999,999) since 1970-01-01 00:00:00 UTC.
+struct Timespec {
+  std::int64_t tv_sec = 0;
+  std::int64_t tv_nsec = 0;
+  friend constexpr bool operator==(const Timespec&, const Timespec&) noexcept = default;
+  friend constexpr std::strong_ordering operator<=>(const Timespec&,
+                                                    const Timespec&) noexcept = default;
+};
+
+// How much later the second time was than the first.
+class TAVO_API SystemTimeError final : public error::Error {
+ public:
+  explicit SystemTimeError(Duration d) noexcept : d_(d) {}
+  Duration duration() const noexcept { return d_; }
+  // "second time provided was later than self"
+  fmt::Result fmt_display(fmt::Formatter& f) const override;
+  // SystemTimeError(1.5s)
+  fmt::Result fmt_debug(fmt::Formatter& f) const override;
+  // "other time was not earlier than self"
+  Str description() const override;
+
+ private:
+  Duration d_;
+};
+
+class SystemTime {
+ public:
+  // The epoch.
+  constexpr SystemTime() noexcept = default;
+  // The wall clock now (gettimeofday; microsecond resolution). A failing clock panics.
+  TAVO_API static SystemTime now();
+  // From any C timeval-like record (tv_sec, tv_usec) or timespec-like one (tv_sec, tv_nsec).
+  template <class TV>
+  requires requires(const TV& t) { t.tv_sec, t.tv_usec; }
+  static constexpr SystemTime from_timeval(const TV& tv) noexcept {
+    return SystemTime(Timespec{std::int64_t(tv.tv_sec), std::int64_t(tv.tv_usec) * 1000});
+  }
+  template <class TS>
+  requires requires(const TS& t) { t.tv_sec, t.tv_nsec; }
+  static constexpr SystemTime from_timespec(const TS& ts) noexcept {
+    return SystemTime(Timespec{std::int64_t(ts.tv_sec), std::int64_t(ts.tv_nsec)});
+  }
+  constexpr Timespec as_timespec() const noexcept { return t_; }
+
+  // self - earlier, or the error holding earlier - self when earlier is later.
+  TAVO_API tavo::Result<Duration, SystemTimeError> duration_since(SystemTime earlier) const;
+  tavo::Result<Duration, SystemTimeError> elapsed() const { return now().duration_since(*this); }
+
+  TAVO_API std::optional<SystemTime> checked_add(Duration d) const noexcept;
+  TAVO_API std::optional<SystemTime> checked_sub(Duration d) const noexcept;
+  TAVO_API friend SystemTime operator+(SystemTime a, Duration d);
+  TAVO_API friend SystemTime operator-(SystemTime a, Duration d);
+  SystemTime& operator+=(Duration d) { return *this = *this + d; }
+  SystemTime& operator-=(Duration d) { return *this = *this - d; }
+
+  friend constexpr bool operator==(const SystemTime&, const SystemTime&) noexcept = default;
+  friend constexpr std::strong_ordering operator<=>(const SystemTime&,
+                                                    const SystemTime&) noexcept = default;
+
+  // SystemTime { tv_sec: 1, tv_nsec: 100 }
+  TAVO_API friend fmt::Result fmt_debug(const SystemTime& t, fmt::Formatter& f);
+
+ private:
+  explicit constexpr SystemTime(Timespec t) noexcept : t_(t) {}
+  Timespec t_;
+};
+
+inline constexpr SystemTime UNIX_EPOCH{};
+
+namespace detail {
+// a - b as Ok(a - b) when a >= b, else Err(b - a); exact for any pair of valid times.
+TAVO_API tavo::Result<Duration, Duration> sub_timespec(Timespec a, Timespec b);
+} // namespace detail
+
+} // namespace tavo::time

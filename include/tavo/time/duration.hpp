@@ -1,0 +1,159 @@
+// layer: core
+// Duration: a span of time as whole seconds (unsigned 64-bit) and nanoseconds below one second.
+// Every way in normalises the nanoseconds. The checked operations return nullopt on overflow;
+// the operators panic with fixed messages ("overflow when adding durations", ...). Debug picks
+// the largest unit that fits (s, ms, µs, ns) and honours a precision (rounding half up) and `+`.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+#include <tavo/fmt.hpp>
+#include <tavo/panic.hpp>
+
+namespace tavo::time {
+
+inline constexpr std::uint32_t NSEC_PER_SEC = 1'000'000'000;
+inline constexpr std::uint32_t NSEC_PER_MILLI = 1'000'000;
+inline constexpr std::uint32_t NSEC_PER_MICRO = 1'000;
+
+namespace detail {
+[[noreturn]] TAVO_API TAVO_COLD void duration_new_overflow(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD void duration_op_fail(int op, const Location& loc);
+} // namespace detail
+
+class Duration {
+ public:
+  // Zero.
+  constexpr Duration() noexcept = default;
+  // secs + nanos / 10^9 seconds; panics with "overflow in Duration::new" when the carried
+  // seconds do not fit.
+  static constexpr Duration make(std::uint64_t secs, std::uint32_t nanos, TAVO_CALLER_PARAMS) {
+    if (nanos < NSEC_PER_SEC) return Duration(secs, nanos);
+    std::uint64_t s;
+    if (__builtin_add_overflow(secs, std::uint64_t(nanos / NSEC_PER_SEC), &s))
+      detail::duration_new_overflow(TAVO_CALLER);
+    return Duration(s, nanos % NSEC_PER_SEC);
+  }
+  static constexpr Duration from_secs(std::uint64_t secs) noexcept { return Duration(secs, 0); }
+  static constexpr Duration from_millis(std::uint64_t ms) noexcept {
+    return Duration(ms / 1000, std::uint32_t(ms % 1000) * NSEC_PER_MILLI);
+  }
+  static constexpr Duration from_micros(std::uint64_t us) noexcept {
+    return Duration(us / 1'000'000, std::uint32_t(us % 1'000'000) * NSEC_PER_MICRO);
+  }
+  static constexpr Duration from_nanos(std::uint64_t ns) noexcept {
+    return Duration(ns / NSEC_PER_SEC, std::uint32_t(ns % NSEC_PER_SEC));
+  }
+
+  static const Duration ZERO;
+  static const Duration MAX;
+
+  constexpr bool is_zero() const noexcept { return secs_ == 0 && nanos_ == 0; }
+  constexpr std::uint64_t as_secs() const noexcept { return secs_; }
+  constexpr std::uint32_t subsec_millis() const noexcept { return nanos_ / NSEC_PER_MILLI; }
+  constexpr std::uint32_t subsec_micros() const noexcept { return nanos_ / NSEC_PER_MICRO; }
+  constexpr std::uint32_t subsec_nanos() const noexcept { return nanos_; }
+  constexpr u128 as_millis() const noexcept {
+    return u128(secs_) * 1000 + nanos_ / NSEC_PER_MILLI;
+  }
+  constexpr u128 as_micros() const noexcept {
+    return u128(secs_) * 1'000'000 + nanos_ / NSEC_PER_MICRO;
+  }
+  constexpr u128 as_nanos() const noexcept { return u128(secs_) * NSEC_PER_SEC + nanos_; }
+  constexpr double as_secs_f64() const noexcept {
+    return double(secs_) + double(nanos_) / double(NSEC_PER_SEC);
+  }
+  constexpr float as_secs_f32() const noexcept {
+    return float(secs_) + float(nanos_) / float(NSEC_PER_SEC);
+  }
+
+  // ---- checked arithmetic ------------------------------------------------------------------
+  constexpr std::optional<Duration> checked_add(Duration rhs) const noexcept {
+    std::uint64_t s;
+    if (__builtin_add_overflow(secs_, rhs.secs_, &s)) return std::nullopt;
+    std::uint32_t n = nanos_ + rhs.nanos_;
+    if (n >= NSEC_PER_SEC) {
+      n -= NSEC_PER_SEC;
+      if (__builtin_add_overflow(s, std::uint64_t(1), &s)) return std::nullopt;
+    }
+    return Duration(s, n);
+  }
+  constexpr std::optional<Duration> checked_sub(Duration rhs) const noexcept {
+    if (secs_ < rhs.secs_) return std::nullopt;
+    std::uint64_t s = secs_ - rhs.secs_;
+    std::uint32_t n;
+    if (nanos_ >= rhs.nanos_) {
+      n = nanos_ - rhs.nanos_;
+    } else {
+      if (s == 0) return std::nullopt;
+      s -= 1;
+      n = nanos_ + NSEC_PER_SEC - rhs.nanos_;
+    }
+    return Duration(s, n);
+  }
+  constexpr std::optional<Duration> checked_mul(std::uint32_t rhs) const noexcept {
+    const std::uint64_t total_nanos = std::uint64_t(nanos_) * rhs;
+    std::uint64_t s;
+    if (__builtin_mul_overflow(secs_, std::uint64_t(rhs), &s)) return std::nullopt;
+    if (__builtin_add_overflow(s, total_nanos / NSEC_PER_SEC, &s)) return std::nullopt;
+    return Duration(s, std::uint32_t(total_nanos % NSEC_PER_SEC));
+  }
+  constexpr std::optional<Duration> checked_div(std::uint32_t rhs) const noexcept {
+    if (rhs == 0) return std::nullopt;
+    const std::uint64_t s = secs_ / rhs;
+    const std::uint64_t carry = secs_ % rhs;
+    // The remainder of the seconds and the nanoseconds divided together, so the result is the
+    // exact quotient truncated (carry < 2^32, so the sum fits 64 bits; the quotient is below 10^9).
+    const std::uint64_t n = (carry * NSEC_PER_SEC + nanos_) / rhs;
+    return Duration(s, std::uint32_t(n));
+  }
+  constexpr Duration saturating_add(Duration rhs) const noexcept {
+    if (auto d = checked_add(rhs)) return *d;
+    return Duration(~std::uint64_t(0), NSEC_PER_SEC - 1);
+  }
+  constexpr Duration saturating_sub(Duration rhs) const noexcept {
+    if (auto d = checked_sub(rhs)) return *d;
+    return Duration();
+  }
+  constexpr Duration saturating_mul(std::uint32_t rhs) const noexcept {
+    if (auto d = checked_mul(rhs)) return *d;
+    return Duration(~std::uint64_t(0), NSEC_PER_SEC - 1);
+  }
+
+  // ---- operators: panic where the checked form gives nullopt -------------------------------
+  friend Duration operator+(Duration a, Duration b) { return unwrap(a.checked_add(b), ADD); }
+  friend Duration operator-(Duration a, Duration b) { return unwrap(a.checked_sub(b), SUB); }
+  friend Duration operator*(Duration a, std::uint32_t n) { return unwrap(a.checked_mul(n), MUL); }
+  friend Duration operator*(std::uint32_t n, Duration a) { return unwrap(a.checked_mul(n), MUL); }
+  friend Duration operator/(Duration a, std::uint32_t n) { return unwrap(a.checked_div(n), DIV); }
+  Duration& operator+=(Duration b) { return *this = *this + b; }
+  Duration& operator-=(Duration b) { return *this = *this - b; }
+  Duration& operator*=(std::uint32_t n) { return *this = *this * n; }
+  Duration& operator/=(std::uint32_t n) { return *this = *this / n; }
+
+  friend constexpr bool operator==(Duration, Duration) noexcept = default;
+  friend constexpr std::strong_ordering operator<=>(Duration, Duration) noexcept = default;
+
+  // 1.5s, 1.000001ms, 1.5µs, 7ns, 0ns; {:.2?} rounds to two places, {:+?} adds a "+".
+  friend TAVO_API fmt::Result fmt_debug(const Duration& d, fmt::Formatter& f);
+
+ private:
+  enum Op { ADD, SUB, MUL, DIV };
+  constexpr Duration(std::uint64_t s, std::uint32_t n) noexcept : secs_(s), nanos_(n) {}
+  static Duration unwrap(std::optional<Duration> d, Op op) {
+    if (!d) [[unlikely]]
+      detail::duration_op_fail(op, TAVO_HERE());
+    return *d;
+  }
+
+  // Declared in this order, the defaulted comparison orders by seconds, then nanoseconds.
+  std::uint64_t secs_ = 0;
+  std::uint32_t nanos_ = 0;
+};
+
+inline constexpr Duration Duration::ZERO{};
+inline constexpr Duration Duration::MAX{~std::uint64_t(0), NSEC_PER_SEC - 1};
+
+} // namespace tavo::time
