@@ -215,7 +215,7 @@ TEST(TimePanics, ReportTheirMessages) {
       {"system_sub", "overflow when subtracting duration from instant"},
   };
   for (const auto& c : cases) {
-    const test::Outcome o = test::run_program("time_panics", {c.mode});
+    const test::Outcome o = test::run_program("time_panics", std::vector<std::string>{c.mode});
     EXPECT_TRUE(WIFSIGNALED(o.status) || (WIFEXITED(o.status) && WEXITSTATUS(o.status) == 101))
         << c.mode << " status " << o.status;
     EXPECT_NE(o.err.find(std::string("'") + c.message + "'"), std::string::npos)
