@@ -1,8 +1,14 @@
 // layer: core
-// The errors of the single-threaded mutable cell's fallible borrows.
+// The single-threaded mutable cell with borrows checked at run time (RefCell), and the errors of
+// its fallible borrows. Any number of shared borrows, or one mutable borrow, may be alive at a
+// time; `borrow`/`borrow_mut` panic when that rule would break ("already mutably borrowed:
+// BorrowError", "already borrowed: BorrowMutError" at the caller's position), `try_borrow*`
+// return the error instead. A cell is not thread-safe: it belongs to one thread at a time.
 #pragma once
 
-#include <tavo/fmt.hpp>
+#include <utility>
+
+#include <tavo/result.hpp>
 
 namespace tavo::cell {
 
@@ -22,5 +28,138 @@ struct BorrowMutError {
 
 // What a cell's Debug shows in place of its value while it is mutably borrowed.
 inline constexpr Str BORROWED_PLACEHOLDER = "<borrowed>";
+
+template <class T>
+class RefCell;
+
+// A shared borrow; releases it when destroyed. Movable, not copyable (use clone()).
+template <class T>
+class Ref {
+ public:
+  Ref(Ref&& o) noexcept : value_(std::exchange(o.value_, nullptr)), flag_(o.flag_) {}
+  Ref& operator=(Ref&&) = delete;
+  ~Ref() {
+    if (value_) --*flag_;
+  }
+  // A second shared borrow of the same value.
+  Ref clone() const noexcept {
+    ++*flag_;
+    return Ref(value_, flag_);
+  }
+  const T& operator*() const noexcept { return *value_; }
+  const T* operator->() const noexcept { return value_; }
+  const T* get() const noexcept { return value_; }
+
+  // Formats as the borrowed value.
+  friend fmt::Result fmt_debug(const Ref& r, fmt::Formatter& f) {
+    const auto a = fmt::debug_arg(*r.value_);
+    return a.formatter(a.value, f);
+  }
+
+ private:
+  friend class RefCell<T>;
+  Ref(const T* v, isize* flag) noexcept : value_(v), flag_(flag) {}
+  const T* value_;
+  isize* flag_;
+};
+
+// The one mutable borrow; releases it when destroyed.
+template <class T>
+class RefMut {
+ public:
+  RefMut(RefMut&& o) noexcept : value_(std::exchange(o.value_, nullptr)), flag_(o.flag_) {}
+  RefMut& operator=(RefMut&&) = delete;
+  ~RefMut() {
+    if (value_) *flag_ = 0;
+  }
+  T& operator*() const noexcept { return *value_; }
+  T* operator->() const noexcept { return value_; }
+  T* get() const noexcept { return value_; }
+
+  friend fmt::Result fmt_debug(const RefMut& r, fmt::Formatter& f) {
+    const auto a = fmt::debug_arg(*r.value_);
+    return a.formatter(a.value, f);
+  }
+
+ private:
+  friend class RefCell<T>;
+  RefMut(T* v, isize* flag) noexcept : value_(v), flag_(flag) {}
+  T* value_;
+  isize* flag_;
+};
+
+namespace detail {
+// Out of line so the borrow paths stay a compare and a branch.
+[[noreturn]] TAVO_API TAVO_COLD void borrow_failed(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD void borrow_mut_failed(const Location& loc);
+struct BorrowedPlaceholder {
+  fmt::Result fmt_debug(fmt::Formatter& f) const { return f.write_str(BORROWED_PLACEHOLDER); }
+};
+} // namespace detail
+
+// The borrow flag counts shared borrows (> 0) or marks the one mutable borrow (-1). Borrowing
+// goes through a const cell: the checked borrows are what makes mutation through it sound.
+template <class T>
+class RefCell {
+ public:
+  template <class... A>
+  constexpr explicit RefCell(A&&... args) : value_(std::forward<A>(args)...) {}
+  RefCell(const RefCell&) = delete;
+  RefCell& operator=(const RefCell&) = delete;
+
+  Ref<T> borrow(TAVO_CALLER_PARAMS) const {
+    if (flag_ < 0) [[unlikely]]
+      detail::borrow_failed(TAVO_CALLER);
+    ++flag_;
+    return Ref<T>(&value_, &flag_);
+  }
+  RefMut<T> borrow_mut(TAVO_CALLER_PARAMS) const {
+    if (flag_ != 0) [[unlikely]]
+      detail::borrow_mut_failed(TAVO_CALLER);
+    flag_ = -1;
+    return RefMut<T>(&value_, &flag_);
+  }
+  Result<Ref<T>, BorrowError> try_borrow() const {
+    if (flag_ < 0) return Err(BorrowError{});
+    ++flag_;
+    return Ref<T>(&value_, &flag_);
+  }
+  Result<RefMut<T>, BorrowMutError> try_borrow_mut() const {
+    if (flag_ != 0) return Err(BorrowMutError{});
+    flag_ = -1;
+    return RefMut<T>(&value_, &flag_);
+  }
+
+  // Replaces the value and returns the old one; panics as borrow_mut does.
+  T replace(T value, TAVO_CALLER_PARAMS) const {
+    if (flag_ != 0) [[unlikely]]
+      detail::borrow_mut_failed(TAVO_CALLER);
+    return std::exchange(value_, std::move(value));
+  }
+  // The value, leaving T's default in its place.
+  T take(TAVO_CALLER_PARAMS) const requires std::is_default_constructible_v<T> {
+    if (flag_ != 0) [[unlikely]]
+      detail::borrow_mut_failed(TAVO_CALLER);
+    return std::exchange(value_, T());
+  }
+  // Exclusive access through an exclusive reference to the cell: no check needed.
+  T& get_mut() noexcept { return value_; }
+  T into_inner() && { return std::move(value_); }
+  // Whether any borrow is alive (for assertions and tests).
+  bool is_borrowed() const noexcept { return flag_ != 0; }
+
+  friend fmt::Result fmt_debug(const RefCell& c, fmt::Formatter& f) {
+    auto s = f.debug_struct("RefCell");
+    if (c.flag_ < 0) {
+      return s.field("value", detail::BorrowedPlaceholder{}).finish();
+    }
+    auto b = c.borrow();
+    return s.field("value", *b).finish();
+  }
+
+ private:
+  mutable T value_;
+  mutable isize flag_ = 0;
+};
 
 } // namespace tavo::cell

@@ -18,6 +18,7 @@
 #include <tavo/memchr.hpp>
 #include <tavo/net.hpp>
 #include <tavo/num.hpp>
+#include <tavo/option.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/result.hpp>
 #include <tavo/slice.hpp>

@@ -1,4 +1,5 @@
-// The errors of the cell's fallible borrows: Display pads its text, Debug is the type's name.
+// The errors of the cell's fallible borrows (Display pads its text, Debug is the type's name) and
+// the failures of its checked borrows.
 #include <tavo/cell.hpp>
 
 namespace tavo::cell {
@@ -18,3 +19,14 @@ fmt::Result fmt_debug(const BorrowMutError&, fmt::Formatter& f) {
 }
 
 } // namespace tavo::cell
+
+namespace tavo::cell::detail {
+
+void borrow_failed(const Location& loc) {
+  result::unwrap_failed("already mutably borrowed", fmt::debug_arg(BorrowError{}), loc);
+}
+void borrow_mut_failed(const Location& loc) {
+  result::unwrap_failed("already borrowed", fmt::debug_arg(BorrowMutError{}), loc);
+}
+
+} // namespace tavo::cell::detail
