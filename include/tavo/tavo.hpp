@@ -20,7 +20,9 @@
 #include <tavo/num.hpp>
 #include <tavo/option.hpp>
 #include <tavo/panic.hpp>
+#include <tavo/panic_count.hpp>
 #include <tavo/result.hpp>
+#include <tavo/rt.hpp>
 #include <tavo/slice.hpp>
 #include <tavo/sort.hpp>
 #include <tavo/str.hpp>
@@ -30,7 +32,9 @@
 #include <tavo/str/utf8.hpp>
 #include <tavo/string.hpp>
 #include <tavo/string_utf8.hpp>
+#include <tavo/sync.hpp>
 #include <tavo/system_alloc.hpp>
+#include <tavo/thread/local.hpp>
 #include <tavo/time.hpp>
 #include <tavo/unicode.hpp>
 #include <tavo/vec.hpp>

@@ -1,0 +1,8 @@
+// layer: std
+// Blocking synchronisation: mutexes, reader-writer locks, condition variables, one-time
+// initialisation, barriers, and lock poisoning.
+#pragma once
+
+#include <tavo/sync/mutex.hpp>
+#include <tavo/sync/poison.hpp>
+#include <tavo/sync/rwlock.hpp>

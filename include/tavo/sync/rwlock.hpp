@@ -1,0 +1,201 @@
+// layer: std
+// Reader-writer locks over POSIX rwlocks: many readers or one writer. RwLock<T> poisons (writers
+// record panics; readers only see the flag); StaticRwLock is the runtime's static, non-poisoning
+// form. Both catch a thread deadlocking on itself and panic instead of hanging:
+//   "rwlock read lock would result in deadlock"   (read while this thread holds the write lock)
+//   "rwlock write lock would result in deadlock"  (write while this thread holds any lock on it)
+//   "rwlock maximum reader count exceeded"        (the system refuses another reader)
+// Any other failure of the system lock is a fatal runtime error.
+#pragma once
+
+#include <tavo/sync/mutex.hpp>
+
+namespace tavo::sync {
+
+namespace detail {
+
+inline constexpr usize RAW_RWLOCK_BYTES = 56;
+struct RawRwLock {
+  // All zero bytes are the host's static initialiser (checked by the tests).
+  alignas(8) unsigned char bytes[RAW_RWLOCK_BYTES]{};
+  // Only touched by the thread that holds the write lock.
+  bool write_locked = false;
+  std::atomic<usize> num_readers{0};
+};
+
+TAVO_API void rwlock_read(RawRwLock* l);
+TAVO_API bool rwlock_try_read(RawRwLock* l);
+TAVO_API void rwlock_write(RawRwLock* l);
+TAVO_API bool rwlock_try_write(RawRwLock* l);
+TAVO_API void rwlock_read_unlock(RawRwLock* l);
+TAVO_API void rwlock_write_unlock(RawRwLock* l);
+// What read()/write() do with a result other than a clean lock: the code the system returned,
+// or 0 when it granted a lock this thread must not have.
+[[noreturn]] TAVO_API TAVO_COLD void rwlock_read_failed(RawRwLock* l, int code);
+[[noreturn]] TAVO_API TAVO_COLD void rwlock_write_failed(RawRwLock* l, int code);
+TAVO_API RawRwLock* rwlock_new();
+TAVO_API void rwlock_delete(RawRwLock* l);
+
+} // namespace detail
+
+template <class T>
+class RwLock;
+
+template <class T>
+class RwLockReadGuard {
+ public:
+  RwLockReadGuard(RwLockReadGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)) {}
+  RwLockReadGuard& operator=(RwLockReadGuard&&) = delete;
+  ~RwLockReadGuard() noexcept(false) {
+    if (lock_) detail::rwlock_read_unlock(lock_->inner_);
+  }
+  const T& operator*() const noexcept { return lock_->data_; }
+  const T* operator->() const noexcept { return &lock_->data_; }
+
+ private:
+  friend class RwLock<T>;
+  explicit RwLockReadGuard(const RwLock<T>* l) noexcept : lock_(l) {}
+  const RwLock<T>* lock_;
+};
+
+template <class T>
+class RwLockWriteGuard {
+ public:
+  RwLockWriteGuard(RwLockWriteGuard&& o) noexcept
+      : lock_(std::exchange(o.lock_, nullptr)), poison_(o.poison_) {}
+  RwLockWriteGuard& operator=(RwLockWriteGuard&&) = delete;
+  ~RwLockWriteGuard() noexcept(false) {
+    if (lock_) {
+      lock_->poison_.done(poison_);
+      detail::rwlock_write_unlock(lock_->inner_);
+    }
+  }
+  T& operator*() const noexcept { return lock_->data_; }
+  T* operator->() const noexcept { return &lock_->data_; }
+
+ private:
+  friend class RwLock<T>;
+  RwLockWriteGuard(RwLock<T>* l, poison::Guard p) noexcept : lock_(l), poison_(p) {}
+  RwLock<T>* lock_;
+  poison::Guard poison_;
+};
+
+template <class T>
+class RwLock {
+ public:
+  template <class... A>
+  explicit RwLock(A&&... args) : inner_(detail::rwlock_new()), data_(std::forward<A>(args)...) {}
+  RwLock(const RwLock&) = delete;
+  RwLock& operator=(const RwLock&) = delete;
+  ~RwLock() { detail::rwlock_delete(inner_); }
+
+  LockResult<RwLockReadGuard<T>> read() const {
+    detail::rwlock_read(inner_);
+    RwLockReadGuard<T> g(this);
+    if (poison_.get()) [[unlikely]]
+      return Err(PoisonError<RwLockReadGuard<T>>(std::move(g)));
+    return g;
+  }
+  TryLockResult<RwLockReadGuard<T>> try_read() const {
+    if (!detail::rwlock_try_read(inner_))
+      return Err(TryLockError<RwLockReadGuard<T>>::would_block());
+    RwLockReadGuard<T> g(this);
+    if (poison_.get())
+      return Err(TryLockError<RwLockReadGuard<T>>(PoisonError<RwLockReadGuard<T>>(std::move(g))));
+    return g;
+  }
+  LockResult<RwLockWriteGuard<T>> write() {
+    detail::rwlock_write(inner_);
+    RwLockWriteGuard<T> g(this, poison_.guard());
+    if (poison_.get()) [[unlikely]]
+      return Err(PoisonError<RwLockWriteGuard<T>>(std::move(g)));
+    return g;
+  }
+  TryLockResult<RwLockWriteGuard<T>> try_write() {
+    if (!detail::rwlock_try_write(inner_))
+      return Err(TryLockError<RwLockWriteGuard<T>>::would_block());
+    RwLockWriteGuard<T> g(this, poison_.guard());
+    if (poison_.get())
+      return Err(
+          TryLockError<RwLockWriteGuard<T>>(PoisonError<RwLockWriteGuard<T>>(std::move(g))));
+    return g;
+  }
+  bool is_poisoned() const noexcept { return poison_.get(); }
+  LockResult<T> into_inner() && {
+    if (poison_.get()) return Err(PoisonError<T>(std::move(data_)));
+    return std::move(data_);
+  }
+  LockResult<T*> get_mut() {
+    if (poison_.get()) return Err(PoisonError<T*>(&data_));
+    return &data_;
+  }
+
+  friend fmt::Result fmt_debug(const RwLock& l, fmt::Formatter& f) {
+    auto s = f.debug_struct("RwLock");
+    auto r = l.try_read();
+    if (r.is_ok())
+      s.field("data", *r.value());
+    else if (auto* p = r.error().poisoned())
+      s.field("data", *p->get_ref());
+    else
+      s.field("data", detail::LockedPlaceholder{});
+    s.field("poisoned", l.poison_.get());
+    return s.finish_non_exhaustive();
+  }
+
+ private:
+  friend class RwLockReadGuard<T>;
+  friend class RwLockWriteGuard<T>;
+  detail::RawRwLock* inner_;
+  poison::Flag poison_;
+  T data_;
+};
+
+// A reader-writer lock in static storage: no initialisation call, never destroyed, no poisoning.
+class StaticRwLock {
+ public:
+  class ReadGuard {
+   public:
+    ReadGuard(ReadGuard&& o) noexcept : l_(std::exchange(o.l_, nullptr)) {}
+    ReadGuard& operator=(ReadGuard&&) = delete;
+    ~ReadGuard() noexcept(false) {
+      if (l_) detail::rwlock_read_unlock(l_);
+    }
+
+   private:
+    friend class StaticRwLock;
+    explicit ReadGuard(detail::RawRwLock* l) noexcept : l_(l) {}
+    detail::RawRwLock* l_;
+  };
+  class WriteGuard {
+   public:
+    WriteGuard(WriteGuard&& o) noexcept : l_(std::exchange(o.l_, nullptr)) {}
+    WriteGuard& operator=(WriteGuard&&) = delete;
+    ~WriteGuard() noexcept(false) {
+      if (l_) detail::rwlock_write_unlock(l_);
+    }
+
+   private:
+    friend class StaticRwLock;
+    explicit WriteGuard(detail::RawRwLock* l) noexcept : l_(l) {}
+    detail::RawRwLock* l_;
+  };
+
+  constexpr StaticRwLock() noexcept = default;
+  StaticRwLock(const StaticRwLock&) = delete;
+  StaticRwLock& operator=(const StaticRwLock&) = delete;
+
+  [[nodiscard]] ReadGuard read() {
+    detail::rwlock_read(&raw_);
+    return ReadGuard(&raw_);
+  }
+  [[nodiscard]] WriteGuard write() {
+    detail::rwlock_write(&raw_);
+    return WriteGuard(&raw_);
+  }
+
+ private:
+  detail::RawRwLock raw_;
+};
+
+} // namespace tavo::sync

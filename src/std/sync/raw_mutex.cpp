@@ -1,0 +1,53 @@
+// The POSIX mutexes behind StaticMutex, MovableMutex and ReentrantMutex.
+#include <tavo/boxed.hpp>
+#include <tavo/io/error.hpp>
+#include <tavo/sync/mutex.hpp>
+
+#include "sys/unix/locks.hpp"
+
+namespace tavo::sync::detail {
+
+static_assert(sizeof(RawMutex) == sys::unix::MUTEX_BYTES);
+static_assert(RAW_MUTEX_BYTES == sys::unix::MUTEX_BYTES);
+
+namespace {
+
+void init(RawMutex* m, sys::unix::MutexKind kind) {
+  const int r = sys::unix::mutex_init(m, kind);
+  if (r != 0) [[unlikely]]
+    result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR,
+                          fmt::debug_arg(io::Error::from_raw_os_error(r)), TAVO_HERE());
+}
+
+} // namespace
+
+// The lock calls' results are not checked: for a valid normal or recursive mutex they can only
+// fail through misuse the types already rule out.
+void raw_lock(RawMutex* m) {
+  (void)sys::unix::mutex_lock(m);
+}
+bool raw_try_lock(RawMutex* m) {
+  return sys::unix::mutex_trylock(m) == 0;
+}
+void raw_unlock(RawMutex* m) {
+  (void)sys::unix::mutex_unlock(m);
+}
+
+RawMutex* movable_new() {
+  auto b = Box<RawMutex>::make();
+  init(b.get(), sys::unix::MutexKind::Normal);
+  return std::move(b).into_raw();
+}
+void movable_delete(RawMutex* m) {
+  (void)sys::unix::mutex_destroy(m);
+  (void)Box<RawMutex>::from_raw(m);
+}
+
+void reentrant_init(RawMutex* m) {
+  init(m, sys::unix::MutexKind::Recursive);
+}
+void raw_destroy(RawMutex* m) {
+  (void)sys::unix::mutex_destroy(m);
+}
+
+} // namespace tavo::sync::detail

@@ -1,0 +1,151 @@
+// The POSIX reader-writer lock behind RwLock and StaticRwLock, with its deadlock checks. The
+// system reports a thread that asks for a read lock while holding the write lock (EDEADLK), but
+// on some systems a thread that holds a read lock and asks for the write lock just blocks for
+// ever; so each thread keeps a short list of the locks it holds for reading, and write() looks
+// there first. The list costs the read path a thread-local store and no atomic operation.
+#include <cerrno>
+
+#include <tavo/boxed.hpp>
+#include <tavo/io/error.hpp>
+#include <tavo/rt.hpp>
+#include <tavo/sync/rwlock.hpp>
+
+#include "sys/unix/locks.hpp"
+
+namespace tavo::sync::detail {
+
+static_assert(RAW_RWLOCK_BYTES == sys::unix::RWLOCK_BYTES);
+
+namespace {
+
+using namespace literals;
+
+// Locks this thread holds for reading. Past CAPACITY nested read locks the extra ones go
+// untracked (counted in `untracked`), and a write lock on one of them is not caught.
+struct ReadLocksHeld {
+  static constexpr usize CAPACITY = 16;
+  const RawRwLock* locks[CAPACITY];
+  usize len;
+  usize untracked;
+
+  void add(const RawRwLock* l) noexcept {
+    if (len < CAPACITY)
+      locks[len++] = l;
+    else
+      ++untracked;
+  }
+  void remove(const RawRwLock* l) noexcept {
+    for (usize i = len; i-- > 0;) {
+      if (locks[i] == l) {
+        locks[i] = locks[--len];
+        return;
+      }
+    }
+    if (untracked > 0) --untracked;
+  }
+  bool holds(const RawRwLock* l) const noexcept {
+    for (usize i = 0; i < len; ++i)
+      if (locks[i] == l) return true;
+    return false;
+  }
+};
+
+// The library is loaded with the program, so its thread-locals can sit in the static block.
+thread_local constinit ReadLocksHeld HELD __attribute__((tls_model("initial-exec"))) = {};
+
+[[noreturn]] TAVO_COLD void unexpected(Str what, int code) {
+  rt::rtabort("unexpected result of {}: {}"_f, what, io::Error::from_raw_os_error(code));
+}
+
+[[noreturn]] TAVO_COLD void write_deadlock() {
+  panicking::panic("rwlock write lock would result in deadlock", TAVO_HERE());
+}
+
+} // namespace
+
+void rwlock_read(RawRwLock* l) {
+  const int r = sys::unix::rwlock_rdlock(l->bytes);
+  if (r == 0 && !l->write_locked) [[likely]] {
+    l->num_readers.fetch_add(1, std::memory_order_seq_cst);
+    HELD.add(l);
+    return;
+  }
+  rwlock_read_failed(l, r);
+}
+
+void rwlock_read_failed(RawRwLock* l, int r) {
+  if (r == EAGAIN) panicking::panic("rwlock maximum reader count exceeded", TAVO_HERE());
+  if (r == EDEADLK || r == 0) {
+    if (r == 0) (void)sys::unix::rwlock_unlock(l->bytes);
+    panicking::panic("rwlock read lock would result in deadlock", TAVO_HERE());
+  }
+  unexpected("pthread_rwlock_rdlock", r);
+}
+
+bool rwlock_try_read(RawRwLock* l) {
+  const int r = sys::unix::rwlock_tryrdlock(l->bytes);
+  if (r != 0) return false;
+  if (l->write_locked) {
+    (void)sys::unix::rwlock_unlock(l->bytes);
+    return false;
+  }
+  l->num_readers.fetch_add(1, std::memory_order_seq_cst);
+  HELD.add(l);
+  return true;
+}
+
+void rwlock_write(RawRwLock* l) {
+  if (HELD.holds(l)) [[unlikely]]
+    write_deadlock();
+  const int r = sys::unix::rwlock_wrlock(l->bytes);
+  if (r == 0 && !l->write_locked && l->num_readers.load(std::memory_order_relaxed) == 0)
+      [[likely]] {
+    l->write_locked = true;
+    return;
+  }
+  rwlock_write_failed(l, r);
+}
+
+void rwlock_write_failed(RawRwLock* l, int r) {
+  if (r == EDEADLK || r == 0) {
+    if (r == 0) (void)sys::unix::rwlock_unlock(l->bytes);
+    write_deadlock();
+  }
+  unexpected("pthread_rwlock_wrlock", r);
+}
+
+bool rwlock_try_write(RawRwLock* l) {
+  const int r = sys::unix::rwlock_trywrlock(l->bytes);
+  if (r != 0) return false;
+  if (l->write_locked || l->num_readers.load(std::memory_order_relaxed) != 0) {
+    (void)sys::unix::rwlock_unlock(l->bytes);
+    return false;
+  }
+  l->write_locked = true;
+  return true;
+}
+
+void rwlock_read_unlock(RawRwLock* l) {
+  HELD.remove(l);
+  l->num_readers.fetch_sub(1, std::memory_order_seq_cst);
+  const int r = sys::unix::rwlock_unlock(l->bytes);
+  if (r != 0) [[unlikely]]
+    unexpected("pthread_rwlock_unlock", r);
+}
+
+void rwlock_write_unlock(RawRwLock* l) {
+  l->write_locked = false;
+  const int r = sys::unix::rwlock_unlock(l->bytes);
+  if (r != 0) [[unlikely]]
+    unexpected("pthread_rwlock_unlock", r);
+}
+
+RawRwLock* rwlock_new() {
+  return Box<RawRwLock>::make().into_raw();
+}
+void rwlock_delete(RawRwLock* l) {
+  (void)sys::unix::rwlock_destroy(l->bytes);
+  (void)Box<RawRwLock>::from_raw(l);
+}
+
+} // namespace tavo::sync::detail

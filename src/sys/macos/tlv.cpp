@@ -1,0 +1,23 @@
+// _tlv_atexit: the system's on macOS; over glibc, the C++ runtime's thread-exit hook, which runs
+// its registrations in reverse order at thread exit (and at exit() for the main thread),
+// including ones added while it runs.
+#include "sys/macos/tlv.hpp"
+
+#if defined(__APPLE__)
+extern "C" void _tlv_atexit(void (*func)(void*), void* obj);
+#else
+extern "C" int __cxa_thread_atexit_impl(void (*func)(void*), void* obj, void* dso_symbol);
+extern "C" void* __dso_handle;
+#endif
+
+namespace tavo::sys::macos {
+
+void _tlv_atexit(void (*func)(void*), void* obj) noexcept {
+#if defined(__APPLE__)
+  ::_tlv_atexit(func, obj);
+#else
+  (void)__cxa_thread_atexit_impl(func, obj, &__dso_handle);
+#endif
+}
+
+} // namespace tavo::sys::macos

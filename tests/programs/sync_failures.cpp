@@ -1,0 +1,97 @@
+// Fails in the way argv[1] names; the test compares the report on standard error and the status.
+// Modes that panic print nothing of their own; "ok" lines on stdout mark steps that must be
+// reached before the failure.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+
+#include <tavo/cell.hpp>
+#include <tavo/rt.hpp>
+#include <tavo/sync.hpp>
+#include <tavo/thread/local.hpp>
+
+namespace {
+
+using namespace tavo::literals;
+
+struct Noisy {
+  ~Noisy();
+};
+TAVO_THREAD_LOCAL(static, FIRST, Noisy);
+TAVO_THREAD_LOCAL(static, SECOND, tavo::cell::RefCell<int>, 1);
+
+// FIRST's destructor uses FIRST again: the value is already gone, so with() panics.
+Noisy::~Noisy() {
+  std::printf("ok\n");
+  std::fflush(stdout);
+  FIRST.with([](Noisy&) {});
+}
+
+void* touch_and_exit(void*) {
+  FIRST.with([](Noisy&) {});
+  SECOND.with([](auto&) {});
+  return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "";
+  auto is = [&](const char* m) { return std::strcmp(mode, m) == 0; };
+  if (is("rtabort")) tavo::rt::rtabort("bad state {}"_f, 7);
+  if (is("rtabort_str")) tavo::rt::rtabort("assertion failed: key != 0");
+  if (is("dumb_print")) {
+    tavo::rt::dumb_print("a{}b\n"_f, 1);
+    return 0;
+  }
+  if (is("read_after_write")) {
+    tavo::sync::RwLock<int> l(0);
+    auto w = l.write();
+    auto r = l.read();
+  }
+  if (is("write_after_read")) {
+    tavo::sync::RwLock<int> l(0);
+    auto r = l.read();
+    auto w = l.write();
+  }
+  if (is("write_after_write")) {
+    tavo::sync::RwLock<int> l(0);
+    auto w = l.write();
+    auto w2 = l.write();
+  }
+  if (is("static_write_after_read")) {
+    static tavo::sync::StaticRwLock l;
+    auto r = l.read();
+    auto w = l.write();
+  }
+  // The error numbers the system reports, by their host names.
+  if (is("read_eagain")) {
+    tavo::sync::detail::RawRwLock l;
+    tavo::sync::detail::rwlock_read_failed(&l, EAGAIN);
+  }
+  if (is("read_edeadlk")) {
+    tavo::sync::detail::RawRwLock l;
+    tavo::sync::detail::rwlock_read_failed(&l, EDEADLK);
+  }
+  if (is("write_edeadlk")) {
+    tavo::sync::detail::RawRwLock l;
+    tavo::sync::detail::rwlock_write_failed(&l, EDEADLK);
+  }
+  if (is("read_einval")) {
+    tavo::sync::detail::RawRwLock l;
+    tavo::sync::detail::rwlock_read_failed(&l, EINVAL);
+  }
+  if (is("write_einval")) {
+    tavo::sync::detail::RawRwLock l;
+    tavo::sync::detail::rwlock_write_failed(&l, EINVAL);
+  }
+  if (is("with_after_destruction")) {
+    pthread_t t;
+    pthread_create(&t, nullptr, touch_and_exit, nullptr);
+    pthread_join(t, nullptr);
+    return 0;
+  }
+  std::fprintf(stderr, "unknown mode %s\n", mode);
+  return 2;
+}

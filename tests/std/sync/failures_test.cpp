@@ -1,0 +1,72 @@
+// Misuse of locks and thread-locals, and the fatal-error path, seen from outside: each case runs
+// tests/programs/sync_failures.cpp as a child and checks the exact report and the abort.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "std/process_support.hpp"
+
+namespace {
+
+using tavo::test::died_by_abort;
+using tavo::test::run_program;
+
+TEST(SyncFailures, PanicMessages) {
+  const struct {
+    const char* mode;
+    const char* message;
+  } cases[] = {
+      {"read_after_write", "rwlock read lock would result in deadlock"},
+      {"write_after_read", "rwlock write lock would result in deadlock"},
+      {"write_after_write", "rwlock write lock would result in deadlock"},
+      {"static_write_after_read", "rwlock write lock would result in deadlock"},
+      {"read_eagain", "rwlock maximum reader count exceeded"},
+      {"read_edeadlk", "rwlock read lock would result in deadlock"},
+      {"write_edeadlk", "rwlock write lock would result in deadlock"},
+      {"with_after_destruction",
+       "cannot access a Thread Local Storage value during or after destruction: AccessError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto o = run_program("sync_failures", c.mode);
+    const std::string prefix = std::string("thread '<unnamed>' panicked at '") + c.message + "', ";
+    EXPECT_EQ(o.err.substr(0, prefix.size()), prefix) << o.err;
+    EXPECT_NE(o.err.find(".cpp:"), std::string::npos) << o.err;
+    EXPECT_TRUE(died_by_abort(o.status)) << "status " << o.status;
+  }
+}
+
+TEST(SyncFailures, FatalRuntimeErrors) {
+  const struct {
+    const char* mode;
+    std::string err;
+  } cases[] = {
+      {"rtabort", "fatal runtime error: bad state 7\n"},
+      {"rtabort_str", "fatal runtime error: assertion failed: key != 0\n"},
+      {"read_einval", "fatal runtime error: unexpected result of pthread_rwlock_rdlock: " +
+                          std::string(strerror(EINVAL)) + " (os error " +
+                          std::to_string(EINVAL) + ")\n"},
+      {"write_einval", "fatal runtime error: unexpected result of pthread_rwlock_wrlock: " +
+                           std::string(strerror(EINVAL)) + " (os error " +
+                           std::to_string(EINVAL) + ")\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto o = run_program("sync_failures", c.mode);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_TRUE(died_by_abort(o.status)) << "status " << o.status;
+  }
+  // The same path with descriptor 2 closed still ends in the abort.
+  EXPECT_TRUE(died_by_abort(run_program("sync_failures", "rtabort", true).status));
+}
+
+TEST(SyncFailures, DumbPrintWritesAndReturns) {
+  const auto o = run_program("sync_failures", "dumb_print");
+  EXPECT_EQ(o.err, "a1b\n");
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.status;
+  const auto closed = run_program("sync_failures", "dumb_print", true);
+  EXPECT_TRUE(WIFEXITED(closed.status) && WEXITSTATUS(closed.status) == 0) << closed.status;
+}
+
+} // namespace
