@@ -13,6 +13,7 @@
 #include <tavo/error.hpp>
 #include <tavo/ffi.hpp>
 #include <tavo/fmt.hpp>
+#include <tavo/hash.hpp>
 #include <tavo/io.hpp>
 #include <tavo/iter.hpp>
 #include <tavo/memchr.hpp>

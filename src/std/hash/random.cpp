@@ -1,0 +1,72 @@
+// The operating system's random source, and the per-thread keys of hash maps drawn from it.
+#include <cstring>
+
+#include <tavo/hash.hpp>
+#include <tavo/io/cvt.hpp>
+#include <tavo/io/fd.hpp>
+#include <tavo/io/traits.hpp>
+#include <tavo/panic.hpp>
+
+#include "sys/unix/os.hpp"
+#include "sys/unix/random.hpp"
+
+namespace tavo::hash {
+
+namespace {
+
+// read_exact over a borrowed descriptor.
+class FdReader final : public io::Read {
+ public:
+  explicit FdReader(const io::FileDesc& fd) noexcept : fd_(fd) {}
+  io::Result<usize> read(std::span<std::uint8_t> buf) override { return fd_.read(buf); }
+  io::Initializer initializer() const override { return io::FileDesc::initializer(); }
+
+ private:
+  const io::FileDesc& fd_;
+};
+
+void fill_from_urandom(std::span<std::uint8_t> buf) {
+  io::FileDesc fd = io::cvt_r([] { return sys::unix::open_urandom(); })
+                        .map([](int raw) { return io::FileDesc(raw); })
+                        .expect("failed to open /dev/urandom");
+  FdReader reader(fd);
+  reader.read_exact(buf).expect("failed to read /dev/urandom");
+}
+
+struct KeyCell {
+  Keys keys;
+  bool filled;
+};
+// Trivially destructible, so no destructor is registered for it.
+thread_local constinit KeyCell KEYS{{0, 0}, false};
+
+} // namespace
+
+void detail::fill_bytes_with(std::span<std::uint8_t> buf, GetEntropyFn getentropy) {
+  if (getentropy == nullptr) return fill_from_urandom(buf);
+  for (usize done = 0; done < buf.size();) {
+    const usize n = buf.size() - done < sys::unix::GETENTROPY_MAX ? buf.size() - done
+                                                                   : sys::unix::GETENTROPY_MAX;
+    if (getentropy(buf.data() + done, n) == -1)
+      TAVO_PANIC("unexpected getentropy error: {}", sys::unix::errno_value());
+    done += n;
+  }
+}
+
+void fill_bytes(std::span<std::uint8_t> buf) {
+  detail::fill_bytes_with(buf, sys::unix::GETENTROPY.get());
+}
+
+Keys& thread_keys() {
+  KeyCell& cell = KEYS;
+  if (!cell.filled) {
+    std::uint8_t bytes[16];
+    fill_bytes(bytes);
+    std::memcpy(&cell.keys.k0, bytes, 8);
+    std::memcpy(&cell.keys.k1, bytes + 8, 8);
+    cell.filled = true;
+  }
+  return cell.keys;
+}
+
+} // namespace tavo::hash
