@@ -293,7 +293,7 @@ TEST(CpuFeatures, CacheWordsAndMarkers) {
 }
 
 TEST(CpuFeatures, FreshProcessDetectsOnFirstQuery) {
-  const tavo::test::Outcome o = tavo::test::run_program("cpu_features", {"cache"});
+  const tavo::test::Outcome o = tavo::test::run_program("cpu_features", "cache");
   EXPECT_EQ(o.status, 0) << o.err;
   const std::uint64_t set = tavo::detect::detect_and_initialize();
   std::ostringstream expected;
@@ -303,7 +303,7 @@ TEST(CpuFeatures, FreshProcessDetectsOnFirstQuery) {
 }
 
 TEST(CpuFeatures, EndMarkerHasNoName) {
-  const tavo::test::Outcome o = tavo::test::run_program("cpu_features", {"end_marker"});
+  const tavo::test::Outcome o = tavo::test::run_program("cpu_features", "end_marker");
   EXPECT_NE(o.status, 0);
   EXPECT_NE(o.err.find("panicked at 'internal error: entered unreachable code'"),
             std::string::npos)

@@ -27,7 +27,7 @@ std::string debug_of(const T& v) {
 }
 
 TEST(RandomSource, GetentropyThroughTheRunTimeLookup) {
-  const Outcome o = run_program("random_source", {"count"});
+  const Outcome o = run_program("random_source", "count");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "fill 600: 256 256 88\n"
@@ -39,7 +39,7 @@ TEST(RandomSource, GetentropyThroughTheRunTimeLookup) {
 }
 
 TEST(RandomSource, GetentropyFailurePanics) {
-  const Outcome o = run_program("random_source", {"fail"});
+  const Outcome o = run_program("random_source", "fail");
   EXPECT_NE(o.status, 0);
   EXPECT_NE(o.err.find("panicked at 'unexpected getentropy error: 5'"), std::string::npos) << o.err;
 }
@@ -116,7 +116,7 @@ TEST(RandomState, EachMapGetsItsOwnKeys) {
 TEST(DefaultHasher, FixedKeysInEveryProcess) {
   tavo::hash::DefaultHasher ours;
   ours.write("tavo", 4);
-  const Outcome o = run_program("random_source", {"default_hash"});
+  const Outcome o = run_program("random_source", "default_hash");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, std::to_string(ours.finish()) + "\n");
   tavo::hash::SipHasher13 zero_keys(0, 0);
