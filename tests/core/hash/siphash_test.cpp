@@ -45,12 +45,14 @@ constexpr std::uint64_t REFERENCE[64] = {
     0x6ca4ecb15c5f91e1, 0x9f626da15c9625f3, 0xe51b38608ef25f57, 0x958a324ceb064572,
 };
 
+std::uint64_t le64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
 // k0 and k1 of a 16-byte key, little-endian, as the reference defines them.
 std::pair<std::uint64_t, std::uint64_t> key_words(const std::uint8_t* key) {
-  std::uint64_t k[2] = {0, 0};
-  for (int w = 0; w < 2; ++w)
-    for (int i = 7; i >= 0; --i) k[w] = (k[w] << 8) | key[8 * w + i];
-  return {k[0], k[1]};
+  return {le64(key), le64(key + 8)};
 }
 
 // The hash of msg fed whole, then in pieces cut at `cuts`; the two must agree.
@@ -101,7 +103,7 @@ TEST(SipHash24, AgreesWithLibsodium) {
     std::uint8_t out[crypto_shorthash_siphash24_BYTES];
     crypto_shorthash_siphash24(out, msg.data(), msg.size(), key);
     const auto [k0, k1] = key_words(key);
-    const std::uint64_t expected = key_words(out).first;
+    const std::uint64_t expected = le64(out);
     std::vector<std::size_t> cuts;
     for (int c = 0; c < 3 && !msg.empty(); ++c) cuts.push_back(rng() % (msg.size() + 1));
     std::sort(cuts.begin(), cuts.end());
