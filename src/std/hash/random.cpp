@@ -6,6 +6,7 @@
 #include <tavo/io/fd.hpp>
 #include <tavo/io/traits.hpp>
 #include <tavo/panic.hpp>
+#include <tavo/thread/local.hpp>
 
 #include "sys/unix/os.hpp"
 #include "sys/unix/random.hpp"
@@ -33,12 +34,19 @@ void fill_from_urandom(std::span<std::uint8_t> buf) {
   reader.read_exact(buf).expect("failed to read /dev/urandom");
 }
 
-struct KeyCell {
+// 16 bytes from the random source: the first 8 are k0, the next 8 k1, in the machine's order.
+Keys draw_keys() {
+  std::uint8_t bytes[16];
+  fill_bytes(bytes);
   Keys keys;
-  bool filled;
-};
-// Trivially destructible, so no destructor is registered for it.
-thread_local constinit KeyCell KEYS{{0, 0}, false};
+  std::memcpy(&keys.k0, bytes, 8);
+  std::memcpy(&keys.k1, bytes + 8, 8);
+  return keys;
+}
+
+// Keys are trivially destructible, so the cell registers no destructor and stays readable for as
+// long as its thread runs.
+TAVO_THREAD_LOCAL(static, KEYS, Keys, draw_keys());
 
 } // namespace
 
@@ -58,15 +66,7 @@ void fill_bytes(std::span<std::uint8_t> buf) {
 }
 
 Keys& thread_keys() {
-  KeyCell& cell = KEYS;
-  if (!cell.filled) {
-    std::uint8_t bytes[16];
-    fill_bytes(bytes);
-    std::memcpy(&cell.keys.k0, bytes, 8);
-    std::memcpy(&cell.keys.k1, bytes + 8, 8);
-    cell.filled = true;
-  }
-  return cell.keys;
+  return KEYS.with([](Keys& keys) -> Keys& { return keys; });
 }
 
 } // namespace tavo::hash
