@@ -35,6 +35,7 @@
 #include <tavo/string_utf8.hpp>
 #include <tavo/sync.hpp>
 #include <tavo/system_alloc.hpp>
+#include <tavo/thread.hpp>
 #include <tavo/thread/local.hpp>
 #include <tavo/time.hpp>
 #include <tavo/unicode.hpp>

@@ -9,6 +9,7 @@
 #include <tavo/cell.hpp>
 #include <tavo/rt.hpp>
 #include <tavo/sync.hpp>
+#include <tavo/thread.hpp>
 #include <tavo/thread/local.hpp>
 
 namespace {
@@ -26,6 +27,18 @@ Noisy::~Noisy() {
   std::printf("ok\n");
   std::fflush(stdout);
   FIRST.with([](Noisy&) {});
+}
+
+// Built before the thread's first use of the library's thread-locals, so destroyed after them.
+struct AsksForCurrentOnExit {
+  ~AsksForCurrentOnExit() { (void)tavo::thread::current(); }
+};
+
+void* current_after_exit(void*) {
+  static thread_local AsksForCurrentOnExit late;
+  (void)&late;
+  (void)tavo::thread::current();
+  return nullptr;
 }
 
 void* touch_and_exit(void*) {
@@ -91,6 +104,40 @@ int main(int argc, char** argv) {
     pthread_create(&t, nullptr, touch_and_exit, nullptr);
     pthread_join(t, nullptr);
     return 0;
+  }
+  if (is("condvar_two_mutexes")) {
+    tavo::sync::Mutex<int> a(0), b(0);
+    tavo::sync::Condvar cv;
+    (void)cv.wait_timeout(a.lock().unwrap(), tavo::time::Duration::from_millis(1));
+    std::printf("ok\n");
+    std::fflush(stdout);
+    (void)cv.wait_timeout(b.lock().unwrap(), tavo::time::Duration::from_millis(1));
+  }
+  if (is("once_poisoned")) {
+    tavo::sync::Once once;
+    once.call_once_force([](const tavo::sync::OnceState& s) { s.poison(); });
+    once.call_once([] {});
+  }
+  if (is("thread_name_nul")) {
+    const char name[] = {'a', 0, 'b'};
+    tavo::thread::Thread t(tavo::Str::from_utf8_unchecked(name, 3));
+  }
+  if (is("info_set_twice")) {
+    (void)tavo::thread::current();
+    tavo::thread::thread_info::set(std::nullopt, tavo::thread::Thread(tavo::Str("x")));
+  }
+  if (is("current_after_destruction")) {
+    pthread_t t;
+    pthread_create(&t, nullptr, current_after_exit, nullptr);
+    pthread_join(t, nullptr);
+    return 0;
+  }
+  if (is("id_exhausted")) {
+    tavo::thread::detail::set_next_id(UINT64_MAX - 1);
+    tavo::thread::Thread last(std::nullopt);
+    std::printf("%llu\n", static_cast<unsigned long long>(last.id().as_u64()));
+    std::fflush(stdout);
+    tavo::thread::Thread none(std::nullopt);
   }
   std::fprintf(stderr, "unknown mode %s\n", mode);
   return 2;

@@ -100,13 +100,16 @@ template <class T>
 class MutexGuard {
  public:
   MutexGuard(MutexGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)), poison_(o.poison_) {}
-  MutexGuard& operator=(MutexGuard&&) = delete;
-  ~MutexGuard() noexcept(false) {
-    if (lock_) {
-      lock_->poison_.done(poison_);
-      lock_->inner_.raw_unlock();
+  // Releases the lock this guard held, then takes over o's.
+  MutexGuard& operator=(MutexGuard&& o) noexcept(false) {
+    if (this != &o) {
+      release();
+      lock_ = std::exchange(o.lock_, nullptr);
+      poison_ = o.poison_;
     }
+    return *this;
   }
+  ~MutexGuard() noexcept(false) { release(); }
   T& operator*() const noexcept { return lock_->data_; }
   T* operator->() const noexcept { return &lock_->data_; }
 
@@ -118,6 +121,13 @@ class MutexGuard {
   friend class Mutex<T>;
   friend class Condvar;
   MutexGuard(Mutex<T>* m, poison::Guard p) noexcept : lock_(m), poison_(p) {}
+  void release() {
+    if (lock_) {
+      lock_->poison_.done(poison_);
+      lock_->inner_.raw_unlock();
+      lock_ = nullptr;
+    }
+  }
   Mutex<T>* lock_;
   poison::Guard poison_;
 };

@@ -26,6 +26,15 @@ TEST(SyncFailures, PanicMessages) {
       {"write_edeadlk", "rwlock write lock would result in deadlock"},
       {"with_after_destruction",
        "cannot access a Thread Local Storage value during or after destruction: AccessError"},
+      {"condvar_two_mutexes", "attempted to use a condition variable with two mutexes"},
+      {"once_poisoned", "Once instance has previously been poisoned"},
+      {"thread_name_nul",
+       "thread name may not contain interior null bytes: NulError(1, [97, 0, 98])"},
+      {"info_set_twice", "assertion failed: c.borrow().is_none()"},
+      {"current_after_destruction",
+       "use of std::thread::current() is not possible after the thread's local data has been "
+       "destroyed"},
+      {"id_exhausted", "failed to generate unique thread ID: bitspace exhausted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -35,6 +44,10 @@ TEST(SyncFailures, PanicMessages) {
     EXPECT_NE(o.err.find(".cpp:"), std::string::npos) << o.err;
     EXPECT_TRUE(died_by_abort(o.status)) << "status " << o.status;
   }
+  // The steps before the failure happened: the first wait bound the condition variable, and the
+  // last id was handed out.
+  EXPECT_EQ(run_program("sync_failures", "condvar_two_mutexes").out, "ok\n");
+  EXPECT_EQ(run_program("sync_failures", "id_exhausted").out, "18446744073709551614\n");
 }
 
 TEST(SyncFailures, FatalRuntimeErrors) {

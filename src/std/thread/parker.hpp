@@ -1,0 +1,31 @@
+// The parker behind thread::park/unpark: a three-state word (EMPTY, PARKED, NOTIFIED) with a mutex
+// and a condition variable for the slow path. park after a pending unpark, and unpark of a thread
+// that is not parked, take one atomic operation and no lock. The mutex closes the window between
+// a parker deciding to wait and waiting: unpark takes and releases it before signalling.
+#pragma once
+
+#include <atomic>
+
+#include <tavo/sync/condvar.hpp>
+#include <tavo/sync/mutex.hpp>
+
+namespace tavo::thread::detail {
+
+class Parker {
+ public:
+  static constexpr usize EMPTY = 0;
+  static constexpr usize PARKED = 1;
+  static constexpr usize NOTIFIED = 2;
+
+  void park();
+  void park_timeout(time::Duration dur);
+  void unpark();
+
+ private:
+  struct Nothing {};
+  std::atomic<usize> state_{EMPTY};
+  sync::Mutex<Nothing> lock_;
+  sync::Condvar cvar_;
+};
+
+} // namespace tavo::thread::detail
