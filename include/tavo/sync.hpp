@@ -5,6 +5,7 @@
 
 #include <tavo/sync/barrier.hpp>
 #include <tavo/sync/condvar.hpp>
+#include <tavo/sync/mpsc.hpp>
 #include <tavo/sync/mutex.hpp>
 #include <tavo/sync/once.hpp>
 #include <tavo/sync/poison.hpp>

@@ -139,6 +139,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     tavo::thread::Thread none(std::nullopt);
   }
+  if (is("dequeue_without_token")) {
+    tavo::sync::mpsc::sync_queue::Queue q;
+    tavo::sync::mpsc::sync_queue::Node n;
+    auto w = q.enqueue(&n);
+    n.token.reset();
+    (void)q.dequeue();
+  }
   std::fprintf(stderr, "unknown mode %s\n", mode);
   return 2;
 }

@@ -35,6 +35,7 @@ TEST(SyncFailures, PanicMessages) {
        "use of std::thread::current() is not possible after the thread's local data has been "
        "destroyed"},
       {"id_exhausted", "failed to generate unique thread ID: bitspace exhausted"},
+      {"dequeue_without_token", "called `Option::unwrap()` on a `None` value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
