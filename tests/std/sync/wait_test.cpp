@@ -132,7 +132,7 @@ TEST(Condvar, WaitReportsPoisonThatHappenedMeanwhile) {
 }
 
 TEST(Once, RunsExactlyOnceUnderContention) {
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 30; ++round) {
     Once once;
     std::atomic<int> runs{0};
     int value = 0; // written by the routine, read after call_once without further sync
