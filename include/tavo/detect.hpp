@@ -90,7 +90,7 @@ inline bool is_detected(Feature f) noexcept {
   const unsigned bit = f.bit();
   const unsigned word = bit < 63 ? 0 : 1;
   std::uint64_t v = __atomic_load_n(&detail::CACHE[word], __ATOMIC_RELAXED);
-  if (!(v & detail::INITIALIZED)) {
+  if (!(v & detail::INITIALIZED)) [[unlikely]] {
     detect_and_initialize();
     v = __atomic_load_n(&detail::CACHE[word], __ATOMIC_RELAXED);
   }
