@@ -1,7 +1,7 @@
 // A tour of libtavo as it stands: compiled format templates, padding, numbers in every form,
 // Debug output of structures, strings and vectors on the library's allocator, Unicode, text
-// search, sorting, the ordered map, I/O errors and streams, number parsing, and the panic
-// report of a failed check.
+// search, sorting, the ordered map, I/O errors and streams, number parsing, hashing, CPU
+// features, and the panic report of a failed check.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +122,15 @@ int main() {
           tavo::string::from_utf8_lossy(std::span<const tavo::u8>(sink.get_ref().as_slice())));
   println("{}"_f, tavo::io::Error::from_raw_os_error(ENOENT));
   println("{:?}"_f, tavo::io::Error(tavo::io::ErrorKind::Other, "oh no"));
+
+  println("\n== hashing and the processor =="_f);
+  tavo::hash::DefaultHasher fixed; // keys 0 and 0: the same answer in every process
+  fixed.write("tavo", 4);
+  const tavo::hash::RandomState seeded; // keys from this thread's random pair
+  println("fixed: {:#x}, seeded: {:#x}, {:?}"_f, fixed.finish(), seeded.hash_one("tavo", 4), seeded);
+  println("avx2: {}, sse4.2: {}, avx512f: {}"_f, tavo::detect::is_x86_feature_detected("avx2"),
+          tavo::detect::is_x86_feature_detected("sse4.2"),
+          tavo::detect::is_x86_feature_detected("avx512f"));
 
   println("\n== a failed check =="_f);
   std::fflush(stdout);
