@@ -5,6 +5,8 @@
 #pragma once
 
 #include <tavo/ffi/c_str.hpp>
+#include <tavo/ffi/os_str.hpp>
+#include <tavo/ffi/wtf8.hpp>
 #include <tavo/io/error.hpp>
 
 namespace tavo::ffi {

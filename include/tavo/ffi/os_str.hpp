@@ -1,0 +1,182 @@
+// layer: alloc
+// OS strings: what the system uses for names, arguments and environment entries, which here is
+// any byte string, with no encoding promised. OsStr borrows the bytes, OsString owns them in a
+// growable vector; both compare and order as byte strings. Nothing here calls the system.
+// Display shows the bytes lossily (one U+FFFD per broken sequence; width and fill only apply when
+// all of it is UTF-8); Debug quotes and escapes them, broken bytes as upper-case \xNN.
+#pragma once
+
+#include <compare>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <tavo/boxed.hpp>
+#include <tavo/result.hpp>
+#include <tavo/str.hpp>
+#include <tavo/string.hpp>
+#include <tavo/string_utf8.hpp>
+#include <tavo/vec.hpp>
+
+namespace tavo::ffi {
+
+class OsString;
+
+class OsStr {
+ public:
+  // Empty.
+  constexpr OsStr() noexcept : p_(""), n_(0) {}
+  // Text is a valid OS string as it is.
+  constexpr OsStr(Str s) noexcept : p_(s.data()), n_(s.len()) {}
+  constexpr OsStr(const char* s) noexcept : OsStr(Str(s)) {}
+  constexpr OsStr(std::string_view s) noexcept : p_(s.data()), n_(s.size()) {}
+  static OsStr from_bytes(std::span<const u8> b) noexcept {
+    return OsStr(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+
+  std::span<const u8> as_bytes() const noexcept {
+    return {reinterpret_cast<const u8*>(p_), n_};
+  }
+  const char* data() const noexcept { return p_; }
+  constexpr usize len() const noexcept { return n_; }
+  constexpr bool is_empty() const noexcept { return n_ == 0; }
+  constexpr std::string_view view() const noexcept { return {p_, n_}; }
+  // The bytes [begin, end); the caller keeps them in range.
+  constexpr OsStr slice_unchecked(usize begin, usize end) const noexcept {
+    return OsStr(p_ + begin, end - begin);
+  }
+
+  // The text, when the bytes are UTF-8.
+  TAVO_API std::optional<Str> to_str() const noexcept;
+  // Borrowed when the bytes are UTF-8; else a copy with U+FFFD for each broken sequence.
+  string::CowStr to_string_lossy() const { return string::from_utf8_lossy(as_bytes()); }
+  OsString to_os_string() const;
+  // Makes target a copy of these bytes, reusing its memory.
+  void clone_into(OsString& target) const;
+
+  // Whether every byte is ASCII (tested a word at a time).
+  TAVO_API bool is_ascii() const noexcept;
+  OsString to_ascii_lowercase() const;
+  OsString to_ascii_uppercase() const;
+  TAVO_API bool eq_ignore_ascii_case(OsStr other) const noexcept;
+
+  friend constexpr bool operator==(OsStr a, OsStr b) noexcept { return a.view() == b.view(); }
+  friend constexpr std::strong_ordering operator<=>(OsStr a, OsStr b) noexcept {
+    return a.view() <=> b.view();
+  }
+
+  TAVO_API friend fmt::Result fmt_display(const OsStr& s, fmt::Formatter& f);
+  TAVO_API friend fmt::Result fmt_debug(const OsStr& s, fmt::Formatter& f);
+
+ private:
+  constexpr OsStr(const char* p, usize n) noexcept : p_(p), n_(n) {}
+  const char* p_;
+  usize n_;
+};
+
+class OsString {
+ public:
+  using tavo_trivially_relocatable = void;
+
+  // Empty; owns no memory.
+  OsString() noexcept = default;
+  // A copy of the bytes (any text is an OS string).
+  explicit OsString(OsStr s) : inner_(Vec<u8>::from(s.as_bytes())) {}
+  static OsString from_str(Str s) { return OsString(OsStr(s)); }
+  // Take the memory over, without copying.
+  explicit OsString(String s) noexcept : inner_(std::move(s).into_bytes()) {}
+  static OsString from_vec(Vec<u8> v) noexcept {
+    OsString s;
+    s.inner_ = std::move(v);
+    return s;
+  }
+  static OsString with_capacity(usize n) { return from_vec(Vec<u8>::with_capacity(n)); }
+
+  OsString(const OsString&) = default;
+  OsString& operator=(const OsString& other) {
+    if (this != &other) other.as_os_str().clone_into(*this);
+    return *this;
+  }
+  OsString(OsString&&) noexcept = default;
+  OsString& operator=(OsString&&) noexcept = default;
+  OsString clone() const { return *this; }
+
+  OsStr as_os_str() const noexcept { return OsStr::from_bytes(inner_.as_slice()); }
+  operator OsStr() const noexcept { return as_os_str(); }
+  std::span<const u8> as_bytes() const noexcept { return inner_.as_slice(); }
+  usize len() const noexcept { return inner_.len(); }
+  bool is_empty() const noexcept { return inner_.is_empty(); }
+
+  // The text, without copying, when the bytes are UTF-8; else this very OsString back.
+  TAVO_API tavo::Result<String, OsString> into_string() &&;
+  Vec<u8> into_vec() && noexcept { return std::move(inner_); }
+  // The bytes in exactly-sized memory.
+  Box<u8[]> into_boxed_os_str() && { return Box<u8[]>(std::move(inner_)); }
+
+  void push(OsStr s) { inner_.extend_from_slice(s.as_bytes()); }
+  OsString& operator+=(OsStr s) {
+    push(s);
+    return *this;
+  }
+  void clear() noexcept { inner_.clear(); }
+  void truncate(usize n) noexcept { inner_.truncate(n); }
+  usize capacity() const noexcept { return inner_.capacity(); }
+  void reserve(usize n) { inner_.reserve(n); }
+  void reserve_exact(usize n) { inner_.reserve_exact(n); }
+  void shrink_to_fit() { inner_.shrink_to_fit(); }
+  // Panics with "Tried to shrink to a larger capacity" when min is above the capacity.
+  void shrink_to(usize min) { inner_.shrink_to(min); }
+  // The caller keeps nothing but bytes in it.
+  Vec<u8>& as_mut_vec() noexcept { return inner_; }
+
+  // In place: ASCII letters only.
+  TAVO_API void make_ascii_lowercase() noexcept;
+  TAVO_API void make_ascii_uppercase() noexcept;
+
+  friend bool operator==(const OsString& a, const OsString& b) noexcept {
+    return a.as_os_str() == b.as_os_str();
+  }
+  friend bool operator==(const OsString& a, OsStr b) noexcept { return a.as_os_str() == b; }
+  friend bool operator==(const OsString& a, Str b) noexcept { return a.as_os_str() == OsStr(b); }
+  friend bool operator==(const OsString& a, const char* b) noexcept {
+    return a.as_os_str() == OsStr(b);
+  }
+  friend std::strong_ordering operator<=>(const OsString& a, const OsString& b) noexcept {
+    return a.as_os_str() <=> b.as_os_str();
+  }
+  friend std::strong_ordering operator<=>(const OsString& a, OsStr b) noexcept {
+    return a.as_os_str() <=> b;
+  }
+
+  friend fmt::Result fmt_display(const OsString& s, fmt::Formatter& f) {
+    return fmt_display(s.as_os_str(), f);
+  }
+  friend fmt::Result fmt_debug(const OsString& s, fmt::Formatter& f) {
+    return fmt_debug(s.as_os_str(), f);
+  }
+
+ private:
+  Vec<u8> inner_;
+};
+
+inline OsString OsStr::to_os_string() const {
+  return OsString(*this);
+}
+inline void OsStr::clone_into(OsString& target) const {
+  Vec<u8>& v = target.as_mut_vec();
+  v.truncate(n_);
+  if (v.len()) std::memmove(v.data(), p_, v.len());
+  v.extend_from_slice(as_bytes().subspan(v.len()));
+}
+inline OsString OsStr::to_ascii_lowercase() const {
+  OsString s(*this);
+  s.make_ascii_lowercase();
+  return s;
+}
+inline OsString OsStr::to_ascii_uppercase() const {
+  OsString s(*this);
+  s.make_ascii_uppercase();
+  return s;
+}
+
+} // namespace tavo::ffi
