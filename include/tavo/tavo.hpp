@@ -22,6 +22,7 @@
 #include <tavo/option.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/panic_count.hpp>
+#include <tavo/path.hpp>
 #include <tavo/result.hpp>
 #include <tavo/rt.hpp>
 #include <tavo/slice.hpp>
