@@ -14,6 +14,7 @@
 #include <tavo/ffi.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/hash.hpp>
+#include <tavo/hash_map.hpp>
 #include <tavo/io.hpp>
 #include <tavo/iter.hpp>
 #include <tavo/memchr.hpp>
