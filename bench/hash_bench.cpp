@@ -1,19 +1,23 @@
 // Hashing a run of bytes as a hash map does: our SipHash-1-3 hasher built by a RandomState, beside
 // std::hash<std::string_view> and absl::Hash, which are faster and keyless or weakly keyed (they
 // are here for scale, not as equals). Reported with TSC cycles per byte. Then the cached CPU
-// feature query beside the compiler's __builtin_cpu_supports.
+// feature query beside the compiler's __builtin_cpu_supports, and HashMap beside
+// std::unordered_map and absl::flat_hash_map.
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
 #include <x86intrin.h>
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/hash/hash.h>
 
 #include <tavo/detect.hpp>
 #include <tavo/hash.hpp>
+#include <tavo/hash_map.hpp>
 
 namespace {
 
@@ -72,5 +76,45 @@ void cpu_feature_query_builtin(benchmark::State& s) {
 }
 BENCHMARK(cpu_feature_query_tavo)->Name("cpu_feature_query/tavo");
 BENCHMARK(cpu_feature_query_builtin)->Name("cpu_feature_query/peer_builtin");
+
+
+// A map's life: 10 000 distinct 64-bit keys inserted, then every one looked up. The peers hash
+// integers without a key (std::hash is the identity) and with absl's per-process seed.
+std::vector<std::uint64_t> map_keys() {
+  std::vector<std::uint64_t> k(10000);
+  std::uint64_t x = 0x243f6a8885a308d3ull;
+  for (auto& v : k) v = (x = x * 6364136223846793005ull + 1442695040888963407ull);
+  return k;
+}
+template <class M, class Insert, class Find>
+void run_map(benchmark::State& s, Insert insert, Find find) {
+  const std::vector<std::uint64_t> keys = map_keys();
+  for (auto _ : s) {
+    M m;
+    for (std::uint64_t k : keys) insert(m, k);
+    std::uint64_t sum = 0;
+    for (std::uint64_t k : keys) sum += find(m, k);
+    benchmark::DoNotOptimize(sum);
+  }
+  s.SetItemsProcessed(std::int64_t(s.iterations()) * std::int64_t(keys.size()));
+}
+void hash_map_u64_tavo(benchmark::State& s) {
+  using M = tavo::HashMap<std::uint64_t, std::uint64_t>;
+  run_map<M>(s, [](M& m, std::uint64_t k) { m.insert(k, k); },
+             [](M& m, std::uint64_t k) { return *m.get(k); });
+}
+void hash_map_u64_std(benchmark::State& s) {
+  using M = std::unordered_map<std::uint64_t, std::uint64_t>;
+  run_map<M>(s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
+             [](M& m, std::uint64_t k) { return m.find(k)->second; });
+}
+void hash_map_u64_absl(benchmark::State& s) {
+  using M = absl::flat_hash_map<std::uint64_t, std::uint64_t>;
+  run_map<M>(s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
+             [](M& m, std::uint64_t k) { return m.find(k)->second; });
+}
+BENCHMARK(hash_map_u64_tavo)->Name("hash_map_u64/tavo");
+BENCHMARK(hash_map_u64_std)->Name("hash_map_u64/peer_std");
+BENCHMARK(hash_map_u64_absl)->Name("hash_map_u64/peer_absl");
 
 } // namespace
