@@ -1,0 +1,101 @@
+// layer: std
+// From address-like inputs to socket addresses: host-name lookup over the system resolver
+// (LookupHost) and to_socket_addrs over every input the connect and bind operations take: a socket
+// address, an (IP address, port) or (host, port) pair, "host:port" text, or a list of addresses.
+// The results are tried in order by the callers.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#include <tavo/io/error.hpp>
+#include <tavo/net/socket_addr.hpp>
+#include <tavo/vec.hpp>
+
+namespace tavo::net {
+
+// The addresses the resolver gives for a host (getaddrinfo, stream sockets), each with the port
+// given; entries of other families are skipped. Holds the resolver's list until destroyed.
+class TAVO_API LookupHost {
+ public:
+  // Fails with InvalidInput "data provided contains a nul byte" for a host with a NUL, with
+  // InvalidInput "invalid IP address syntax" for a host the resolver would read as a numeric IPv4
+  // address in a form the address parser refuses ("010.0.0.1", "0x7f.1", "127.1", "2130706433")
+  // before asking it, with the OS error when the resolver reports a system error, and otherwise
+  // with Other "failed to lookup address information: {}" and the resolver's text.
+  static io::Result<LookupHost> lookup(Str host, std::uint16_t port);
+  // "host:port", split at the last ":": InvalidInput "invalid socket address" without a ":",
+  // InvalidInput "invalid port value" when the port is not a 16-bit decimal number.
+  static io::Result<LookupHost> from_str(Str host_and_port);
+
+  LookupHost(LookupHost&& other) noexcept
+      : original_(other.original_), cur_(other.cur_), port_(other.port_) {
+    other.original_ = other.cur_ = nullptr;
+  }
+  LookupHost& operator=(LookupHost&& other) noexcept;
+  LookupHost(const LookupHost&) = delete;
+  LookupHost& operator=(const LookupHost&) = delete;
+  ~LookupHost();
+
+  std::uint16_t port() const noexcept { return port_; }
+  // The next address, or none at the end.
+  std::optional<SocketAddr> next() noexcept;
+
+ private:
+  LookupHost(void* list, std::uint16_t port) noexcept
+      : original_(list), cur_(list), port_(port) {}
+  void* original_; // addrinfo list
+  void* cur_;
+  std::uint16_t port_;
+};
+
+// Every input gives its list of addresses, or the error that kept it from having one.
+TAVO_API io::Result<Vec<SocketAddr>> to_socket_addrs(const SocketAddr& addr);
+inline io::Result<Vec<SocketAddr>> to_socket_addrs(const SocketAddrV4& addr) {
+  return to_socket_addrs(SocketAddr(addr));
+}
+inline io::Result<Vec<SocketAddr>> to_socket_addrs(const SocketAddrV6& addr) {
+  return to_socket_addrs(SocketAddr(addr));
+}
+// Copies of the addresses, in order.
+TAVO_API io::Result<Vec<SocketAddr>> to_socket_addrs(std::span<const SocketAddr> addrs);
+// An IPv4 or IPv6 address written as the whole host gives one address; anything else is looked
+// up, and every result gets the port.
+TAVO_API io::Result<Vec<SocketAddr>> to_socket_addrs(Str host, std::uint16_t port);
+// A whole socket address ("1.2.3.4:80", "[::1]:80"), else "host:port" looked up.
+TAVO_API io::Result<Vec<SocketAddr>> to_socket_addrs(Str text);
+inline io::Result<Vec<SocketAddr>> to_socket_addrs(const char* text) {
+  return to_socket_addrs(Str(text));
+}
+inline io::Result<Vec<SocketAddr>> to_socket_addrs(const String& text) {
+  return to_socket_addrs(text.as_str());
+}
+
+namespace detail {
+TAVO_API io::Error invalid_port_value();
+} // namespace detail
+
+// (address, port) and (host, port) pairs; a port outside 0..65535 is InvalidInput
+// "invalid port value".
+template <class H, std::integral P>
+io::Result<Vec<SocketAddr>> to_socket_addrs(const std::pair<H, P>& hp) {
+  if (!std::in_range<std::uint16_t>(hp.second))
+    return Err(detail::invalid_port_value());
+  const auto port = static_cast<std::uint16_t>(hp.second);
+  if constexpr (std::is_convertible_v<const H&, IpAddr>)
+    return to_socket_addrs(SocketAddr(IpAddr(hp.first), port));
+  else
+    return to_socket_addrs(Str(hp.first), port);
+}
+
+// Anything to_socket_addrs takes.
+template <class A>
+concept ToSocketAddrs = requires(const A& a) {
+  { to_socket_addrs(a) } -> std::same_as<io::Result<Vec<SocketAddr>>>;
+};
+
+} // namespace tavo::net

@@ -1,0 +1,333 @@
+// Local sockets: addresses from paths and from the kernel, and the stream, listener and datagram
+// sockets over the shared socket machinery.
+#include <algorithm>
+#include <cstring>
+
+#include <tavo/net/local.hpp>
+#include <tavo/string_utf8.hpp>
+
+#include "std/net/socket.hpp"
+#include "sys/macos/socket.hpp"
+#include "sys/unix/net.hpp"
+
+namespace tavo::net::local {
+
+namespace sys = tavo::sys::unix;
+namespace net_detail = tavo::net::detail;
+using io::Error;
+using io::ErrorKind;
+
+static_assert(sys::SOCKADDR_UN_SIZE <= 110, "SocketAddr's storage holds a sockaddr_un");
+static constexpr std::uint32_t OFFSET = static_cast<std::uint32_t>(sys::SUN_PATH_OFFSET);
+
+SocketAddr::SocketAddr() noexcept : addr_{}, len_(OFFSET) {
+  sockaddr_un un{};
+  un.sun_family = AF_UNIX;
+  std::memcpy(addr_, &un, OFFSET);
+}
+
+io::Result<SocketAddr> SocketAddr::from_path(PathArg path) {
+  const auto bytes = path.bytes();
+  SocketAddr a;
+  if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
+    return Err(Error(ErrorKind::InvalidInput, "paths may not contain interior null bytes"));
+  if (bytes.size() >= sys::SUN_PATH_SIZE)
+    return Err(Error(ErrorKind::InvalidInput, "path must be shorter than SUN_LEN"));
+  // The record was zeroed, so the path's NUL is already there.
+  std::memcpy(a.addr_ + OFFSET, bytes.data(), bytes.size());
+  a.len_ = OFFSET + static_cast<std::uint32_t>(bytes.size()) + (bytes.empty() ? 0 : 1);
+  return a;
+}
+
+io::Result<SocketAddr> SocketAddr::from_parts(const void* addr, std::uint32_t len) {
+  SocketAddr a;
+  if (len == 0) return a;
+  // The kernel reports the length the address needs, which may exceed what it copied.
+  const std::uint32_t kept = std::min<std::uint32_t>(len, sys::SOCKADDR_UN_SIZE);
+  if (kept >= sizeof(sa_family_t) + offsetof(sockaddr_un, sun_family) &&
+      sys::family_of(addr) != sys::FAMILY_UNIX)
+    return Err(Error(ErrorKind::InvalidInput, "file descriptor did not correspond to a Unix socket"));
+  std::memcpy(a.addr_, addr, kept);
+  a.len_ = kept;
+  return a;
+}
+
+std::optional<std::span<const std::uint8_t>> SocketAddr::as_pathname() const noexcept {
+  if (len_ <= OFFSET) return std::nullopt;
+  const std::uint8_t* path = addr_ + OFFSET;
+  const usize n = len_ - OFFSET;
+  // A path without its terminating NUL (bound by another program at full length) keeps its last
+  // byte; an abstract or unnamed address starts with a zero byte.
+  if (path[0] == 0) return std::nullopt;
+  const void* nul = std::memchr(path, 0, n);
+  const usize len = nul != nullptr ? static_cast<usize>(static_cast<const std::uint8_t*>(nul) - path) : n;
+  return std::span<const std::uint8_t>(path, len);
+}
+
+fmt::Result SocketAddr::fmt_debug(fmt::Formatter& f) const {
+  const auto p = as_pathname();
+  if (!p) return f.write_str("(unnamed)");
+  if (string::from_utf8_lossy(*p).fmt_debug(f).is_err()) return fmt::Error{};
+  return f.write_str(" (pathname)");
+}
+
+namespace {
+
+io::Result<SocketAddr> addr_with(int fd, int (*query)(int, void*, std::uint32_t*)) {
+  sockaddr_un storage{};
+  std::uint32_t len = sizeof storage;
+  if (query(fd, &storage, &len) == -1) return Err(Error::last_os_error());
+  return SocketAddr::from_parts(&storage, len);
+}
+io::Result<SocketAddr> local_of(int fd) {
+  return addr_with(fd, sys::getsockname);
+}
+io::Result<SocketAddr> peer_of(int fd) {
+  return addr_with(fd, sys::getpeername);
+}
+
+io::Result<std::pair<usize, SocketAddr>> recv_from_flags(int fd, std::span<std::uint8_t> buf,
+                                                         int flags) {
+  sockaddr_un storage{};
+  std::uint32_t len = sizeof storage;
+  const isize n = sys::recvfrom(fd, buf.data(), buf.size(), flags, &storage, &len);
+  if (n == -1) return Err(Error::last_os_error());
+  auto a = SocketAddr::from_parts(&storage, len);
+  if (a.is_err()) return Err(std::move(a).error());
+  return std::pair<usize, SocketAddr>(static_cast<usize>(n), std::move(a).value());
+}
+
+template <class T>
+io::Result<T> wrap(io::Result<io::FileDesc> r) {
+  if (r.is_err()) return Err(std::move(r).error());
+  return T(std::move(r).value());
+}
+
+template <class T>
+io::Result<std::pair<T, T>> wrap_pair(io::Result<std::pair<io::FileDesc, io::FileDesc>> r) {
+  if (r.is_err()) return Err(std::move(r).error());
+  return std::pair<T, T>(T(std::move(r.value().first)), T(std::move(r.value().second)));
+}
+
+io::Result<void> check(int r) {
+  if (r == -1) return Err(Error::last_os_error());
+  return {};
+}
+
+template <class D>
+void add_addrs(D& d, int fd, bool peer) {
+  if (auto l = local_of(fd); l.is_ok()) d.field("local", l.value());
+  if (peer)
+    if (auto p = peer_of(fd); p.is_ok()) d.field("peer", p.value());
+}
+
+} // namespace
+
+io::Result<UnixStream> UnixStream::connect(PathArg path) {
+  auto addr = SocketAddr::from_path(path);
+  if (addr.is_err()) return Err(std::move(addr).error());
+  auto s = net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
+  if (s.is_err()) return Err(std::move(s).error());
+  if (sys::connect(s.value().raw(), addr.value().as_raw(), addr.value().raw_len()) == -1)
+    return Err(Error::last_os_error());
+  return UnixStream(std::move(s).value());
+}
+
+io::Result<std::pair<UnixStream, UnixStream>> UnixStream::pair() {
+  return wrap_pair<UnixStream>(net_detail::new_pair(sys::FAMILY_UNIX, sys::TYPE_STREAM));
+}
+
+io::Result<SocketAddr> UnixStream::local_addr() const {
+  return local_of(fd_.raw());
+}
+io::Result<SocketAddr> UnixStream::peer_addr() const {
+  return peer_of(fd_.raw());
+}
+io::Result<UCred> UnixStream::peer_cred() const {
+  UCred c{1, 1, std::nullopt};
+  if (tavo::sys::macos::getpeereid(fd_.raw(), &c.uid, &c.gid) != 0)
+    return Err(Error::last_os_error());
+  return c;
+}
+io::Result<UnixStream> UnixStream::try_clone() const {
+  return wrap<UnixStream>(fd_.duplicate());
+}
+io::Result<void> UnixStream::set_read_timeout(std::optional<Duration> t) const {
+  return net_detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
+}
+io::Result<void> UnixStream::set_write_timeout(std::optional<Duration> t) const {
+  return net_detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
+}
+io::Result<std::optional<Duration>> UnixStream::read_timeout() const {
+  return net_detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
+}
+io::Result<std::optional<Duration>> UnixStream::write_timeout() const {
+  return net_detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
+}
+io::Result<void> UnixStream::set_nonblocking(bool on) const {
+  return net_detail::set_nonblocking(fd_.raw(), on);
+}
+io::Result<std::optional<io::Error>> UnixStream::take_error() const {
+  return net_detail::take_error(fd_.raw());
+}
+io::Result<void> UnixStream::shutdown(Shutdown how) const {
+  return net_detail::shutdown(fd_.raw(), how);
+}
+io::Result<usize> UnixStream::read(std::span<std::uint8_t> buf) {
+  return net_detail::recv_with_flags(fd_.raw(), buf, 0);
+}
+io::Result<usize> UnixStream::read_vectored(std::span<io::IoSliceMut> bufs) {
+  return fd_.read_vectored(bufs);
+}
+io::Result<usize> UnixStream::write(std::span<const std::uint8_t> buf) {
+  return net_detail::send(fd_.raw(), buf.size() > io::FileDesc::READ_LIMIT
+                                         ? buf.first(io::FileDesc::READ_LIMIT)
+                                         : buf);
+}
+io::Result<usize> UnixStream::write_vectored(std::span<const io::IoSlice> bufs) {
+  return net_detail::send_vectored(fd_.raw(), bufs);
+}
+fmt::Result UnixStream::fmt_debug(fmt::Formatter& f) const {
+  auto d = f.debug_struct("UnixStream");
+  d.field("fd", fd_.raw());
+  add_addrs(d, fd_.raw(), true);
+  return d.finish();
+}
+
+std::optional<io::Result<UnixStream>> Incoming::next() {
+  auto r = listener_->accept();
+  if (r.is_err()) return io::Result<UnixStream>(Err(std::move(r).error()));
+  return io::Result<UnixStream>(std::move(r.value().first));
+}
+io::Result<UnixStream> Incoming::Iterator::operator*() {
+  return std::move(*in_->next());
+}
+fmt::Result Incoming::fmt_debug(fmt::Formatter& f) const {
+  return f.debug_struct("Incoming").field("listener", *listener_).finish();
+}
+
+io::Result<UnixListener> UnixListener::bind(PathArg path) {
+  auto addr = SocketAddr::from_path(path);
+  if (addr.is_err()) return Err(std::move(addr).error());
+  auto s = net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
+  if (s.is_err()) return Err(std::move(s).error());
+  const int fd = s.value().raw();
+  if (sys::bind(fd, addr.value().as_raw(), addr.value().raw_len()) == -1 ||
+      sys::listen(fd, 128) == -1)
+    return Err(Error::last_os_error());
+  return UnixListener(std::move(s).value());
+}
+
+io::Result<std::pair<UnixStream, SocketAddr>> UnixListener::accept() const {
+  sockaddr_un storage{};
+  std::uint32_t len;
+  int fd;
+  do {
+    len = sizeof storage;
+    fd = tavo::sys::macos::accept(fd_.raw(), &storage, &len);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) return Err(Error::last_os_error());
+  io::FileDesc owned(fd);
+  auto a = SocketAddr::from_parts(&storage, len);
+  if (a.is_err()) return Err(std::move(a).error());
+  return std::pair<UnixStream, SocketAddr>(UnixStream(std::move(owned)), std::move(a).value());
+}
+io::Result<SocketAddr> UnixListener::local_addr() const {
+  return local_of(fd_.raw());
+}
+io::Result<UnixListener> UnixListener::try_clone() const {
+  return wrap<UnixListener>(fd_.duplicate());
+}
+io::Result<void> UnixListener::set_nonblocking(bool on) const {
+  return net_detail::set_nonblocking(fd_.raw(), on);
+}
+io::Result<std::optional<io::Error>> UnixListener::take_error() const {
+  return net_detail::take_error(fd_.raw());
+}
+fmt::Result UnixListener::fmt_debug(fmt::Formatter& f) const {
+  auto d = f.debug_struct("UnixListener");
+  d.field("fd", fd_.raw());
+  add_addrs(d, fd_.raw(), false);
+  return d.finish();
+}
+
+io::Result<UnixDatagram> UnixDatagram::bind(PathArg path) {
+  auto addr = SocketAddr::from_path(path);
+  if (addr.is_err()) return Err(std::move(addr).error());
+  auto s = net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM);
+  if (s.is_err()) return Err(std::move(s).error());
+  if (sys::bind(s.value().raw(), addr.value().as_raw(), addr.value().raw_len()) == -1)
+    return Err(Error::last_os_error());
+  return UnixDatagram(std::move(s).value());
+}
+io::Result<UnixDatagram> UnixDatagram::unbound() {
+  return wrap<UnixDatagram>(net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
+}
+io::Result<std::pair<UnixDatagram, UnixDatagram>> UnixDatagram::pair() {
+  return wrap_pair<UnixDatagram>(net_detail::new_pair(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
+}
+io::Result<void> UnixDatagram::connect(PathArg path) const {
+  auto addr = SocketAddr::from_path(path);
+  if (addr.is_err()) return Err(std::move(addr).error());
+  return check(sys::connect(fd_.raw(), addr.value().as_raw(), addr.value().raw_len()));
+}
+io::Result<usize> UnixDatagram::send_to(std::span<const std::uint8_t> buf, PathArg path) const {
+  auto addr = SocketAddr::from_path(path);
+  if (addr.is_err()) return Err(std::move(addr).error());
+  return net_detail::send_to(fd_.raw(), buf, addr.value().as_raw(), addr.value().raw_len());
+}
+io::Result<std::pair<usize, SocketAddr>> UnixDatagram::recv_from(
+    std::span<std::uint8_t> buf) const {
+  return recv_from_flags(fd_.raw(), buf, 0);
+}
+io::Result<std::pair<usize, SocketAddr>> UnixDatagram::peek_from(
+    std::span<std::uint8_t> buf) const {
+  return recv_from_flags(fd_.raw(), buf, sys::RECV_PEEK);
+}
+io::Result<usize> UnixDatagram::send(std::span<const std::uint8_t> buf) const {
+  return net_detail::send(fd_.raw(), buf);
+}
+io::Result<usize> UnixDatagram::recv(std::span<std::uint8_t> buf) const {
+  return net_detail::recv_with_flags(fd_.raw(), buf, 0);
+}
+io::Result<usize> UnixDatagram::peek(std::span<std::uint8_t> buf) const {
+  return net_detail::recv_with_flags(fd_.raw(), buf, sys::RECV_PEEK);
+}
+io::Result<SocketAddr> UnixDatagram::local_addr() const {
+  return local_of(fd_.raw());
+}
+io::Result<SocketAddr> UnixDatagram::peer_addr() const {
+  return peer_of(fd_.raw());
+}
+io::Result<UnixDatagram> UnixDatagram::try_clone() const {
+  return wrap<UnixDatagram>(fd_.duplicate());
+}
+io::Result<void> UnixDatagram::set_read_timeout(std::optional<Duration> t) const {
+  return net_detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
+}
+io::Result<void> UnixDatagram::set_write_timeout(std::optional<Duration> t) const {
+  return net_detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
+}
+io::Result<std::optional<Duration>> UnixDatagram::read_timeout() const {
+  return net_detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
+}
+io::Result<std::optional<Duration>> UnixDatagram::write_timeout() const {
+  return net_detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
+}
+io::Result<void> UnixDatagram::set_nonblocking(bool on) const {
+  return net_detail::set_nonblocking(fd_.raw(), on);
+}
+io::Result<std::optional<io::Error>> UnixDatagram::take_error() const {
+  return net_detail::take_error(fd_.raw());
+}
+io::Result<void> UnixDatagram::shutdown(Shutdown how) const {
+  return net_detail::shutdown(fd_.raw(), how);
+}
+fmt::Result UnixDatagram::fmt_debug(fmt::Formatter& f) const {
+  auto d = f.debug_struct("UnixDatagram");
+  d.field("fd", fd_.raw());
+  add_addrs(d, fd_.raw(), true);
+  return d.finish();
+}
+
+} // namespace tavo::net::local
