@@ -7,6 +7,7 @@
 #include <tavo/str/utf8.hpp>
 #include <tavo/string.hpp>
 
+#include "std/env/env_lock.hpp"
 #include "std/net/socket.hpp"
 #include "sys/unix/net.hpp"
 
@@ -58,8 +59,9 @@ io::Result<LookupHost> LookupHost::lookup(Str host, std::uint16_t port) {
   addrinfo* list = nullptr;
   int code;
   {
-    // The resolver reads the environment (RES_OPTIONS, LOCALDOMAIN, HOSTALIASES).
-    [[maybe_unused]] auto guard = detail::env_read_lock();
+    // The resolver reads the environment (RES_OPTIONS, LOCALDOMAIN, HOSTALIASES), so a
+    // concurrent change of it through this library must wait.
+    auto guard = env::ENV_LOCK.lock();
     code = sys::getaddrinfo_stream(c_host, &list);
   }
   if (code != 0) return Err(gai_error(code));

@@ -50,10 +50,6 @@ io::Result<SocketAddr> peer_addr(int fd);
 // "invalid argument" for any other family.
 io::Result<SocketAddr> sockaddr_to_addr(const void* storage, std::uint32_t len);
 
-// Held around calls into the resolver, which reads the environment.
-struct EnvReadGuard {};
-inline EnvReadGuard env_read_lock() { return {}; }
-
 // Room for any address record the system returns.
 inline constexpr std::uint32_t ADDR_STORAGE = 128;
 struct alignas(8) AddrStorage {
