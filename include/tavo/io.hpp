@@ -1,8 +1,10 @@
 // layer: std
 // I/O: errors and their kinds, the system-call conventions, owned descriptors, the stream
-// interfaces with their generic operations, scatter/gather slices, cursors and trivial streams.
+// interfaces with their generic operations, scatter/gather slices, cursors, trivial streams and
+// buffered streams.
 #pragma once
 
+#include <tavo/io/buffered.hpp>
 #include <tavo/io/cursor.hpp>
 #include <tavo/io/cvt.hpp>
 #include <tavo/io/error.hpp>

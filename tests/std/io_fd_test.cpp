@@ -22,6 +22,7 @@ namespace tavo::io {
 namespace {
 
 using test::str;
+using namespace tavo::literals;
 
 struct Pipe {
   FileDesc r{-1}, w{-1};
@@ -117,6 +118,41 @@ TEST(FileDesc, OwnershipAndDebug) {
   close(fds[1]);
 }
 
+TEST(FileDesc, IsAReaderAndAWriter) {
+  Pipe p;
+  Write& w = p.w;
+  Read& r = p.r;
+  EXPECT_TRUE(w.is_write_vectored());
+  EXPECT_TRUE(r.is_read_vectored());
+  EXPECT_FALSE(r.initializer().should_initialize());
+  ASSERT_TRUE(write_to(w, "{}-{:>4}|"_f, 12, "ab").is_ok());
+  ASSERT_TRUE(w.write_all(as_bytes("tail")).is_ok());
+  ASSERT_TRUE(w.flush().is_ok());
+  std::uint8_t buf[12];
+  ASSERT_TRUE(r.read_exact(buf).is_ok());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 12), "12-  ab|tail");
+  p.w = FileDesc(-1); // closed: the reader meets the end
+  auto short_read = r.read_exact(std::span(buf, 1));
+  ASSERT_TRUE(short_read.is_err());
+  EXPECT_EQ(short_read.error().kind(), ErrorKind::UnexpectedEof);
+}
+
+TEST(BorrowedFd, NeverCloses) {
+  Pipe p;
+  const int raw = p.w.raw();
+  {
+    BorrowedFd view(raw);
+    BorrowedFd copy(view);
+    ASSERT_TRUE(write_to(view.get(), "via {}"_f, "view").is_ok());
+    ASSERT_TRUE(copy->write_all(as_bytes("+copy")).is_ok());
+    EXPECT_EQ(copy.raw(), raw);
+  }
+  EXPECT_TRUE(is_open(raw));
+  std::uint8_t buf[13];
+  ASSERT_TRUE(p.r.read_exact(buf).is_ok());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 13), "via view+copy");
+}
+
 TEST(FileDesc, CloseOnExecAndDuplicate) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -197,7 +233,7 @@ struct CountingReader : Read {
     if (r.is_err() && r.error().kind() == ErrorKind::Interrupted) ++interrupted;
     return r;
   }
-  Initializer initializer() const override { return FileDesc::initializer(); }
+  Initializer initializer() const override { return fd.initializer(); }
 };
 
 // A child writes `chunks` pieces with pauses while SIGALRM fires every millisecond, so the

@@ -1,8 +1,10 @@
 // layer: std
-// FileDesc: an owned file descriptor, closed when it is destroyed. Files, pipes, sockets and the
+// FileDesc: an owned file descriptor, closed when it is destroyed, and itself a reader and a
+// writer (so read_exact, write_all and write_fmt work on it). Files, pipes, sockets and the
 // standard streams are built on it. Each call is clamped to what the system accepts in one
-// request (READ_LIMIT bytes, max_iov() slices); callers loop to finish the job. Nothing here
-// retries after EINTR: Interrupted reaches the caller.
+// request (READ_LIMIT bytes, max_iov() slices); the generic loops finish the job. Nothing here
+// retries after EINTR: Interrupted reaches the caller. BorrowedFd is the same calls on a
+// descriptor owned elsewhere (the standard descriptors), which it never closes.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +12,12 @@
 
 #include <tavo/io/error.hpp>
 #include <tavo/io/slice.hpp>
+#include <tavo/io/traits.hpp>
 #include <tavo/vec.hpp>
 
 namespace tavo::io {
 
-class TAVO_API FileDesc {
+class TAVO_API FileDesc final : public Read, public Write {
  public:
   // The most bytes one read, write, pread or pwrite asks for: INT_MAX - 1, which macOS accepts.
   static constexpr usize READ_LIMIT = 2147483646;
@@ -28,7 +31,7 @@ class TAVO_API FileDesc {
   FileDesc(const FileDesc&) = delete;
   FileDesc& operator=(const FileDesc&) = delete;
   // Closes the descriptor; the result of close is ignored.
-  ~FileDesc();
+  ~FileDesc() noexcept override;
 
   int raw() const noexcept { return fd_; }
   // Gives up ownership without closing.
@@ -38,6 +41,7 @@ class TAVO_API FileDesc {
     return fd;
   }
 
+  // The calls themselves; they change nothing in the object, so they work on a const one too.
   Result<usize> read(std::span<std::uint8_t> buf) const;
   Result<usize> read_vectored(std::span<IoSliceMut> bufs) const;
   Result<usize> read_at(std::span<std::uint8_t> buf, std::uint64_t offset) const;
@@ -46,8 +50,28 @@ class TAVO_API FileDesc {
   Result<usize> write_at(std::span<const std::uint8_t> buf, std::uint64_t offset) const;
   // Everything to the end of the stream, without zeroing the buffer first.
   Result<usize> read_to_end(Vec<std::uint8_t>& buf) const;
+
+  // As a reader and a writer: readv and writev gather, flush has nothing to do.
+  Result<usize> read(std::span<std::uint8_t> buf) override {
+    return static_cast<const FileDesc*>(this)->read(buf);
+  }
+  Result<usize> read_vectored(std::span<IoSliceMut> bufs) override {
+    return static_cast<const FileDesc*>(this)->read_vectored(bufs);
+  }
+  bool is_read_vectored() const override { return true; }
+  Result<usize> read_to_end(Vec<std::uint8_t>& buf) override {
+    return static_cast<const FileDesc*>(this)->read_to_end(buf);
+  }
   // Reads on a descriptor never look at the bytes they overwrite.
-  static constexpr Initializer initializer() noexcept { return Initializer::nop(); }
+  Initializer initializer() const override { return Initializer::nop(); }
+  Result<usize> write(std::span<const std::uint8_t> buf) override {
+    return static_cast<const FileDesc*>(this)->write(buf);
+  }
+  Result<usize> write_vectored(std::span<const IoSlice> bufs) override {
+    return static_cast<const FileDesc*>(this)->write_vectored(bufs);
+  }
+  bool is_write_vectored() const override { return true; }
+  Result<void> flush() override { return {}; }
 
   Result<void> set_cloexec() const;
   // Sets or clears O_NONBLOCK; the flags are written only when they change.
@@ -62,6 +86,27 @@ class TAVO_API FileDesc {
 
  private:
   int fd_;
+};
+
+// A descriptor owned by someone else (0, 1 and 2 belong to the process), used as a FileDesc. The
+// FileDesc is never destroyed, so the descriptor is never closed.
+class BorrowedFd {
+ public:
+  explicit BorrowedFd(int fd) noexcept : fd_(fd) {}
+  BorrowedFd(const BorrowedFd& other) noexcept : fd_(other.fd_.raw()) {}
+  BorrowedFd& operator=(const BorrowedFd&) = delete;
+  ~BorrowedFd() {}
+
+  FileDesc& get() noexcept { return fd_; }
+  const FileDesc& get() const noexcept { return fd_; }
+  FileDesc* operator->() noexcept { return &fd_; }
+  const FileDesc* operator->() const noexcept { return &fd_; }
+  int raw() const noexcept { return fd_.raw(); }
+
+ private:
+  union {
+    FileDesc fd_;
+  };
 };
 
 } // namespace tavo::io

@@ -24,9 +24,11 @@ inline std::span<const std::uint8_t> as_bytes(Str s) noexcept {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.len()};
 }
 
+// Destroying a stream may run a flush that calls user code, which may panic, so the destructors
+// are not noexcept (a stream whose destructor cannot panic, like FileDesc, says so).
 class TAVO_API Read {
  public:
-  virtual ~Read() = default;
+  virtual ~Read() noexcept(false) = default;
 
   // Reads into buf; the count (at most buf.size()) is 0 only at the end of the stream or for an
   // empty buf.
@@ -62,7 +64,7 @@ class TAVO_API BufRead : public Read {
 
 class TAVO_API Write {
  public:
-  virtual ~Write() = default;
+  virtual ~Write() noexcept(false) = default;
 
   // Writes some of buf; the count is at most buf.size().
   virtual Result<usize> write(std::span<const std::uint8_t> buf) = 0;
@@ -84,7 +86,7 @@ class TAVO_API Write {
 
 class TAVO_API Seek {
  public:
-  virtual ~Seek() = default;
+  virtual ~Seek() noexcept(false) = default;
   // The new position from the start of the stream.
   virtual Result<std::uint64_t> seek(SeekFrom pos) = 0;
 };
@@ -101,6 +103,9 @@ Result<void> write_to(Write& w, fmt::Template<S> t, const A&... a) {
 TAVO_API Result<std::uint64_t> copy(Read& reader, Write& writer);
 
 namespace detail {
+// The panics of an inner stream that reports more bytes than it was offered.
+[[noreturn]] TAVO_API TAVO_COLD void overlong_write(usize n, usize offered);
+[[noreturn]] TAVO_API TAVO_COLD void overlong_read(usize n, usize offered);
 // The read-to-end loop over any read operation, shared by Read and FileDesc: reserves in steps
 // that at least double the capacity and zeroes only when `init` asks for it.
 using ReadFn = Result<usize> (*)(void* self, std::span<std::uint8_t> buf);

@@ -44,7 +44,7 @@ FileDesc& FileDesc::operator=(FileDesc&& other) noexcept {
   return *this;
 }
 
-FileDesc::~FileDesc() {
+FileDesc::~FileDesc() noexcept {
   // An error from close (even EINTR) leaves nothing to retry: the descriptor is gone either way.
   if (fd_ != -1) (void)sys::close(fd_);
 }

@@ -8,11 +8,11 @@
 
 namespace tavo::io {
 
-namespace {
-
-[[noreturn]] TAVO_COLD void overlong_read(usize n, usize offered) {
+void detail::overlong_read(usize n, usize offered) {
   TAVO_PANIC("a reader reported {} bytes read into a buffer of {} bytes", n, offered);
 }
+
+namespace {
 
 // Sets the array's length back to what holds data on every way out, including panics, so bytes
 // exposed to the reader but never filled do not become part of it.
@@ -41,7 +41,7 @@ Result<usize> read_to_end_with(ReadFn read, void* self, Initializer init, Vec<st
     if (r.is_ok()) {
       const usize n = r.value();
       if (n == 0) return g.len - start;
-      if (n > spare.size()) overlong_read(n, spare.size());
+      if (n > spare.size()) detail::overlong_read(n, spare.size());
       g.len += n;
     } else if (r.error().kind() != ErrorKind::Interrupted) {
       return Err(std::move(r).error());
@@ -91,7 +91,7 @@ Result<void> Read::read_exact(std::span<std::uint8_t> buf) {
     if (r.is_ok()) {
       const usize n = r.value();
       if (n == 0) break;
-      if (n > buf.size()) overlong_read(n, buf.size());
+      if (n > buf.size()) detail::overlong_read(n, buf.size());
       buf = buf.subspan(n);
     } else if (r.error().kind() != ErrorKind::Interrupted) {
       return Err(std::move(r).error());

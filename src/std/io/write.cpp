@@ -6,11 +6,11 @@
 
 namespace tavo::io {
 
-namespace {
-
-[[noreturn]] TAVO_COLD void overlong_write(usize n, usize offered) {
+void detail::overlong_write(usize n, usize offered) {
   TAVO_PANIC("a writer reported {} bytes written from a buffer of {} bytes", n, offered);
 }
+
+namespace {
 
 Error write_zero() {
   return Error(ErrorKind::WriteZero, "failed to write whole buffer");
@@ -45,7 +45,7 @@ Result<void> Write::write_all(std::span<const std::uint8_t> buf) {
     if (r.is_ok()) {
       const usize n = r.value();
       if (n == 0) return Err(write_zero());
-      if (n > buf.size()) overlong_write(n, buf.size());
+      if (n > buf.size()) detail::overlong_write(n, buf.size());
       buf = buf.subspan(n);
     } else if (r.error().kind() != ErrorKind::Interrupted) {
       return Err(std::move(r).error());

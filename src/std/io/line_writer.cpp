@@ -1,0 +1,127 @@
+// LineWriterShim's line logic over a BufWriter: the text up to and including the last newline
+// of a write goes to the inner writer (after whatever was buffered), the partial line after it
+// is buffered. A write that holds no newline only buffers, except that a buffer ending with a
+// completed line (left by an earlier short write) is flushed first.
+#include <tavo/io/buffered.hpp>
+
+#include "sys/unix/memchr.hpp"
+
+namespace tavo::io::detail {
+
+namespace sys = tavo::sys::unix;
+
+namespace {
+
+constexpr std::uint8_t NL = '\n';
+
+usize total_len(std::span<const IoSlice> bufs) noexcept {
+  usize n = 0;
+  for (const IoSlice& b : bufs) n += b.len();
+  return n;
+}
+
+} // namespace
+
+Result<void> flush_if_completed_line(BufWriterCore& b, Write& inner) {
+  const auto buffered = b.buffer();
+  if (!buffered.empty() && buffered.back() == NL) return b.flush_buf(inner);
+  return {};
+}
+
+Result<usize> line_write(BufWriterCore& b, Write& inner, std::span<const std::uint8_t> buf) {
+  const auto last_nl = sys::memrchr(NL, buf);
+  if (!last_nl) {
+    auto r = flush_if_completed_line(b, inner);
+    if (r.is_err()) return Err(std::move(r).error());
+    return b.write(inner, buf);
+  }
+  const usize lines_len = *last_nl + 1;
+  {
+    auto r = b.flush_buf(inner);
+    if (r.is_err()) return Err(std::move(r).error());
+  }
+  auto r = inner.write(buf.first(lines_len));
+  if (r.is_err()) return r;
+  const usize flushed = r.value();
+  if (flushed > lines_len) overlong_write(flushed, lines_len);
+  if (flushed == 0) return usize(0);
+
+  // What to buffer after a direct write of the lines: after a whole write, the partial last
+  // line; after a short one, as much of the unwritten lines as fits, ending at a newline when
+  // there is one within reach, so the buffer does not end in the middle of a line needlessly.
+  std::span<const std::uint8_t> tail;
+  if (flushed >= lines_len) {
+    tail = buf.subspan(flushed);
+  } else if (lines_len - flushed <= b.capacity()) {
+    tail = buf.subspan(flushed, lines_len - flushed);
+  } else {
+    const auto scan = buf.subspan(flushed, b.capacity());
+    const auto nl = sys::memrchr(NL, scan);
+    tail = nl ? scan.first(*nl + 1) : scan;
+  }
+  return flushed + b.write_to_buf(tail);
+}
+
+Result<void> line_write_all(BufWriterCore& b, Write& inner, std::span<const std::uint8_t> buf) {
+  const auto last_nl = sys::memrchr(NL, buf);
+  if (!last_nl) {
+    auto r = flush_if_completed_line(b, inner);
+    if (r.is_err()) return r;
+    return b.write_all(inner, buf);
+  }
+  const auto lines = buf.first(*last_nl + 1);
+  const auto tail = buf.subspan(*last_nl + 1);
+  if (b.buffer().empty()) {
+    auto r = inner.write_all(lines);
+    if (r.is_err()) return r;
+  } else {
+    // The lines join the buffered bytes, so one write carries both.
+    auto r = b.write_all(inner, lines);
+    if (r.is_err()) return r;
+    r = b.flush_buf(inner);
+    if (r.is_err()) return r;
+  }
+  return b.write_all(inner, tail);
+}
+
+Result<usize> line_write_vectored(BufWriterCore& b, Write& inner, std::span<const IoSlice> bufs) {
+  if (!inner.is_write_vectored()) {
+    // A writer that does not gather takes one slice per call anyway: treat the first non-empty
+    // one as a plain write.
+    for (const IoSlice& s : bufs)
+      if (!s.is_empty()) return line_write(b, inner, s.as_span());
+    return line_write(b, inner, std::span<const std::uint8_t>());
+  }
+  usize k = bufs.size();
+  while (k > 0 && !sys::memchr(NL, bufs[k - 1].as_span())) --k;
+  if (k == 0) {
+    auto r = flush_if_completed_line(b, inner);
+    if (r.is_err()) return Err(std::move(r).error());
+    return b.write_vectored(inner, bufs);
+  }
+  // The slices up to and including the last one with a newline are the lines; the rest is the
+  // tail to buffer.
+  const auto lines = bufs.first(k);
+  const auto tail = bufs.subspan(k);
+  {
+    auto r = b.flush_buf(inner);
+    if (r.is_err()) return Err(std::move(r).error());
+  }
+  auto r = inner.write_vectored(lines);
+  if (r.is_err()) return r;
+  const usize flushed = r.value();
+  const usize lines_len = total_len(lines);
+  if (flushed > lines_len) overlong_write(flushed, lines_len);
+  if (flushed == 0) return usize(0);
+  if (flushed < lines_len) return flushed;
+  usize buffered = 0;
+  for (const IoSlice& s : tail) {
+    if (s.is_empty()) continue;
+    const usize n = b.write_to_buf(s.as_span());
+    if (n == 0) break;
+    buffered += n;
+  }
+  return flushed + buffered;
+}
+
+} // namespace tavo::io::detail
