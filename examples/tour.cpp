@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include <tavo/tavo.hpp>
@@ -17,19 +16,8 @@ namespace fmt = tavo::fmt;
 
 namespace {
 
-// Standard output as a text sink (the library's own standard streams come later).
-struct Stdout final : fmt::Write {
-  fmt::Result write_str(tavo::Str s) override {
-    return std::fwrite(s.data(), 1, s.len(), stdout) == s.len() ? fmt::Result{} : fmt::Error{};
-  }
-};
-Stdout out;
-
-template <fmt::detail::Lit S, class... A>
-void println(fmt::Template<S> t, const A&... a) {
-  if (fmt::write_to(out, t, a...).is_err() || out.write_str("\n").is_err()) std::abort();
-  std::fflush(stdout);
-}
+// Every line goes through the library's standard output (line-buffered: one write per line).
+using tavo::println;
 
 struct Item {
   tavo::Str name;
@@ -133,7 +121,6 @@ int main() {
           tavo::detect::is_x86_feature_detected("avx512f"));
 
   println("\n== a failed check =="_f);
-  std::fflush(stdout);
   pid_t child = fork();
   if (child == 0) {
     int values[3] = {1, 2, 3};

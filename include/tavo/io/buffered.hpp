@@ -168,7 +168,17 @@ class BufWriter final : public Write {
   BufWriter(BufWriter&& other) : inner_(std::move(other.inner_)), core_(std::move(other.core_)) {
     other.inner_.reset();
   }
-  BufWriter& operator=(BufWriter&&) = delete;
+  // What this writer held is flushed first, as its destructor would.
+  BufWriter& operator=(BufWriter&& other) {
+    if (this != &other) {
+      if (inner_) core_.flush_on_drop(*inner_);
+      inner_.reset();
+      if (other.inner_) inner_.emplace(std::move(*other.inner_));
+      other.inner_.reset();
+      core_ = std::move(other.core_);
+    }
+    return *this;
+  }
   // The buffered bytes are written once more, unless an inner write panicked; errors are lost
   // (flush first to see them).
   ~BufWriter() noexcept(false) override {
@@ -271,6 +281,7 @@ class LineWriter final : public Write {
     return LineWriter(capacity, std::move(inner));
   }
   LineWriter(LineWriter&&) = default;
+  LineWriter& operator=(LineWriter&&) = default;
 
   Result<usize> write(std::span<const std::uint8_t> buf) override { return shim().write(buf); }
   Result<void> write_all(std::span<const std::uint8_t> buf) override {

@@ -1,0 +1,255 @@
+// layer: std
+// The standard streams and the print entry points.
+//
+// stdin_(), stdout_() and stderr_() give handles to three process-wide streams, created on first
+// use and never destroyed: standard input is buffered (8192 bytes) behind a mutex; standard
+// output is line-buffered (1024 bytes: every completed line is written at once) behind a
+// reentrant lock; standard error is unbuffered behind a reentrant lock. Each call on a handle
+// takes the lock for that call; lock() holds it for a sequence. Holding a StdoutLock, a thread
+// may still print: the lock is reentrant. A nested write to standard output or error while one
+// is in progress on the same thread (a Display operation that prints to the stream it is being
+// printed to) panics with "already borrowed: BorrowMutError". A standard descriptor closed by
+// the program reads as empty and takes every write (EBADF is not an error).
+//
+// At exit, standard output is flushed and made unbuffered, so later output is not lost; a
+// StdoutLock still held by another thread then keeps its buffered text (exit never waits for
+// it).
+//
+// (The trailing underscore: the C library defines stdin, stdout and stderr as macros, which on
+// some systems expand to other names.)
+//
+// tavo::print / println / eprint / eprintln ("..."_f templates, like fmt::write_to) print to
+// standard output or error, or to the calling thread's capture sink when one is installed
+// (set_print / set_panic); a failed write panics with "failed printing to stdout: {}" (or
+// stderr).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include <tavo/boxed.hpp>
+#include <tavo/io/traits.hpp>
+
+namespace tavo::io {
+
+namespace detail {
+struct StdinState;
+struct StdoutState;
+struct StderrState;
+} // namespace detail
+
+// Standard input held for a sequence of reads; a BufRead over its buffer.
+class TAVO_API StdinLock final : public BufRead {
+ public:
+  StdinLock(StdinLock&& other) noexcept;
+  StdinLock& operator=(StdinLock&&) = delete;
+  ~StdinLock() noexcept(false) override;
+
+  Result<usize> read(std::span<std::uint8_t> buf) override;
+  Result<usize> read_vectored(std::span<IoSliceMut> bufs) override;
+  bool is_read_vectored() const override { return true; }
+  Initializer initializer() const override { return Initializer::nop(); }
+  Result<usize> read_to_end(Vec<std::uint8_t>& buf) override;
+  Result<usize> read_to_string(String& buf) override;
+  Result<std::span<const std::uint8_t>> fill_buf() override;
+  void consume(usize n) override;
+  Result<usize> read_until(std::uint8_t delim, Vec<std::uint8_t>& buf) override;
+  Result<usize> read_line(String& buf) override;
+
+  fmt::Result fmt_debug(fmt::Formatter& f) const;
+
+ private:
+  friend class Stdin;
+  StdinLock() noexcept = default;
+  alignas(8) unsigned char guard_[16];
+  bool held_ = false;
+};
+
+class TAVO_API Stdin final : public Read {
+ public:
+  // Reading goes on after a panic while the lock was held (the mutex is poisoned, the buffer
+  // is still consistent).
+  StdinLock lock() const;
+  // Appends a line, newline included; 0 at the end of input. Input that is not UTF-8 fails with
+  // InvalidData, and nothing of that line is kept.
+  Result<usize> read_line(String& buf) const;
+
+  Result<usize> read(std::span<std::uint8_t> buf) override;
+  Result<usize> read_vectored(std::span<IoSliceMut> bufs) override;
+  bool is_read_vectored() const override { return true; }
+  Initializer initializer() const override { return Initializer::nop(); }
+  Result<usize> read_to_end(Vec<std::uint8_t>& buf) override;
+  Result<usize> read_to_string(String& buf) override;
+  Result<void> read_exact(std::span<std::uint8_t> buf) override;
+
+  int as_raw_fd() const noexcept { return 0; }
+  fmt::Result fmt_debug(fmt::Formatter& f) const;
+
+ private:
+  friend TAVO_API Stdin stdin_();
+  explicit Stdin(detail::StdinState* s) noexcept : inner_(s) {}
+  detail::StdinState* inner_;
+};
+
+// Standard output held for a sequence of writes.
+class TAVO_API StdoutLock final : public Write {
+ public:
+  StdoutLock(StdoutLock&& other) noexcept;
+  StdoutLock& operator=(StdoutLock&&) = delete;
+  ~StdoutLock() noexcept(false) override;
+
+  Result<usize> write(std::span<const std::uint8_t> buf) override;
+  Result<usize> write_vectored(std::span<const IoSlice> bufs) override;
+  bool is_write_vectored() const override { return true; }
+  Result<void> flush() override;
+  Result<void> write_all(std::span<const std::uint8_t> buf) override;
+  Result<void> write_all_vectored(std::span<IoSlice>& bufs) override;
+  Result<void> write_fmt(const fmt::Arguments& args) override;
+
+  fmt::Result fmt_debug(fmt::Formatter& f) const;
+
+ private:
+  friend class Stdout;
+  StdoutLock() noexcept = default;
+  alignas(8) unsigned char guard_[8];
+  bool held_ = false;
+};
+
+class TAVO_API Stdout final : public Write {
+ public:
+  StdoutLock lock() const;
+
+  Result<usize> write(std::span<const std::uint8_t> buf) override;
+  Result<usize> write_vectored(std::span<const IoSlice> bufs) override;
+  bool is_write_vectored() const override { return true; }
+  // Writes out the buffered partial line.
+  Result<void> flush() override;
+  Result<void> write_all(std::span<const std::uint8_t> buf) override;
+  Result<void> write_all_vectored(std::span<IoSlice>& bufs) override;
+  Result<void> write_fmt(const fmt::Arguments& args) override;
+
+  int as_raw_fd() const noexcept { return 1; }
+  fmt::Result fmt_debug(fmt::Formatter& f) const;
+
+ private:
+  friend TAVO_API Stdout stdout_();
+  explicit Stdout(detail::StdoutState* s) noexcept : inner_(s) {}
+  detail::StdoutState* inner_;
+};
+
+// Standard error held for a sequence of writes.
+class TAVO_API StderrLock final : public Write {
+ public:
+  StderrLock(StderrLock&& other) noexcept;
+  StderrLock& operator=(StderrLock&&) = delete;
+  ~StderrLock() noexcept(false) override;
+
+  Result<usize> write(std::span<const std::uint8_t> buf) override;
+  Result<usize> write_vectored(std::span<const IoSlice> bufs) override;
+  bool is_write_vectored() const override { return true; }
+  Result<void> flush() override;
+  Result<void> write_all(std::span<const std::uint8_t> buf) override;
+  Result<void> write_all_vectored(std::span<IoSlice>& bufs) override;
+  Result<void> write_fmt(const fmt::Arguments& args) override;
+
+  fmt::Result fmt_debug(fmt::Formatter& f) const;
+
+ private:
+  friend class Stderr;
+  StderrLock() noexcept = default;
+  alignas(8) unsigned char guard_[8];
+  bool held_ = false;
+};
+
+class TAVO_API Stderr final : public Write {
+ public:
+  StderrLock lock() const;
+
+  Result<usize> write(std::span<const std::uint8_t> buf) override;
+  Result<usize> write_vectored(std::span<const IoSlice> bufs) override;
+  bool is_write_vectored() const override { return true; }
+  Result<void> flush() override;
+  Result<void> write_all(std::span<const std::uint8_t> buf) override;
+  Result<void> write_all_vectored(std::span<IoSlice>& bufs) override;
+  Result<void> write_fmt(const fmt::Arguments& args) override;
+
+  int as_raw_fd() const noexcept { return 2; }
+  fmt::Result fmt_debug(fmt::Formatter& f) const;
+
+ private:
+  friend TAVO_API Stderr stderr_();
+  explicit Stderr(detail::StderrState* s) noexcept : inner_(s) {}
+  detail::StderrState* inner_;
+};
+
+TAVO_API Stdin stdin_();
+TAVO_API Stdout stdout_();
+TAVO_API Stderr stderr_();
+
+// A capture sink: a writer that may be moved to another thread and copied (clone_box gives a
+// new owned sink writing to the same place, for another thread).
+class TAVO_API LocalOutput : public Write {
+ public:
+  virtual Box<LocalOutput> clone_box() const = 0;
+};
+
+using OutputSink = std::optional<Box<LocalOutput>>;
+
+// Installs `sink` as the calling thread's standard output (set_print) or standard error
+// (set_panic: the panic report goes there too) for the print functions, or removes it with
+// std::nullopt; returns the previous sink after flushing it (a flush error is dropped). Until
+// some thread installs a sink, printing pays one relaxed load for the feature.
+TAVO_API OutputSink set_print(OutputSink sink);
+TAVO_API OutputSink set_panic(OutputSink sink);
+// Copies of the calling thread's two sinks (each empty where none is installed), to install in
+// another thread so its output goes to the same places.
+TAVO_API std::pair<OutputSink, OutputSink> clone_io();
+
+// The entry points of the print functions: to the thread's sink or the global stream; a failed
+// write panics with "failed printing to stdout: {}" / "failed printing to stderr: {}".
+TAVO_API void _print(const fmt::Arguments& args);
+TAVO_API void _eprint(const fmt::Arguments& args);
+
+// The unlocked, unbuffered standard error writer that the runtime's own messages use.
+TAVO_API Write& panic_output();
+
+namespace detail {
+// The template with a newline appended: println's one piece per line.
+template <usize N>
+consteval fmt::detail::Lit<N + 1> with_newline(const fmt::detail::Lit<N>& lit) {
+  char text[N + 1] = {};
+  for (usize i = 0; i + 1 < N; ++i) text[i] = lit.s[i];
+  text[N - 1] = '\n';
+  return fmt::detail::Lit<N + 1>(text);
+}
+} // namespace detail
+
+} // namespace tavo::io
+
+namespace tavo {
+
+// print("{} items\n"_f, n): to standard output (or the thread's capture sink).
+template <fmt::detail::Lit S, class... A>
+void print(fmt::Template<S>, const A&... a) {
+  auto b = fmt::Template<S>::bind(a...);
+  io::_print(b.arguments());
+}
+// The same with a newline after the template's text.
+template <fmt::detail::Lit S, class... A>
+void println(fmt::Template<S>, const A&... a) {
+  tavo::print(fmt::Template<io::detail::with_newline(S)>{}, a...);
+}
+// To standard error (or the thread's panic sink); unbuffered.
+template <fmt::detail::Lit S, class... A>
+void eprint(fmt::Template<S>, const A&... a) {
+  auto b = fmt::Template<S>::bind(a...);
+  io::_eprint(b.arguments());
+}
+template <fmt::detail::Lit S, class... A>
+void eprintln(fmt::Template<S>, const A&... a) {
+  tavo::eprint(fmt::Template<io::detail::with_newline(S)>{}, a...);
+}
+
+} // namespace tavo
