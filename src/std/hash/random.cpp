@@ -15,23 +15,11 @@ namespace tavo::hash {
 
 namespace {
 
-// read_exact over a borrowed descriptor.
-class FdReader final : public io::Read {
- public:
-  explicit FdReader(const io::FileDesc& fd) noexcept : fd_(fd) {}
-  io::Result<usize> read(std::span<std::uint8_t> buf) override { return fd_.read(buf); }
-  io::Initializer initializer() const override { return io::FileDesc::initializer(); }
-
- private:
-  const io::FileDesc& fd_;
-};
-
 void fill_from_urandom(std::span<std::uint8_t> buf) {
   io::FileDesc fd = io::cvt_r([] { return sys::unix::open_urandom(); })
                         .map([](int raw) { return io::FileDesc(raw); })
                         .expect("failed to open /dev/urandom");
-  FdReader reader(fd);
-  reader.read_exact(buf).expect("failed to read /dev/urandom");
+  fd.read_exact(buf).expect("failed to read /dev/urandom");
 }
 
 // 16 bytes from the random source: the first 8 are k0, the next 8 k1, in the machine's order.
