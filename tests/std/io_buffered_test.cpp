@@ -290,7 +290,7 @@ TEST(BufWriter, LyingInnerWritersPanic) {
   };
   auto gathering = [] {
     auto w = BufWriter<Recorder>::with_capacity(2, Recorder({claim(9)}));
-    const IoSlice s[] = {IoSlice(b("ab")), IoSlice(b("c"))};
+    const IoSlice s[] = {IoSlice(Str("ab")), IoSlice(Str("c"))};
     (void)w.write_vectored(s);
   };
   auto line = [] {
@@ -299,7 +299,7 @@ TEST(BufWriter, LyingInnerWritersPanic) {
   };
   auto line_gathering = [] {
     LineWriter<Recorder> lw{Recorder({claim(9)})};
-    const IoSlice s[] = {IoSlice(b("a")), IoSlice(b("b\n")), IoSlice(b("c"))};
+    const IoSlice s[] = {IoSlice(Str("a")), IoSlice(Str("b\n")), IoSlice(Str("c"))};
     (void)lw.write_vectored(s);
   };
   EXPECT_DEATH(flushing(), msg);

@@ -78,6 +78,11 @@ ChildRun run(const std::string& mode, bool traced, const std::string& input = ""
     dup2(e[1], 2);
     for (int fd : {in[0], in[1], o[0], o[1], e[0], e[1]}) close(fd);
     if (traced) {
+      // LeakSanitizer cannot run under ptrace; it would fail the traced child at exit.
+      const char* asan = getenv("ASAN_OPTIONS");
+      const std::string opts = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                               "detect_leaks=0";
+      setenv("ASAN_OPTIONS", opts.c_str(), 1);
       execlp("strace", "strace", "-f", "-qq", "-xx", "-s", "100000", "-e", "trace=write", "-e",
              "signal=none", "-o", trace_path, prog.c_str(), mode.c_str(), (char*)nullptr);
     } else {
