@@ -1,7 +1,7 @@
 // A tour of libtavo as it stands: compiled format templates, padding, numbers in every form,
 // Debug output of structures, strings and vectors on the library's allocator, Unicode, text
 // search, sorting, the ordered map, I/O errors and streams, number parsing, hashing, CPU
-// features, and the panic report of a failed check.
+// features, the standard streams with output capture, and the panic report of a failed check.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +119,42 @@ int main() {
   println("avx2: {}, sse4.2: {}, avx512f: {}"_f, tavo::detect::is_x86_feature_detected("avx2"),
           tavo::detect::is_x86_feature_detected("sse4.2"),
           tavo::detect::is_x86_feature_detected("avx512f"));
+
+  println("\n== standard streams =="_f);
+  tavo::print("print holds a partial line; "_f);
+  println("println completes it: {} write for the line"_f, "one");
+  {
+    // A held lock: no other thread's output comes between these writes.
+    auto out = tavo::io::stdout_();
+    auto lock = out.lock();
+    (void)tavo::io::write_to(lock, "{:?} {:?} {:?}\n"_f, tavo::io::stdin_(), out,
+                             tavo::io::stderr_());
+  }
+  // Capture: this thread's prints go to a sink until it is removed.
+  struct Collect final : tavo::io::LocalOutput {
+    tavo::Vec<tavo::u8>* text;
+    explicit Collect(tavo::Vec<tavo::u8>* t) : text(t) {}
+    tavo::io::Result<tavo::usize> write(std::span<const tavo::u8> b) override {
+      text->extend_from_slice(b);
+      return b.size();
+    }
+    tavo::io::Result<void> flush() override { return {}; }
+    tavo::Box<tavo::io::LocalOutput> clone_box() const override {
+      return tavo::Box<Collect>::make(text);
+    }
+  };
+  tavo::Vec<tavo::u8> captured;
+  (void)tavo::io::set_print(tavo::Box<tavo::io::LocalOutput>(tavo::Box<Collect>::make(&captured)));
+  println("this line is {}"_f, "captured");
+  (void)tavo::io::set_print(std::nullopt);
+  println("the sink got {:?}"_f,
+          tavo::string::from_utf8_lossy(std::span<const tavo::u8>(captured.as_slice())));
+  // A line writer over any writer: here a cursor, holding the partial line.
+  tavo::io::LineWriter<tavo::io::Cursor<tavo::Vec<tavo::u8>>> lines{
+      tavo::io::Cursor<tavo::Vec<tavo::u8>>(tavo::Vec<tavo::u8>{})};
+  (void)tavo::io::write_to(lines, "first\nsecond"_f);
+  println("line writer: {} bytes handed on, {} buffered"_f, lines.get_ref().get_ref().len(),
+          lines.buf_writer().buffer().size());
 
   println("\n== a failed check =="_f);
   pid_t child = fork();
