@@ -20,7 +20,6 @@ struct RawRwLock {
   alignas(8) unsigned char bytes[RAW_RWLOCK_BYTES]{};
   // Only touched by the thread that holds the write lock.
   bool write_locked = false;
-  std::atomic<usize> num_readers{0};
 };
 
 TAVO_API void rwlock_read(RawRwLock* l);

@@ -2,7 +2,9 @@
 // system reports a thread that asks for a read lock while holding the write lock (EDEADLK), but
 // on some systems a thread that holds a read lock and asks for the write lock just blocks for
 // ever; so each thread keeps a short list of the locks it holds for reading, and write() looks
-// there first. The list costs the read path a thread-local store and no atomic operation.
+// there first. The list also stands in for a shared count of readers (which would only tell a
+// writer that some reader, possibly this thread, holds the lock): it costs the read path a
+// thread-local store instead of two atomic operations on the lock's cache line.
 #include <cerrno>
 
 #include <tavo/boxed.hpp>
@@ -66,7 +68,6 @@ thread_local constinit ReadLocksHeld HELD __attribute__((tls_model("initial-exec
 void rwlock_read(RawRwLock* l) {
   const int r = sys::unix::rwlock_rdlock(l->bytes);
   if (r == 0 && !l->write_locked) [[likely]] {
-    l->num_readers.fetch_add(1, std::memory_order_seq_cst);
     HELD.add(l);
     return;
   }
@@ -89,7 +90,6 @@ bool rwlock_try_read(RawRwLock* l) {
     (void)sys::unix::rwlock_unlock(l->bytes);
     return false;
   }
-  l->num_readers.fetch_add(1, std::memory_order_seq_cst);
   HELD.add(l);
   return true;
 }
@@ -98,8 +98,7 @@ void rwlock_write(RawRwLock* l) {
   if (HELD.holds(l)) [[unlikely]]
     write_deadlock();
   const int r = sys::unix::rwlock_wrlock(l->bytes);
-  if (r == 0 && !l->write_locked && l->num_readers.load(std::memory_order_relaxed) == 0)
-      [[likely]] {
+  if (r == 0 && !l->write_locked) [[likely]] {
     l->write_locked = true;
     return;
   }
@@ -117,7 +116,7 @@ void rwlock_write_failed(RawRwLock* l, int r) {
 bool rwlock_try_write(RawRwLock* l) {
   const int r = sys::unix::rwlock_trywrlock(l->bytes);
   if (r != 0) return false;
-  if (l->write_locked || l->num_readers.load(std::memory_order_relaxed) != 0) {
+  if (l->write_locked || HELD.holds(l)) {
     (void)sys::unix::rwlock_unlock(l->bytes);
     return false;
   }
@@ -127,7 +126,6 @@ bool rwlock_try_write(RawRwLock* l) {
 
 void rwlock_read_unlock(RawRwLock* l) {
   HELD.remove(l);
-  l->num_readers.fetch_sub(1, std::memory_order_seq_cst);
   const int r = sys::unix::rwlock_unlock(l->bytes);
   if (r != 0) [[unlikely]]
     unexpected("pthread_rwlock_unlock", r);
