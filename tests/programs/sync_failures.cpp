@@ -146,6 +146,18 @@ int main(int argc, char** argv) {
     n.token.reset();
     (void)q.dequeue();
   }
+  if (is("static_key_first")) {
+    // In a fresh process the first key the system hands out is normally 0, which a StaticKey
+    // cannot keep: it must come back with another key and give 0 back.
+    static tavo::thread::StaticKey key;
+    const tavo::usize k = key.key();
+    int x = 0;
+    key.set(&x);
+    pthread_key_t probe;
+    pthread_key_create(&probe, nullptr);
+    std::printf("%d %d %d\n", k != 0, key.get() == &x, static_cast<int>(probe));
+    return 0;
+  }
   std::fprintf(stderr, "unknown mode %s\n", mode);
   return 2;
 }

@@ -8,11 +8,13 @@ namespace tavo::sync {
 
 namespace {
 
-struct alignas(4) Waiter {
+struct Waiter {
   std::optional<thread::Thread> thread;
   std::atomic<bool> signaled{false};
   Waiter* next;
 };
+// The state's two bits sit in the low bits of a waiter's address.
+static_assert(alignof(Waiter) >= 4);
 
 // Publishes the final state when it goes away (also while a panic unwinds the routine) and wakes
 // every waiter.

@@ -1,5 +1,5 @@
-// Misuse of locks and thread-locals, and the fatal-error path, seen from outside: each case runs
-// tests/programs/sync_failures.cpp as a child and checks the exact report and the abort.
+// Misuse of locks and thread-locals, the fatal-error path and the OS-key rules, seen from outside:
+// each case runs tests/programs/sync_failures.cpp as a child and checks its report and status.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,6 +81,18 @@ TEST(SyncFailures, DumbPrintWritesAndReturns) {
   EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.status;
   const auto closed = run_program("sync_failures", "dumb_print", true);
   EXPECT_TRUE(WIFEXITED(closed.status) && WEXITSTATUS(closed.status) == 0) << closed.status;
+}
+
+} // namespace
+
+namespace {
+
+// The first OS key of a fresh process is 0 here; a StaticKey keeps a second one and gives 0 back
+// (the next key created is 0 again).
+TEST(StaticKeyChild, KeyZeroIsGivenBack) {
+  const auto o = tavo::test::run_program("sync_failures", "static_key_first");
+  EXPECT_EQ(o.out, "1 1 0\n");
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.status;
 }
 
 } // namespace
