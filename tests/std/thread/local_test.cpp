@@ -30,6 +30,7 @@ std::vector<std::string> take_events() {
 
 // Records its name when destroyed, then runs the hook (which may use other variables).
 struct Tracked {
+  explicit Tracked(const char* n) : name(n) {}
   const char* name;
   void (*hook)() = nullptr;
   ~Tracked() {
@@ -42,7 +43,6 @@ TAVO_THREAD_LOCAL(static, A, Tracked, "A");
 TAVO_THREAD_LOCAL(static, B, Tracked, "B");
 TAVO_THREAD_LOCAL(static, C, Tracked, "C");
 TAVO_THREAD_LOCAL(static, FRESH, Tracked, "fresh");
-TAVO_THREAD_LOCAL(static, NEVER_USED, Tracked, "never used");
 
 std::atomic<int> inits{0};
 int counted_init() {
@@ -76,7 +76,7 @@ TEST(ThreadLocal, DestroyedAtThreadExitInFirstUseOrder) {
     touch(B);
     touch(A);
   }).join();
-  // NEVER_USED was never touched on that thread: nothing of it runs.
+  // FRESH was never touched on that thread: nothing of it runs.
   EXPECT_EQ(take_events(), (std::vector<std::string>{"C", "A", "B"}));
   std::thread([] {}).join();
   EXPECT_TRUE(take_events().empty());
