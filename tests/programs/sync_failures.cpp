@@ -147,8 +147,15 @@ int main(int argc, char** argv) {
     (void)q.dequeue();
   }
   if (is("static_key_first")) {
-    // In a fresh process the first key the system hands out is normally 0, which a StaticKey
-    // cannot keep: it must come back with another key and give 0 back.
+    // The system hands out the lowest free key; 0 is one a StaticKey cannot keep: it must come
+    // back with another key and give 0 back. (Sanitizer runtimes may hold key 0 already.)
+    pthread_key_t first;
+    pthread_key_create(&first, nullptr);
+    if (first != 0) {
+      std::printf("key 0 taken\n");
+      return 0;
+    }
+    pthread_key_delete(first);
     static tavo::thread::StaticKey key;
     const tavo::usize k = key.key();
     int x = 0;
