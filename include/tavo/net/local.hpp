@@ -14,23 +14,13 @@
 #include <tavo/io/fd.hpp>
 #include <tavo/io/traits.hpp>
 #include <tavo/net/tcp.hpp>
+#include <tavo/path.hpp>
 #include <tavo/time/duration.hpp>
 
 namespace tavo::net::local {
 
 using time::Duration;
-
-// A path as the socket calls take it: its bytes, which must hold no NUL.
-class PathArg {
- public:
-  PathArg(Str s) noexcept : bytes_(reinterpret_cast<const std::uint8_t*>(s.data()), s.len()) {}
-  PathArg(const char* s) noexcept : PathArg(Str(s)) {}
-  PathArg(std::span<const std::uint8_t> b) noexcept : bytes_(b) {}
-  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
+using path::Path;
 
 // A local socket address: the system's sockaddr_un and the length that goes with it. Unnamed (no
 // path, or a path starting with a zero byte) or a path name.
@@ -40,20 +30,20 @@ class TAVO_API SocketAddr {
   SocketAddr() noexcept;
   // The record of a path: InvalidInput "paths may not contain interior null bytes", or
   // InvalidInput "path must be shorter than SUN_LEN" when it does not fit with its NUL.
-  static io::Result<SocketAddr> from_path(PathArg path);
+  static io::Result<SocketAddr> from_path(Path path);
   // What the system returned: a length of 0 is unnamed; the length is bounded by the record; a
   // family other than AF_UNIX is InvalidInput "file descriptor did not correspond to a Unix
   // socket".
   static io::Result<SocketAddr> from_parts(const void* addr, std::uint32_t len);
 
   bool is_unnamed() const noexcept { return !as_pathname().has_value(); }
-  // The path's bytes (up to its first NUL), or none for an unnamed address.
-  std::optional<std::span<const std::uint8_t>> as_pathname() const noexcept;
+  // The path (up to its first NUL), or none for an unnamed address. It points into this address.
+  std::optional<Path> as_pathname() const noexcept;
 
   const void* as_raw() const noexcept { return addr_; }
   std::uint32_t raw_len() const noexcept { return len_; }
 
-  // "(unnamed)", or the path quoted as Debug shows text, then " (pathname)".
+  // "(unnamed)", or the path's Debug form followed by " (pathname)".
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
@@ -77,7 +67,7 @@ struct UCred {
 class TAVO_API UnixStream final : public io::Read, public io::Write {
  public:
   // Connects once: an interrupted connect returns Interrupted.
-  static io::Result<UnixStream> connect(PathArg path);
+  static io::Result<UnixStream> connect(Path path);
   // Two connected streams.
   static io::Result<std::pair<UnixStream, UnixStream>> pair();
 
@@ -145,7 +135,7 @@ class TAVO_API Incoming {
 class TAVO_API UnixListener {
  public:
   // bind, then listen with a backlog of 128.
-  static io::Result<UnixListener> bind(PathArg path);
+  static io::Result<UnixListener> bind(Path path);
 
   explicit UnixListener(io::FileDesc fd) noexcept : fd_(std::move(fd)) {}
   UnixListener(UnixListener&&) noexcept = default;
@@ -171,7 +161,7 @@ class TAVO_API UnixListener {
 
 class TAVO_API UnixDatagram {
  public:
-  static io::Result<UnixDatagram> bind(PathArg path);
+  static io::Result<UnixDatagram> bind(Path path);
   static io::Result<UnixDatagram> unbound();
   static io::Result<std::pair<UnixDatagram, UnixDatagram>> pair();
 
@@ -180,8 +170,8 @@ class TAVO_API UnixDatagram {
   UnixDatagram& operator=(UnixDatagram&&) noexcept = default;
 
   // Connects once.
-  io::Result<void> connect(PathArg path) const;
-  io::Result<usize> send_to(std::span<const std::uint8_t> buf, PathArg path) const;
+  io::Result<void> connect(Path path) const;
+  io::Result<usize> send_to(std::span<const std::uint8_t> buf, Path path) const;
   io::Result<std::pair<usize, SocketAddr>> recv_from(std::span<std::uint8_t> buf) const;
   io::Result<std::pair<usize, SocketAddr>> peek_from(std::span<std::uint8_t> buf) const;
   io::Result<usize> send(std::span<const std::uint8_t> buf) const;

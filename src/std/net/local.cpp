@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <tavo/net/local.hpp>
-#include <tavo/string_utf8.hpp>
 
 #include "std/net/socket.hpp"
 #include "sys/macos/socket.hpp"
@@ -26,8 +25,8 @@ SocketAddr::SocketAddr() noexcept : addr_{}, len_(OFFSET) {
   std::memcpy(addr_, &un, OFFSET);
 }
 
-io::Result<SocketAddr> SocketAddr::from_path(PathArg path) {
-  const auto bytes = path.bytes();
+io::Result<SocketAddr> SocketAddr::from_path(Path path) {
+  const auto bytes = path.as_bytes();
   SocketAddr a;
   if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
     return Err(Error(ErrorKind::InvalidInput, "paths may not contain interior null bytes"));
@@ -52,7 +51,7 @@ io::Result<SocketAddr> SocketAddr::from_parts(const void* addr, std::uint32_t le
   return a;
 }
 
-std::optional<std::span<const std::uint8_t>> SocketAddr::as_pathname() const noexcept {
+std::optional<Path> SocketAddr::as_pathname() const noexcept {
   if (len_ <= OFFSET) return std::nullopt;
   const std::uint8_t* path = addr_ + OFFSET;
   const usize n = len_ - OFFSET;
@@ -61,13 +60,20 @@ std::optional<std::span<const std::uint8_t>> SocketAddr::as_pathname() const noe
   if (path[0] == 0) return std::nullopt;
   const void* nul = std::memchr(path, 0, n);
   const usize len = nul != nullptr ? static_cast<usize>(static_cast<const std::uint8_t*>(nul) - path) : n;
-  return std::span<const std::uint8_t>(path, len);
+  return Path(ffi::OsStr::from_bytes(std::span<const std::uint8_t>(path, len)));
 }
+
+namespace {
+// Outside the class, where the member of the same name does not hide Path's own.
+fmt::Result debug_path(const Path& p, fmt::Formatter& f) {
+  return fmt_debug(p, f);
+}
+} // namespace
 
 fmt::Result SocketAddr::fmt_debug(fmt::Formatter& f) const {
   const auto p = as_pathname();
   if (!p) return f.write_str("(unnamed)");
-  if (string::from_utf8_lossy(*p).fmt_debug(f).is_err()) return fmt::Error{};
+  if (debug_path(*p, f).is_err()) return fmt::Error{};
   return f.write_str(" (pathname)");
 }
 
@@ -123,7 +129,7 @@ void add_addrs(D& d, int fd, bool peer) {
 
 } // namespace
 
-io::Result<UnixStream> UnixStream::connect(PathArg path) {
+io::Result<UnixStream> UnixStream::connect(Path path) {
   auto addr = SocketAddr::from_path(path);
   if (addr.is_err()) return Err(std::move(addr).error());
   auto s = net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
@@ -206,7 +212,7 @@ fmt::Result Incoming::fmt_debug(fmt::Formatter& f) const {
   return f.debug_struct("Incoming").field("listener", *listener_).finish();
 }
 
-io::Result<UnixListener> UnixListener::bind(PathArg path) {
+io::Result<UnixListener> UnixListener::bind(Path path) {
   auto addr = SocketAddr::from_path(path);
   if (addr.is_err()) return Err(std::move(addr).error());
   auto s = net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
@@ -251,7 +257,7 @@ fmt::Result UnixListener::fmt_debug(fmt::Formatter& f) const {
   return d.finish();
 }
 
-io::Result<UnixDatagram> UnixDatagram::bind(PathArg path) {
+io::Result<UnixDatagram> UnixDatagram::bind(Path path) {
   auto addr = SocketAddr::from_path(path);
   if (addr.is_err()) return Err(std::move(addr).error());
   auto s = net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM);
@@ -266,12 +272,12 @@ io::Result<UnixDatagram> UnixDatagram::unbound() {
 io::Result<std::pair<UnixDatagram, UnixDatagram>> UnixDatagram::pair() {
   return wrap_pair<UnixDatagram>(net_detail::new_pair(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
 }
-io::Result<void> UnixDatagram::connect(PathArg path) const {
+io::Result<void> UnixDatagram::connect(Path path) const {
   auto addr = SocketAddr::from_path(path);
   if (addr.is_err()) return Err(std::move(addr).error());
   return check(sys::connect(fd_.raw(), addr.value().as_raw(), addr.value().raw_len()));
 }
-io::Result<usize> UnixDatagram::send_to(std::span<const std::uint8_t> buf, PathArg path) const {
+io::Result<usize> UnixDatagram::send_to(std::span<const std::uint8_t> buf, Path path) const {
   auto addr = SocketAddr::from_path(path);
   if (addr.is_err()) return Err(std::move(addr).error());
   return net_detail::send_to(fd_.raw(), buf, addr.value().as_raw(), addr.value().raw_len());

@@ -5,6 +5,7 @@
 // IPv4 octets (also inside IPv6) have no leading zeros: "0" is an octet, "00" and "010" are not.
 // The C library reads "010" as octal 8, so accepting it as decimal 10 here would let one text
 // name two different addresses depending on which parser reads it.
+#include <array>
 #include <cstdint>
 
 #include <tavo/net/ip.hpp>
@@ -73,18 +74,25 @@ bool read_ipv4(Parser& s, std::uint8_t (&o)[4]) noexcept {
   return true;
 }
 
+// The value of each hexadecimal digit byte; 0xff for every other byte.
+constexpr std::array<std::uint8_t, 256> HEX = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = 0xff;
+  for (int c = 0; c < 10; ++c) t[static_cast<usize>('0' + c)] = static_cast<std::uint8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    t[static_cast<usize>('a' + c)] = static_cast<std::uint8_t>(10 + c);
+    t[static_cast<usize>('A' + c)] = static_cast<std::uint8_t>(10 + c);
+  }
+  return t;
+}();
+
 // One to four hexadecimal digits; a fifth digit fails the group.
 bool read_group(Parser& s, std::uint16_t& out) noexcept {
   const unsigned char* start = s.p;
   unsigned v = 0;
   while (s.p != s.end) {
-    const unsigned c = *s.p;
-    unsigned d = c - '0';
-    if (d > 9) {
-      d = (c | 0x20) - 'a';
-      if (d > 5) break;
-      d += 10;
-    }
+    const unsigned d = HEX[*s.p];
+    if (d == 0xff) break;
     v = v << 4 | d;
     ++s.p;
     if (s.p - start > 4) {
@@ -103,22 +111,28 @@ struct Groups {
 };
 
 // Up to `limit` groups separated by ":"; an IPv4 address may fill the last two slots (and then
-// ends the list).
+// ends the list). The IPv4 form is preferred wherever it matches; it can only match where a group
+// of decimal digits is followed by ".", so the group is read first and the IPv4 form tried only
+// then (a run of five or more digits is neither).
 Groups read_groups(Parser& s, std::uint16_t* groups, int limit) noexcept {
   for (int i = 0; i < limit; ++i) {
     const unsigned char* before = s.p;
-    if (i < limit - 1) {
+    if (i > 0 && !s.eat(':')) return {i, false};
+    const unsigned char* start = s.p;
+    if (!read_group(s, groups[i])) {
+      s.p = before;
+      return {i, false};
+    }
+    if (i < limit - 1 && s.p != s.end && *s.p == '.') {
       std::uint8_t o[4];
-      if ((i == 0 || s.eat(':')) && read_ipv4(s, o)) {
+      s.p = start;
+      if (read_ipv4(s, o)) {
         groups[i] = static_cast<std::uint16_t>(o[0] << 8 | o[1]);
         groups[i + 1] = static_cast<std::uint16_t>(o[2] << 8 | o[3]);
         return {i + 2, true};
       }
-      s.p = before;
-    }
-    if (!((i == 0 || s.eat(':')) && read_group(s, groups[i]))) {
-      s.p = before;
-      return {i, false};
+      std::uint16_t again;
+      (void)read_group(s, again);
     }
   }
   return {limit, false};

@@ -33,7 +33,8 @@ struct TempDir {
 std::string path_of(const SocketAddr& a) {
   auto p = a.as_pathname();
   if (!p) return "(none)";
-  return std::string(reinterpret_cast<const char*>(p->data()), p->size());
+  const auto b = p->as_bytes();
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 constexpr usize SUN_PATH = sizeof(sockaddr_un::sun_path);
