@@ -59,8 +59,9 @@ int main() {
     report("tcp write_vectored", [&] { return clone.write_vectored(s); });
   }
   {
-    auto [a, b] = local::UnixStream::pair().unwrap();
-    { auto gone = std::move(b); }
+    auto pair = local::UnixStream::pair().unwrap();
+    auto& a = pair.first;
+    { auto gone = std::move(pair.second); }
     report("unix stream write", [&] { return a.write(data()); });
     io::IoSlice s[] = {io::IoSlice(data())};
     report("unix stream write_vectored", [&] { return a.write_vectored(s); });
@@ -76,7 +77,8 @@ int main() {
     std::remove(dir);
   }
   {
-    auto [a, b] = local::UnixDatagram::pair().unwrap();
+    auto pair = local::UnixDatagram::pair().unwrap();
+    auto& a = pair.first;
     (void)a.shutdown(Shutdown::Write);
     report("unix datagram send", [&] { return a.send(data()); });
   }

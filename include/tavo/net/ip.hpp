@@ -324,4 +324,25 @@ class IpAddr {
   };
 };
 
+// Hashing for map keys (tavo::HashMap): equal addresses write equal bytes.
+template <class H>
+void hash_value(const Ipv4Addr& a, H& h) noexcept {
+  const auto o = a.octets();
+  h.write(o.data(), o.size());
+}
+template <class H>
+void hash_value(const Ipv6Addr& a, H& h) noexcept {
+  const auto o = a.octets();
+  h.write(o.data(), o.size());
+}
+template <class H>
+void hash_value(const IpAddr& a, H& h) noexcept {
+  const std::uint8_t kind = static_cast<std::uint8_t>(a.kind());
+  h.write(&kind, 1);
+  if (a.is_ipv4())
+    hash_value(*a.as_v4(), h);
+  else
+    hash_value(*a.as_v6(), h);
+}
+
 } // namespace tavo::net

@@ -193,4 +193,27 @@ class SocketAddr {
   };
 };
 
+// Hashing for map keys: the fields equality compares (for V6 the flow label and scope id too).
+template <class H>
+void hash_value(const SocketAddrV4& a, H& h) noexcept {
+  hash_value(a.ip(), h);
+  const std::uint16_t port = a.port();
+  h.write(&port, sizeof port);
+}
+template <class H>
+void hash_value(const SocketAddrV6& a, H& h) noexcept {
+  hash_value(a.ip(), h);
+  const std::uint32_t rest[3] = {a.port(), a.flowinfo(), a.scope_id()};
+  h.write(rest, sizeof rest);
+}
+template <class H>
+void hash_value(const SocketAddr& a, H& h) noexcept {
+  const std::uint8_t kind = static_cast<std::uint8_t>(a.kind());
+  h.write(&kind, 1);
+  if (a.is_ipv4())
+    hash_value(*a.as_v4(), h);
+  else
+    hash_value(*a.as_v6(), h);
+}
+
 } // namespace tavo::net

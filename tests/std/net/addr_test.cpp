@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <tavo/hash_map.hpp>
 #include <tavo/net.hpp>
 
 #include "std/io_support.hpp"
@@ -246,6 +247,25 @@ TEST(SocketAddr, OrderingAndEquality) {
   EXPECT_TRUE(SocketAddr(b) < SocketAddr(x));
   EXPECT_FALSE(SocketAddr(x) == SocketAddr(y));
   EXPECT_FALSE(SocketAddr(x) < SocketAddr(y));
+}
+
+TEST(SocketAddr, MapKeys) {
+  HashMap<SocketAddr, int> m;
+  const SocketAddr a(SocketAddrV6(v6("fe80::1"), 80, 0, 1)), b(SocketAddrV6(v6("fe80::1"), 80, 0, 2));
+  const SocketAddr c(SocketAddrV4(Ipv4Addr(1, 2, 3, 4), 80));
+  m.insert(a, 1);
+  m.insert(b, 2);
+  m.insert(c, 3);
+  m.insert(SocketAddr(SocketAddrV6(v6("fe80::1"), 80, 0, 1)), 4);
+  EXPECT_EQ(m.len(), 3u) << "the scope id tells two V6 keys apart";
+  EXPECT_EQ(*m.get(a), 4);
+  EXPECT_EQ(*m.get(b), 2);
+  EXPECT_EQ(*m.get(SocketAddr(IpAddr(Ipv4Addr(1, 2, 3, 4)), 80)), 3);
+  EXPECT_EQ(m.get(SocketAddr(IpAddr(Ipv4Addr(1, 2, 3, 4)), 81)), nullptr);
+  HashMap<IpAddr, int> ips;
+  ips.insert(IpAddr(Ipv4Addr::LOCALHOST), 1);
+  ips.insert(IpAddr(Ipv4Addr::LOCALHOST.to_ipv6_mapped()), 2);
+  EXPECT_EQ(ips.len(), 2u);
 }
 
 TEST(AddrText, FixedCases) {
