@@ -9,6 +9,7 @@
 // Locking a mutex the calling thread already holds (except the reentrant one) deadlocks.
 #pragma once
 
+#include <tavo/detail/pthread_calls.hpp>
 #include <tavo/sync/poison.hpp>
 
 namespace tavo::sync {
@@ -22,9 +23,17 @@ struct alignas(8) RawMutex {
   unsigned char bytes[RAW_MUTEX_BYTES]{};
 };
 
-TAVO_API void raw_lock(RawMutex* m);
-TAVO_API bool raw_try_lock(RawMutex* m);
-TAVO_API void raw_unlock(RawMutex* m);
+// Results are not checked: for a valid normal or recursive mutex the calls can only fail through
+// misuse the types already rule out.
+inline void raw_lock(RawMutex* m) noexcept {
+  (void)pthread_calls::mutex_lock(m->bytes);
+}
+inline bool raw_try_lock(RawMutex* m) noexcept {
+  return pthread_calls::mutex_trylock(m->bytes) == 0;
+}
+inline void raw_unlock(RawMutex* m) noexcept {
+  (void)pthread_calls::mutex_unlock(m->bytes);
+}
 // A heap mutex of the normal kind; freed by movable_delete.
 TAVO_API RawMutex* movable_new();
 TAVO_API void movable_delete(RawMutex* m);

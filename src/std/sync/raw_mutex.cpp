@@ -21,18 +21,6 @@ void init(RawMutex* m, sys::unix::MutexKind kind) {
 
 } // namespace
 
-// The lock calls' results are not checked: for a valid normal or recursive mutex they can only
-// fail through misuse the types already rule out.
-void raw_lock(RawMutex* m) {
-  (void)sys::unix::mutex_lock(m);
-}
-bool raw_try_lock(RawMutex* m) {
-  return sys::unix::mutex_trylock(m) == 0;
-}
-void raw_unlock(RawMutex* m) {
-  (void)sys::unix::mutex_unlock(m);
-}
-
 RawMutex* movable_new() {
   auto b = Box<RawMutex>::make();
   init(b.get(), sys::unix::MutexKind::Normal);

@@ -22,39 +22,6 @@ namespace {
 
 using namespace literals;
 
-// Locks this thread holds for reading. Past CAPACITY nested read locks the extra ones go
-// untracked (counted in `untracked`), and a write lock on one of them is not caught.
-struct ReadLocksHeld {
-  static constexpr usize CAPACITY = 16;
-  const RawRwLock* locks[CAPACITY];
-  usize len;
-  usize untracked;
-
-  void add(const RawRwLock* l) noexcept {
-    if (len < CAPACITY)
-      locks[len++] = l;
-    else
-      ++untracked;
-  }
-  void remove(const RawRwLock* l) noexcept {
-    for (usize i = len; i-- > 0;) {
-      if (locks[i] == l) {
-        locks[i] = locks[--len];
-        return;
-      }
-    }
-    if (untracked > 0) --untracked;
-  }
-  bool holds(const RawRwLock* l) const noexcept {
-    for (usize i = 0; i < len; ++i)
-      if (locks[i] == l) return true;
-    return false;
-  }
-};
-
-// The library is loaded with the program, so its thread-locals can sit in the static block.
-thread_local constinit ReadLocksHeld HELD __attribute__((tls_model("initial-exec"))) = {};
-
 [[noreturn]] TAVO_COLD void unexpected(Str what, int code) {
   rt::rtabort("unexpected result of {}: {}"_f, what, io::Error::from_raw_os_error(code));
 }
@@ -65,14 +32,8 @@ thread_local constinit ReadLocksHeld HELD __attribute__((tls_model("initial-exec
 
 } // namespace
 
-void rwlock_read(RawRwLock* l) {
-  const int r = sys::unix::rwlock_rdlock(l->bytes);
-  if (r == 0 && !l->write_locked) [[likely]] {
-    HELD.add(l);
-    return;
-  }
-  rwlock_read_failed(l, r);
-}
+// The library is loaded with the program, so its thread-locals can sit in the static block.
+constinit thread_local ReadLocksHeld READ_LOCKS_HELD __attribute__((tls_model("initial-exec"))) = {};
 
 void rwlock_read_failed(RawRwLock* l, int r) {
   if (r == EAGAIN) panicking::panic("rwlock maximum reader count exceeded", TAVO_HERE());
@@ -90,12 +51,12 @@ bool rwlock_try_read(RawRwLock* l) {
     (void)sys::unix::rwlock_unlock(l->bytes);
     return false;
   }
-  HELD.add(l);
+  READ_LOCKS_HELD.add(l);
   return true;
 }
 
 void rwlock_write(RawRwLock* l) {
-  if (HELD.holds(l)) [[unlikely]]
+  if (READ_LOCKS_HELD.holds(l)) [[unlikely]]
     write_deadlock();
   const int r = sys::unix::rwlock_wrlock(l->bytes);
   if (r == 0 && !l->write_locked) [[likely]] {
@@ -116,7 +77,7 @@ void rwlock_write_failed(RawRwLock* l, int r) {
 bool rwlock_try_write(RawRwLock* l) {
   const int r = sys::unix::rwlock_trywrlock(l->bytes);
   if (r != 0) return false;
-  if (l->write_locked || HELD.holds(l)) {
+  if (l->write_locked || READ_LOCKS_HELD.holds(l)) {
     (void)sys::unix::rwlock_unlock(l->bytes);
     return false;
   }
@@ -124,11 +85,8 @@ bool rwlock_try_write(RawRwLock* l) {
   return true;
 }
 
-void rwlock_read_unlock(RawRwLock* l) {
-  HELD.remove(l);
-  const int r = sys::unix::rwlock_unlock(l->bytes);
-  if (r != 0) [[unlikely]]
-    unexpected("pthread_rwlock_unlock", r);
+void rwlock_unlock_failed(int code) {
+  unexpected("pthread_rwlock_unlock", code);
 }
 
 void rwlock_write_unlock(RawRwLock* l) {

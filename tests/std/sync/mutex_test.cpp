@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <pthread.h>
 #include <string>
@@ -287,6 +288,28 @@ TEST(StaticLocks, ZeroBytesAreTheHostsInitialisers) {
   ASSERT_EQ(sizeof l, sizeof rl.bytes);
   EXPECT_EQ(std::memcmp(&m, rm.bytes, sizeof m), 0);
   EXPECT_EQ(std::memcmp(&l, rl.bytes, sizeof l), 0);
+}
+
+// The inline lock paths declare the system's mutex calls themselves: they must be the very
+// functions of <pthread.h>, acting on the same objects.
+TEST(StaticLocks, InlineCallsAreTheSystemsOwn) {
+  namespace calls = tavo::sync::detail::pthread_calls;
+  EXPECT_EQ(reinterpret_cast<void*>(&calls::mutex_lock), reinterpret_cast<void*>(&pthread_mutex_lock));
+  EXPECT_EQ(reinterpret_cast<void*>(&calls::mutex_trylock),
+            reinterpret_cast<void*>(&pthread_mutex_trylock));
+  EXPECT_EQ(reinterpret_cast<void*>(&calls::mutex_unlock),
+            reinterpret_cast<void*>(&pthread_mutex_unlock));
+  EXPECT_EQ(reinterpret_cast<void*>(&calls::rwlock_rdlock),
+            reinterpret_cast<void*>(&pthread_rwlock_rdlock));
+  EXPECT_EQ(reinterpret_cast<void*>(&calls::rwlock_unlock),
+            reinterpret_cast<void*>(&pthread_rwlock_unlock));
+  tavo::sync::MovableMutex m;
+  m.raw_lock();
+  EXPECT_EQ(pthread_mutex_trylock(static_cast<pthread_mutex_t*>(m.raw())), EBUSY);
+  m.raw_unlock();
+  ASSERT_EQ(pthread_mutex_trylock(static_cast<pthread_mutex_t*>(m.raw())), 0);
+  EXPECT_FALSE(m.try_lock());
+  pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m.raw()));
 }
 
 } // namespace
