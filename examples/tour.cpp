@@ -1,7 +1,8 @@
 // A tour of libtavo as it stands: compiled format templates, padding, numbers in every form,
 // Debug output of structures, strings and vectors on the library's allocator, Unicode, text
 // search, sorting, the ordered map, I/O errors and streams, number parsing, hashing, CPU
-// features, the standard streams with output capture, and the panic report of a failed check.
+// features, addresses and a loopback TCP round trip, the standard streams with output capture,
+// and the panic report of a failed check.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,25 @@ int main() {
   println("avx2: {}, sse4.2: {}, avx512f: {}"_f, tavo::detect::is_x86_feature_detected("avx2"),
           tavo::detect::is_x86_feature_detected("sse4.2"),
           tavo::detect::is_x86_feature_detected("avx512f"));
+
+  println("\n== networking =="_f);
+  {
+    using namespace tavo::net;
+    auto v6 = tavo::parse<Ipv6Addr>("2001:db8:0:0:1:0:0:1").unwrap();
+    println("{} is documentation: {}; [{:>16}]; {:?}; 010.0.0.1: {:?}"_f, v6,
+            v6.is_documentation(), Ipv4Addr(10, 0, 0, 1), tavo::parse<SocketAddr>("[fe80::1%3]:22"),
+            tavo::parse<Ipv4Addr>("010.0.0.1"));
+    // A loopback round trip: the listener picks a free port.
+    auto listener = TcpListener::bind("127.0.0.1:0").unwrap();
+    auto client = TcpStream::connect(listener.local_addr().unwrap()).unwrap();
+    auto server = listener.accept().unwrap();
+    (void)client.write_all(tavo::io::as_bytes("ping"));
+    tavo::u8 got[4];
+    (void)server.first.read_exact(got);
+    println("{:?} from {} to {:?}"_f,
+            tavo::string::from_utf8_lossy(std::span<const tavo::u8>(got)), server.second,
+            listener);
+  }
 
   println("\n== standard streams =="_f);
   tavo::print("print holds a partial line; "_f);
