@@ -70,10 +70,18 @@ void parse_pton(benchmark::State& state, int family) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
 
-void addr_parse_v4_tavo(benchmark::State& s) { parse_tavo<Ipv4Addr>(s, AF_INET); }
-void addr_parse_v4_pton(benchmark::State& s) { parse_pton(s, AF_INET); }
-void addr_parse_v6_tavo(benchmark::State& s) { parse_tavo<Ipv6Addr>(s, AF_INET6); }
-void addr_parse_v6_pton(benchmark::State& s) { parse_pton(s, AF_INET6); }
+void addr_parse_v4_tavo(benchmark::State& s) {
+  parse_tavo<Ipv4Addr>(s, AF_INET);
+}
+void addr_parse_v4_pton(benchmark::State& s) {
+  parse_pton(s, AF_INET);
+}
+void addr_parse_v6_tavo(benchmark::State& s) {
+  parse_tavo<Ipv6Addr>(s, AF_INET6);
+}
+void addr_parse_v6_pton(benchmark::State& s) {
+  parse_pton(s, AF_INET6);
+}
 BENCHMARK(addr_parse_v4_tavo)->Name("addr_parse_v4/tavo");
 BENCHMARK(addr_parse_v4_pton)->Name("addr_parse_v4/peer_glibc");
 BENCHMARK(addr_parse_v6_tavo)->Name("addr_parse_v6/tavo");
@@ -84,7 +92,8 @@ template <class T>
 const std::vector<T>& addrs(int family) {
   static std::vector<T> v;
   if (v.empty())
-    for (const auto& t : texts(family)) v.push_back(T::from_str(tavo::Str(std::string_view(t))).unwrap());
+    for (const auto& t : texts(family))
+      v.push_back(T::from_str(tavo::Str(std::string_view(t))).unwrap());
   return v;
 }
 
@@ -116,10 +125,18 @@ void text_ntop(benchmark::State& state, int family) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
 
-void addr_text_v4_tavo(benchmark::State& s) { text_tavo<Ipv4Addr>(s, AF_INET); }
-void addr_text_v4_ntop(benchmark::State& s) { text_ntop<Ipv4Addr>(s, AF_INET); }
-void addr_text_v6_tavo(benchmark::State& s) { text_tavo<Ipv6Addr>(s, AF_INET6); }
-void addr_text_v6_ntop(benchmark::State& s) { text_ntop<Ipv6Addr>(s, AF_INET6); }
+void addr_text_v4_tavo(benchmark::State& s) {
+  text_tavo<Ipv4Addr>(s, AF_INET);
+}
+void addr_text_v4_ntop(benchmark::State& s) {
+  text_ntop<Ipv4Addr>(s, AF_INET);
+}
+void addr_text_v6_tavo(benchmark::State& s) {
+  text_tavo<Ipv6Addr>(s, AF_INET6);
+}
+void addr_text_v6_ntop(benchmark::State& s) {
+  text_ntop<Ipv6Addr>(s, AF_INET6);
+}
 BENCHMARK(addr_text_v4_tavo)->Name("addr_text_v4/tavo");
 BENCHMARK(addr_text_v4_ntop)->Name("addr_text_v4/peer_glibc");
 BENCHMARK(addr_text_v6_tavo)->Name("addr_text_v6/tavo");

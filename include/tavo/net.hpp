@@ -4,8 +4,8 @@
 #pragma once
 
 #include <tavo/net/ip.hpp>
-#include <tavo/net/socket_addr.hpp>
+#include <tavo/net/local.hpp>
 #include <tavo/net/lookup.hpp>
+#include <tavo/net/socket_addr.hpp>
 #include <tavo/net/tcp.hpp>
 #include <tavo/net/udp.hpp>
-#include <tavo/net/local.hpp>

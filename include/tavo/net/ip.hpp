@@ -41,7 +41,9 @@ class Ipv4Addr {
   static const Ipv4Addr UNSPECIFIED;
   static const Ipv4Addr BROADCAST;
 
-  constexpr std::array<std::uint8_t, 4> octets() const noexcept { return {o_[0], o_[1], o_[2], o_[3]}; }
+  constexpr std::array<std::uint8_t, 4> octets() const noexcept {
+    return {o_[0], o_[1], o_[2], o_[3]};
+  }
   constexpr std::uint32_t to_bits() const noexcept {
     return std::uint32_t(o_[0]) << 24 | std::uint32_t(o_[1]) << 16 | std::uint32_t(o_[2]) << 8 |
            o_[3];
@@ -50,8 +52,7 @@ class Ipv4Addr {
   constexpr bool is_unspecified() const noexcept { return to_bits() == 0; }
   constexpr bool is_loopback() const noexcept { return o_[0] == 127; }
   constexpr bool is_private() const noexcept {
-    return o_[0] == 10 || (o_[0] == 172 && (o_[1] & 0xf0) == 16) ||
-           (o_[0] == 192 && o_[1] == 168);
+    return o_[0] == 10 || (o_[0] == 172 && (o_[1] & 0xf0) == 16) || (o_[0] == 192 && o_[1] == 168);
   }
   constexpr bool is_link_local() const noexcept { return o_[0] == 169 && o_[1] == 254; }
   // 100.64.0.0/10, carrier-grade NAT.
@@ -88,8 +89,7 @@ class Ipv4Addr {
   friend constexpr bool operator==(const Ipv4Addr& a, const Ipv4Addr& b) noexcept {
     return a.to_bits() == b.to_bits();
   }
-  friend constexpr std::strong_ordering operator<=>(const Ipv4Addr& a,
-                                                    const Ipv4Addr& b) noexcept {
+  friend constexpr std::strong_ordering operator<=>(const Ipv4Addr& a, const Ipv4Addr& b) noexcept {
     return a.to_bits() <=> b.to_bits();
   }
 
@@ -179,20 +179,20 @@ class Ipv6Addr {
     return segment(0) == 0x2001 && segment(1) == 0xdb8;
   }
   constexpr bool is_unicast_global() const noexcept {
-    return !is_multicast() && !is_loopback() && !is_unicast_link_local() &&
-           !is_unique_local() && !is_unspecified() && !is_documentation();
+    return !is_multicast() && !is_loopback() && !is_unicast_link_local() && !is_unique_local() &&
+           !is_unspecified() && !is_documentation();
   }
   constexpr std::optional<Ipv6MulticastScope> multicast_scope() const noexcept {
     if (!is_multicast()) return std::nullopt;
     switch (o_[1] & 0x0f) {
-      case 1: return Ipv6MulticastScope::InterfaceLocal;
-      case 2: return Ipv6MulticastScope::LinkLocal;
-      case 3: return Ipv6MulticastScope::RealmLocal;
-      case 4: return Ipv6MulticastScope::AdminLocal;
-      case 5: return Ipv6MulticastScope::SiteLocal;
-      case 8: return Ipv6MulticastScope::OrganizationLocal;
-      case 14: return Ipv6MulticastScope::Global;
-      default: return std::nullopt;
+    case 1: return Ipv6MulticastScope::InterfaceLocal;
+    case 2: return Ipv6MulticastScope::LinkLocal;
+    case 3: return Ipv6MulticastScope::RealmLocal;
+    case 4: return Ipv6MulticastScope::AdminLocal;
+    case 5: return Ipv6MulticastScope::SiteLocal;
+    case 8: return Ipv6MulticastScope::OrganizationLocal;
+    case 14: return Ipv6MulticastScope::Global;
+    default: return std::nullopt;
     }
   }
   constexpr bool is_global() const noexcept {
@@ -225,8 +225,7 @@ class Ipv6Addr {
       if (a.o_[i] != b.o_[i]) return false;
     return true;
   }
-  friend constexpr std::strong_ordering operator<=>(const Ipv6Addr& a,
-                                                    const Ipv6Addr& b) noexcept {
+  friend constexpr std::strong_ordering operator<=>(const Ipv6Addr& a, const Ipv6Addr& b) noexcept {
     for (int i = 0; i < 16; ++i)
       if (a.o_[i] != b.o_[i]) return a.o_[i] <=> b.o_[i];
     return std::strong_ordering::equal;
@@ -246,8 +245,8 @@ inline constexpr Ipv6Addr Ipv6Addr::LOCALHOST{0, 0, 0, 0, 0, 0, 0, 1};
 inline constexpr Ipv6Addr Ipv6Addr::UNSPECIFIED{0, 0, 0, 0, 0, 0, 0, 0};
 
 constexpr Ipv6Addr Ipv4Addr::to_ipv6_compatible() const noexcept {
-  return Ipv6Addr(std::array<std::uint8_t, 16>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, o_[0], o_[1],
-                                               o_[2], o_[3]});
+  return Ipv6Addr(
+      std::array<std::uint8_t, 16>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, o_[0], o_[1], o_[2], o_[3]});
 }
 constexpr Ipv6Addr Ipv4Addr::to_ipv6_mapped() const noexcept {
   return Ipv6Addr(std::array<std::uint8_t, 16>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, o_[0],

@@ -19,8 +19,8 @@
 
 namespace tavo::net::local {
 
-using time::Duration;
 using path::Path;
+using time::Duration;
 
 // A local socket address: the system's sockaddr_un and the length that goes with it. Unnamed (no
 // path, or a path starting with a zero byte) or a path name.

@@ -46,8 +46,7 @@ class TAVO_API LookupHost {
   std::optional<SocketAddr> next() noexcept;
 
  private:
-  LookupHost(void* list, std::uint16_t port) noexcept
-      : original_(list), cur_(list), port_(port) {}
+  LookupHost(void* list, std::uint16_t port) noexcept : original_(list), cur_(list), port_(port) {}
   void* original_; // addrinfo list
   void* cur_;
   std::uint16_t port_;
@@ -83,8 +82,7 @@ TAVO_API io::Error invalid_port_value();
 // "invalid port value".
 template <class H, std::integral P>
 io::Result<Vec<SocketAddr>> to_socket_addrs(const std::pair<H, P>& hp) {
-  if (!std::in_range<std::uint16_t>(hp.second))
-    return Err(detail::invalid_port_value());
+  if (!std::in_range<std::uint16_t>(hp.second)) return Err(detail::invalid_port_value());
   const auto port = static_cast<std::uint16_t>(hp.second);
   if constexpr (std::is_convertible_v<const H&, IpAddr>)
     return to_socket_addrs(SocketAddr(IpAddr(hp.first), port));

@@ -72,13 +72,13 @@ fmt::Result Ipv6Addr::fmt_display(fmt::Formatter& f) const {
 
 fmt::Result fmt_debug(Ipv6MulticastScope s, fmt::Formatter& f) {
   switch (s) {
-    case Ipv6MulticastScope::InterfaceLocal: return f.write_str("InterfaceLocal");
-    case Ipv6MulticastScope::LinkLocal: return f.write_str("LinkLocal");
-    case Ipv6MulticastScope::RealmLocal: return f.write_str("RealmLocal");
-    case Ipv6MulticastScope::AdminLocal: return f.write_str("AdminLocal");
-    case Ipv6MulticastScope::SiteLocal: return f.write_str("SiteLocal");
-    case Ipv6MulticastScope::OrganizationLocal: return f.write_str("OrganizationLocal");
-    case Ipv6MulticastScope::Global: return f.write_str("Global");
+  case Ipv6MulticastScope::InterfaceLocal: return f.write_str("InterfaceLocal");
+  case Ipv6MulticastScope::LinkLocal: return f.write_str("LinkLocal");
+  case Ipv6MulticastScope::RealmLocal: return f.write_str("RealmLocal");
+  case Ipv6MulticastScope::AdminLocal: return f.write_str("AdminLocal");
+  case Ipv6MulticastScope::SiteLocal: return f.write_str("SiteLocal");
+  case Ipv6MulticastScope::OrganizationLocal: return f.write_str("OrganizationLocal");
+  case Ipv6MulticastScope::Global: return f.write_str("Global");
   }
   return f.write_str("Global");
 }

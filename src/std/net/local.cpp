@@ -45,7 +45,8 @@ io::Result<SocketAddr> SocketAddr::from_parts(const void* addr, std::uint32_t le
   const std::uint32_t kept = std::min<std::uint32_t>(len, sys::SOCKADDR_UN_SIZE);
   if (kept >= sizeof(sa_family_t) + offsetof(sockaddr_un, sun_family) &&
       sys::family_of(addr) != sys::FAMILY_UNIX)
-    return Err(Error(ErrorKind::InvalidInput, "file descriptor did not correspond to a Unix socket"));
+    return Err(
+        Error(ErrorKind::InvalidInput, "file descriptor did not correspond to a Unix socket"));
   std::memcpy(a.addr_, addr, kept);
   a.len_ = kept;
   return a;
@@ -59,7 +60,8 @@ std::optional<Path> SocketAddr::as_pathname() const noexcept {
   // byte; an abstract or unnamed address starts with a zero byte.
   if (path[0] == 0) return std::nullopt;
   const void* nul = std::memchr(path, 0, n);
-  const usize len = nul != nullptr ? static_cast<usize>(static_cast<const std::uint8_t*>(nul) - path) : n;
+  const usize len =
+      nul != nullptr ? static_cast<usize>(static_cast<const std::uint8_t*>(nul) - path) : n;
   return Path(ffi::OsStr::from_bytes(std::span<const std::uint8_t>(path, len)));
 }
 
@@ -186,9 +188,8 @@ io::Result<usize> UnixStream::read_vectored(std::span<io::IoSliceMut> bufs) {
   return fd_.read_vectored(bufs);
 }
 io::Result<usize> UnixStream::write(std::span<const std::uint8_t> buf) {
-  return net_detail::send(fd_.raw(), buf.size() > io::FileDesc::READ_LIMIT
-                                         ? buf.first(io::FileDesc::READ_LIMIT)
-                                         : buf);
+  return net_detail::send(
+      fd_.raw(), buf.size() > io::FileDesc::READ_LIMIT ? buf.first(io::FileDesc::READ_LIMIT) : buf);
 }
 io::Result<usize> UnixStream::write_vectored(std::span<const io::IoSlice> bufs) {
   return net_detail::send_vectored(fd_.raw(), bufs);
@@ -282,12 +283,12 @@ io::Result<usize> UnixDatagram::send_to(std::span<const std::uint8_t> buf, Path 
   if (addr.is_err()) return Err(std::move(addr).error());
   return net_detail::send_to(fd_.raw(), buf, addr.value().as_raw(), addr.value().raw_len());
 }
-io::Result<std::pair<usize, SocketAddr>> UnixDatagram::recv_from(
-    std::span<std::uint8_t> buf) const {
+io::Result<std::pair<usize, SocketAddr>>
+UnixDatagram::recv_from(std::span<std::uint8_t> buf) const {
   return recv_from_flags(fd_.raw(), buf, 0);
 }
-io::Result<std::pair<usize, SocketAddr>> UnixDatagram::peek_from(
-    std::span<std::uint8_t> buf) const {
+io::Result<std::pair<usize, SocketAddr>>
+UnixDatagram::peek_from(std::span<std::uint8_t> buf) const {
   return recv_from_flags(fd_.raw(), buf, sys::RECV_PEEK);
 }
 io::Result<usize> UnixDatagram::send(std::span<const std::uint8_t> buf) const {

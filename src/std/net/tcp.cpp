@@ -196,8 +196,9 @@ io::Result<void> TcpListener::set_only_v6(bool on) const {
   return detail::setsockopt_int(fd_.raw(), sys::LEVEL_IPV6, sys::OPT_IPV6_V6ONLY, on);
 }
 io::Result<bool> TcpListener::only_v6() const {
-  return detail::getsockopt_int(fd_.raw(), sys::LEVEL_IPV6, sys::OPT_IPV6_V6ONLY)
-      .map([](int v) { return v != 0; });
+  return detail::getsockopt_int(fd_.raw(), sys::LEVEL_IPV6, sys::OPT_IPV6_V6ONLY).map([](int v) {
+    return v != 0;
+  });
 }
 io::Result<std::optional<io::Error>> TcpListener::take_error() const {
   return detail::take_error(fd_.raw());

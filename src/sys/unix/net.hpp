@@ -80,8 +80,7 @@ inline constexpr int RECV_PEEK = MSG_PEEK;
 inline int getsockopt(int fd, int level, int name, void* value, std::uint32_t* len) noexcept {
   return ::getsockopt(fd, level, name, value, len);
 }
-inline int setsockopt(int fd, int level, int name, const void* value,
-                      std::uint32_t len) noexcept {
+inline int setsockopt(int fd, int level, int name, const void* value, std::uint32_t len) noexcept {
   return ::setsockopt(fd, level, name, value, len);
 }
 

@@ -39,25 +39,25 @@ TEST(Ipv4Addr, Predicates) {
     const char* addr;
     const char* yes;
   } cases[] = {
-      {"0.0.0.0", "u"},           {"0.1.2.3", ""},           {"1.1.1.1", "g"},
-      {"9.255.255.255", "g"},     {"10.0.0.0", "p"},         {"10.255.255.255", "p"},
-      {"11.0.0.0", "g"},          {"100.63.255.255", "g"},   {"100.64.0.0", "s"},
-      {"100.127.255.255", "s"},   {"100.128.0.0", "g"},      {"126.255.255.255", "g"},
-      {"127.0.0.0", "l"},         {"127.255.255.255", "l"},  {"128.0.0.0", "g"},
-      {"169.253.255.255", "g"},   {"169.254.0.0", "k"},      {"169.254.255.255", "k"},
-      {"169.255.0.0", "g"},       {"172.15.255.255", "g"},   {"172.16.0.0", "p"},
-      {"172.31.255.255", "p"},    {"172.32.0.0", "g"},       {"191.255.255.255", "g"},
-      {"192.0.0.0", "i"},         {"192.0.0.8", "i"},        {"192.0.0.9", "ig"},
-      {"192.0.0.10", "ig"},       {"192.0.0.11", "i"},       {"192.0.0.255", "i"},
-      {"192.0.1.0", "g"},         {"192.0.2.0", "d"},        {"192.0.2.255", "d"},
-      {"192.0.3.0", "g"},         {"192.167.255.255", "g"},  {"192.168.0.0", "p"},
-      {"192.168.255.255", "p"},   {"192.169.0.0", "g"},      {"198.17.255.255", "g"},
-      {"198.18.0.0", "b"},        {"198.19.255.255", "b"},   {"198.20.0.0", "g"},
-      {"198.51.99.255", "g"},     {"198.51.100.0", "d"},     {"198.51.100.255", "d"},
-      {"198.51.101.0", "g"},      {"203.0.112.255", "g"},    {"203.0.113.0", "d"},
-      {"203.0.113.255", "d"},     {"203.0.114.0", "g"},      {"223.255.255.255", "g"},
-      {"224.0.0.0", "mg"},        {"239.255.255.255", "mg"}, {"240.0.0.0", "r"},
-      {"255.255.255.254", "r"},   {"255.255.255.255", "B"},
+      {"0.0.0.0", "u"},         {"0.1.2.3", ""},           {"1.1.1.1", "g"},
+      {"9.255.255.255", "g"},   {"10.0.0.0", "p"},         {"10.255.255.255", "p"},
+      {"11.0.0.0", "g"},        {"100.63.255.255", "g"},   {"100.64.0.0", "s"},
+      {"100.127.255.255", "s"}, {"100.128.0.0", "g"},      {"126.255.255.255", "g"},
+      {"127.0.0.0", "l"},       {"127.255.255.255", "l"},  {"128.0.0.0", "g"},
+      {"169.253.255.255", "g"}, {"169.254.0.0", "k"},      {"169.254.255.255", "k"},
+      {"169.255.0.0", "g"},     {"172.15.255.255", "g"},   {"172.16.0.0", "p"},
+      {"172.31.255.255", "p"},  {"172.32.0.0", "g"},       {"191.255.255.255", "g"},
+      {"192.0.0.0", "i"},       {"192.0.0.8", "i"},        {"192.0.0.9", "ig"},
+      {"192.0.0.10", "ig"},     {"192.0.0.11", "i"},       {"192.0.0.255", "i"},
+      {"192.0.1.0", "g"},       {"192.0.2.0", "d"},        {"192.0.2.255", "d"},
+      {"192.0.3.0", "g"},       {"192.167.255.255", "g"},  {"192.168.0.0", "p"},
+      {"192.168.255.255", "p"}, {"192.169.0.0", "g"},      {"198.17.255.255", "g"},
+      {"198.18.0.0", "b"},      {"198.19.255.255", "b"},   {"198.20.0.0", "g"},
+      {"198.51.99.255", "g"},   {"198.51.100.0", "d"},     {"198.51.100.255", "d"},
+      {"198.51.101.0", "g"},    {"203.0.112.255", "g"},    {"203.0.113.0", "d"},
+      {"203.0.113.255", "d"},   {"203.0.114.0", "g"},      {"223.255.255.255", "g"},
+      {"224.0.0.0", "mg"},      {"239.255.255.255", "mg"}, {"240.0.0.0", "r"},
+      {"255.255.255.254", "r"}, {"255.255.255.255", "B"},
   };
   for (const auto& c : cases) {
     const Ipv4Addr a = v4(c.addr);
@@ -138,7 +138,7 @@ TEST(Ipv6Addr, Predicates) {
 
 TEST(Ipv6Addr, MulticastScopes) {
   const std::pair<unsigned, const char*> named[] = {
-      {1, "InterfaceLocal"}, {2, "LinkLocal"},          {3, "RealmLocal"}, {4, "AdminLocal"},
+      {1, "InterfaceLocal"}, {2, "LinkLocal"},         {3, "RealmLocal"}, {4, "AdminLocal"},
       {5, "SiteLocal"},      {8, "OrganizationLocal"}, {14, "Global"},
   };
   for (unsigned low = 0; low < 16; ++low) {
@@ -251,7 +251,8 @@ TEST(SocketAddr, OrderingAndEquality) {
 
 TEST(SocketAddr, MapKeys) {
   HashMap<SocketAddr, int> m;
-  const SocketAddr a(SocketAddrV6(v6("fe80::1"), 80, 0, 1)), b(SocketAddrV6(v6("fe80::1"), 80, 0, 2));
+  const SocketAddr a(SocketAddrV6(v6("fe80::1"), 80, 0, 1)),
+      b(SocketAddrV6(v6("fe80::1"), 80, 0, 2));
   const SocketAddr c(SocketAddrV4(Ipv4Addr(1, 2, 3, 4), 80));
   m.insert(a, 1);
   m.insert(b, 2);
@@ -286,8 +287,7 @@ TEST(AddrText, FixedCases) {
       {"1::", "1::"},
       {"0:0:1::", "0:0:1::"},
       {"ABCD:EF01::", "abcd:ef01::"},
-      {"ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255",
-       "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
   };
   for (const auto& [in, out] : v6_cases) EXPECT_EQ(display(v6(in)), out) << in;
   EXPECT_EQ(display(Ipv4Addr(255, 255, 255, 255)), "255.255.255.255");
@@ -315,8 +315,7 @@ TEST(AddrText, PaddingUsesTheFormattersOptions) {
   EXPECT_EQ(f(tavo::format("{:>16?}"_f, SocketAddr(SocketAddrV6(v6("::1"), 80, 0, 2)))),
             "      [::1%2]:80");
   // The longest forms fill their buffers exactly.
-  const SocketAddrV6 longest(v6("1111:2222:3333:4444:5555:6666:7777:8888"), 65535, 0,
-                             4294967295u);
+  const SocketAddrV6 longest(v6("1111:2222:3333:4444:5555:6666:7777:8888"), 65535, 0, 4294967295u);
   EXPECT_EQ(f(tavo::format("{:>58}"_f, longest)), display(longest));
   EXPECT_EQ(display(longest).size(), 58u);
   EXPECT_EQ(f(tavo::format("{:2}"_f, v6("1111:2222:3333:4444:5555:6666:7777:8888"))).size(), 39u);
@@ -362,8 +361,8 @@ TEST(AddrText, AgreesWithInetNtop) {
     // Known difference: with the first seven groups zero (other than :: and ::1) glibc writes
     // "::x" where the IPv4-compatible form is "::0.0.0.x".
     const auto s = b.segments();
-    if (s[0] == 0 && s[1] == 0 && s[2] == 0 && s[3] == 0 && s[4] == 0 && s[5] == 0 &&
-        s[6] == 0 && s[7] > 1)
+    if (s[0] == 0 && s[1] == 0 && s[2] == 0 && s[3] == 0 && s[4] == 0 && s[5] == 0 && s[6] == 0 &&
+        s[7] > 1)
       want = "::" + display(Ipv4Addr(0, 0, std::uint8_t(s[7] >> 8), std::uint8_t(s[7])));
     ASSERT_EQ(display(b), want);
   }
@@ -384,10 +383,9 @@ TEST(AddrText, AgreesWithPythonIpaddress) {
     for (int k = 0; k < 16; ++k) std::snprintf(hex + 2 * k, 3, "%02x", o[k]);
     input.append(hex).push_back('\n');
   }
-  const std::string script =
-      "import ipaddress,sys\n"
-      "for l in sys.stdin.read().split():\n"
-      "  print(ipaddress.IPv6Address(bytes.fromhex(l)))\n";
+  const std::string script = "import ipaddress,sys\n"
+                             "for l in sys.stdin.read().split():\n"
+                             "  print(ipaddress.IPv6Address(bytes.fromhex(l)))\n";
   char path[] = "/tmp/tavo_net_XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);

@@ -15,22 +15,22 @@ using namespace test;
 TEST(SocketProcess, NoSigpipeOnAnySocketKind) {
   const auto o = tavo::test::run_program("net_sigpipe", std::vector<std::string>());
   EXPECT_TRUE(WIFEXITED(o.status)) << "signal " << (WIFSIGNALED(o.status) ? WTERMSIG(o.status) : 0);
-  EXPECT_EQ(o.out,
-            "tcp write: BrokenPipe\n"
-            "tcp write_vectored: BrokenPipe\n"
-            "unix stream write: BrokenPipe\n"
-            "unix stream write_vectored: BrokenPipe\n"
-            "unix connected stream write: BrokenPipe\n"
-            "unix datagram send: BrokenPipe\n"
-            "udp send: ConnectionRefused\n"
-            "done\n");
+  EXPECT_EQ(o.out, "tcp write: BrokenPipe\n"
+                   "tcp write_vectored: BrokenPipe\n"
+                   "unix stream write: BrokenPipe\n"
+                   "unix stream write_vectored: BrokenPipe\n"
+                   "unix connected stream write: BrokenPipe\n"
+                   "unix datagram send: BrokenPipe\n"
+                   "udp send: ConnectionRefused\n"
+                   "done\n");
 }
 
 TEST(SocketHygiene, EverySocketIsCloseOnExec) {
   auto l = TcpListener::bind("127.0.0.1:0").unwrap();
   auto c = TcpStream::connect(l.local_addr().unwrap()).unwrap();
   auto a = l.accept().unwrap();
-  auto t = TcpStream::connect_timeout(l.local_addr().unwrap(), time::Duration::from_secs(5)).unwrap();
+  auto t =
+      TcpStream::connect_timeout(l.local_addr().unwrap(), time::Duration::from_secs(5)).unwrap();
   auto u = UdpSocket::bind("127.0.0.1:0").unwrap();
   auto [p, q] = local::UnixStream::pair().unwrap();
   auto [dp, dq] = local::UnixDatagram::pair().unwrap();
@@ -41,9 +41,9 @@ TEST(SocketHygiene, EverySocketIsCloseOnExec) {
   auto uc = local::UnixStream::connect(Str(path)).unwrap();
   auto ua = ul.accept().unwrap();
   auto lc = l.try_clone().unwrap();
-  const int fds[] = {l.as_raw_fd(),  c.as_raw_fd(),  a.first.as_raw_fd(), t.as_raw_fd(),
-                     u.as_raw_fd(),  p.as_raw_fd(),  q.as_raw_fd(),       dp.as_raw_fd(),
-                     dq.as_raw_fd(), du.as_raw_fd(), ul.as_raw_fd(),      uc.as_raw_fd(),
+  const int fds[] = {l.as_raw_fd(),        c.as_raw_fd(),  a.first.as_raw_fd(), t.as_raw_fd(),
+                     u.as_raw_fd(),        p.as_raw_fd(),  q.as_raw_fd(),       dp.as_raw_fd(),
+                     dq.as_raw_fd(),       du.as_raw_fd(), ul.as_raw_fd(),      uc.as_raw_fd(),
                      ua.first.as_raw_fd(), lc.as_raw_fd()};
   for (int fd : fds) EXPECT_TRUE(is_cloexec(fd)) << fd;
   std::remove(path.c_str());

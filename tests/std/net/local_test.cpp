@@ -130,12 +130,11 @@ TEST(UnixStream, ListenerStreamsPairsAndCredentials) {
                              ", gid: " + std::to_string(getgid()) + ", pid: None }");
 
   const std::string fd = std::to_string(client.as_raw_fd());
-  EXPECT_EQ(debug(client), "UnixStream { fd: " + fd + ", local: (unnamed), peer: \"" + path +
-                               "\" (pathname) }");
+  EXPECT_EQ(debug(client),
+            "UnixStream { fd: " + fd + ", local: (unnamed), peer: \"" + path + "\" (pathname) }");
   EXPECT_EQ(debug(listener), "UnixListener { fd: " + std::to_string(listener.as_raw_fd()) +
                                  ", local: \"" + path + "\" (pathname) }");
-  EXPECT_EQ(debug(listener.incoming()),
-            "Incoming { listener: " + debug(listener) + " }");
+  EXPECT_EQ(debug(listener.incoming()), "Incoming { listener: " + debug(listener) + " }");
 
   auto [a, b] = UnixStream::pair().unwrap();
   ASSERT_TRUE(a.write_all(bytes("xy")).is_ok());
@@ -172,8 +171,8 @@ TEST(UnixDatagram, SendToRecvFromAndConnect) {
                           dir.file("a") + "\" (pathname), peer: \"" + dir.file("b") +
                           "\" (pathname) }");
   auto u = UnixDatagram::unbound().unwrap();
-  EXPECT_EQ(debug(u), "UnixDatagram { fd: " + std::to_string(u.as_raw_fd()) +
-                          ", local: (unnamed) }");
+  EXPECT_EQ(debug(u),
+            "UnixDatagram { fd: " + std::to_string(u.as_raw_fd()) + ", local: (unnamed) }");
 }
 
 TEST(UnixStream, InterruptedConnectReturnsInterrupted) {

@@ -107,10 +107,14 @@ TEST(AddrParser, IpAddrTriesIpv6OnlyWhenIpv4MatchedNothing) {
 
 TEST(AddrParser, SocketAddresses) {
   const std::pair<const char*, const char*> v4[] = {
-      {"1.2.3.4:65535", "1.2.3.4:65535"}, {"1.2.3.4:65536", "ERR"},
-      {"1.2.3.4:0080", "1.2.3.4:80"},     {"1.2.3.4:", "ERR"},
-      {"1.2.3.4", "ERR"},                 {"1.2.3.4:80 ", "ERR"},
-      {"01.2.3.4:80", "ERR"},             {"1.2.3.4:0", "1.2.3.4:0"},
+      {"1.2.3.4:65535", "1.2.3.4:65535"},
+      {"1.2.3.4:65536", "ERR"},
+      {"1.2.3.4:0080", "1.2.3.4:80"},
+      {"1.2.3.4:", "ERR"},
+      {"1.2.3.4", "ERR"},
+      {"1.2.3.4:80 ", "ERR"},
+      {"01.2.3.4:80", "ERR"},
+      {"1.2.3.4:0", "1.2.3.4:0"},
   };
   for (const auto& [in, out] : v4) {
     EXPECT_EQ(parsed<SocketAddrV4>(in), out) << in;
@@ -175,12 +179,12 @@ std::string mutate(std::string t, std::mt19937_64& rng) {
     const size_t pos = t.empty() ? 0 : rng() % (t.size() + 1);
     const char c = alphabet[rng() % (sizeof alphabet - 1)];
     switch (rng() % 3) {
-      case 0: t.insert(pos, 1, c); break;
-      case 1:
-        if (pos < t.size()) t.erase(pos, 1);
-        break;
-      default:
-        if (pos < t.size()) t[pos] = c;
+    case 0: t.insert(pos, 1, c); break;
+    case 1:
+      if (pos < t.size()) t.erase(pos, 1);
+      break;
+    default:
+      if (pos < t.size()) t[pos] = c;
     }
   }
   return t;
@@ -269,11 +273,10 @@ TEST(AddrParser, AgreesWithPythonIpaddress) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
   close(fd);
-  const std::string script =
-      "import ipaddress,sys\n"
-      "for l in sys.stdin.read().split(chr(10))[:-1]:\n"
-      "  try: print(ipaddress.ip_address(l).packed.hex())\n"
-      "  except ValueError: print(\"ERR\")\n";
+  const std::string script = "import ipaddress,sys\n"
+                             "for l in sys.stdin.read().split(chr(10))[:-1]:\n"
+                             "  try: print(ipaddress.ip_address(l).packed.hex())\n"
+                             "  except ValueError: print(\"ERR\")\n";
   const std::string cmd = "python3 -c '" + script + "' < " + path;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -296,7 +299,8 @@ TEST(AddrParser, AgreesWithPythonIpaddress) {
       if (auto a = r.value().as_v4()) {
         for (auto b : a->octets()) std::snprintf(h, sizeof h, "%02x", b), got.append(h);
       } else {
-        for (auto b : r.value().as_v6()->octets()) std::snprintf(h, sizeof h, "%02x", b), got.append(h);
+        for (auto b : r.value().as_v6()->octets())
+          std::snprintf(h, sizeof h, "%02x", b), got.append(h);
       }
     }
     ASSERT_EQ(got, want) << "'" << t << "'";

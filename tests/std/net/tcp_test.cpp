@@ -177,8 +177,9 @@ TEST(TcpListener, ReuseAddressAndIncoming) {
     if (++n == 2) break;
   }
   auto in = l.incoming();
-  EXPECT_EQ(debug(in), "Incoming { listener: TcpListener { addr: 127.0.0.1:" + std::to_string(port) +
-                           ", fd: " + std::to_string(l.as_raw_fd()) + " } }");
+  EXPECT_EQ(debug(in),
+            "Incoming { listener: TcpListener { addr: 127.0.0.1:" + std::to_string(port) +
+                ", fd: " + std::to_string(l.as_raw_fd()) + " } }");
   // Binding where another listener is: AddrInUse, and nothing leaked.
   const int fds = open_fd_count();
   EXPECT_EQ(TcpListener::bind(loopback(port)).error().kind(), io::ErrorKind::AddrInUse);
