@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <tavo/io/error.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/net/socket_addr.hpp>
 #include <tavo/vec.hpp>
 
@@ -20,7 +21,8 @@ namespace tavo::net {
 
 // The addresses the resolver gives for a host (getaddrinfo, stream sockets), each with the port
 // given; entries of other families are skipped. Holds the resolver's list until destroyed.
-class TAVO_API LookupHost {
+// Walk it with next() or a range-for.
+class TAVO_API LookupHost : public iter::NextRange<LookupHost, SocketAddr> {
  public:
   // Fails with InvalidInput "data provided contains a nul byte" for a host with a NUL, with
   // InvalidInput "invalid IP address syntax" for a host the resolver would read as a numeric IPv4

@@ -240,9 +240,14 @@ TEST(ToSocketAddrs, EveryInputAndItsMessages) {
   }
   auto lh = LookupHost::lookup("localhost", 443).unwrap();
   EXPECT_EQ(lh.port(), 443);
-  auto first = lh.next();
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->port(), 443);
+  int n = 0;
+  for (const SocketAddr& a : lh) {
+    EXPECT_EQ(a.port(), 443);
+    EXPECT_TRUE(a.ip().is_loopback());
+    ++n;
+  }
+  EXPECT_GT(n, 0);
+  EXPECT_FALSE(lh.next().has_value()) << "walked to the end";
   EXPECT_EQ(failure(LookupHost::lookup(Str(std::string_view("local\0host", 10)), 1)),
             "InvalidInput: data provided contains a nul byte");
 }
