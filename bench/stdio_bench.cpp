@@ -1,5 +1,6 @@
 // Printing: 10^6 short formatted lines ("crate has   417 items (0x1c2a)") through standard
-// output, with descriptor 1 pointed at a file or at a pipe that a second thread drains. Ours is
+// output, with descriptor 1 pointed at a file, at a pipe that a second thread drains, or at
+// /dev/null (where the system call costs least, so the library's own work shows most). Ours is
 // tavo::println (line-buffered: one write per line); the same-semantics peer is printf on a
 // line-buffered stdout (setvbuf _IOLBF), beside fmt::print and std::cout << ... << '\n' on the
 // same stream. And BufWriter over a descriptor taking many small writes, beside fwrite on a
@@ -25,10 +26,11 @@
 namespace {
 
 using namespace tavo::literals;
+using tavo::usize;
 
 constexpr int LINES = 1000000;
 
-enum class Target { File, Pipe };
+enum class Target { File, Pipe, Null };
 
 // Points descriptor 1 at a file or a drained pipe for the life of the object; stdio's stdout is
 // made line-buffered, as a terminal would have it.
@@ -39,7 +41,9 @@ class Redirect {
     (void)tavo::io::stdout_().flush();
     saved_ = dup(1);
     int fd;
-    if (t == Target::File) {
+    if (t == Target::Null) {
+      fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    } else if (t == Target::File) {
       char path[] = "/tmp/tavo_bench_stdio_XXXXXX";
       fd = mkstemp(path);
       unlink(path);
@@ -175,5 +179,9 @@ BENCHMARK_CAPTURE(print_tavo, pipe, Target::Pipe)->Name("print_lines_pipe/tavo")
 BENCHMARK_CAPTURE(print_printf, pipe, Target::Pipe)->Name("print_lines_pipe/peer_printf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(print_fmt, pipe, Target::Pipe)->Name("print_lines_pipe/peer_fmt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(print_cout, pipe, Target::Pipe)->Name("print_lines_pipe/peer_cout")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_tavo, null, Target::Null)->Name("print_lines_devnull/tavo")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_printf, null, Target::Null)->Name("print_lines_devnull/peer_printf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_fmt, null, Target::Null)->Name("print_lines_devnull/peer_fmt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_cout, null, Target::Null)->Name("print_lines_devnull/peer_cout")->Unit(benchmark::kMillisecond);
 BENCHMARK(bufwriter_tavo)->Name("bufwriter_small_writes/tavo");
 BENCHMARK(bufwriter_fwrite)->Name("bufwriter_small_writes/peer_fwrite");

@@ -262,6 +262,35 @@ TEST(BufWriter, NoFlushAfterAPanickedInnerWrite) {
   EXPECT_EQ(calls_since(calm), std::vector<std::string>{"abcde"});
 }
 
+TEST(LineWriter, FormattedTextIsWriteAllPerPiece) {
+  // write_fmt appends short pieces without a newline directly; the inner calls must be exactly
+  // those of write_all on each piece in turn.
+  struct Pieces {
+    usize capacity;
+    std::string before, a, b, c;
+  };
+  const std::vector<Pieces> cases = {
+      {8, "", "ab", "cd", "ef\n"},     {8, "", "abcd", "efg", "h"},  {8, "abc", "de", "f", "g"},
+      {8, "x\n", "a", "b", "c"},       {8, "", "a\nb", "c", "d\n"}, {4, "", "abcd", "e", "f\n"},
+      {8, "abcdefg", "h", "i", "\n"},  {8, "", "", "", ""},         {0, "", "ab", "c\n", "d"},
+  };
+  for (const Pieces& c : cases) {
+    SCOPED_TRACE(c.before + "|" + c.a + "|" + c.b + "|" + c.c);
+    Recorder via_fmt, via_all;
+    {
+      auto x = LineWriter<Via>::with_capacity(c.capacity, Via(via_fmt));
+      auto y = LineWriter<Via>::with_capacity(c.capacity, Via(via_all));
+      // `before` goes into the buffer as it is; "x\n" leaves a completed line there.
+      ASSERT_TRUE(x.buf_writer().write_all(b(c.before)).is_ok());
+      ASSERT_TRUE(y.buf_writer().write_all(b(c.before)).is_ok());
+      ASSERT_TRUE(write_to(x, "{}{}{}"_f, Str(c.a), Str(c.b), Str(c.c)).is_ok());
+      for (const std::string* p : {&c.a, &c.b, &c.c}) ASSERT_TRUE(y.write_all(b(*p)).is_ok());
+      EXPECT_EQ(str(x.buf_writer().buffer()), str(y.buf_writer().buffer()));
+    }
+    EXPECT_EQ(calls_since(via_fmt), calls_since(via_all));
+  }
+}
+
 TEST(BufWriter, IntoInnerAndTheMissingWriter) {
   auto w = BufWriter<Recorder>::with_capacity(8, Recorder());
   ASSERT_TRUE(w.write(b("abc")).is_ok());

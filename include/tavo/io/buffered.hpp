@@ -77,7 +77,15 @@ class TAVO_API BufWriterCore {
   // and the rest move to its front, in order.
   Result<void> flush_buf(Write& inner);
   // Appends what fits, never calling the writer; the count taken.
-  usize write_to_buf(std::span<const std::uint8_t> buf) noexcept;
+  usize write_to_buf(std::span<const std::uint8_t> buf) noexcept {
+    const usize room = capacity_ - buf_.len();
+    const usize n = buf.size() < room ? buf.size() : room;
+    if (n > 0) {
+      __builtin_memcpy(buf_.data() + buf_.len(), buf.data(), n);
+      buf_.set_len(buf_.len() + n);
+    }
+    return n;
+  }
   Result<usize> write(Write& inner, std::span<const std::uint8_t> buf);
   Result<void> write_all(Write& inner, std::span<const std::uint8_t> buf);
   Result<usize> write_vectored(Write& inner, std::span<const IoSlice> bufs);
@@ -102,6 +110,9 @@ TAVO_API Result<void> line_write_all(BufWriterCore& b, Write& inner,
 TAVO_API Result<usize> line_write_vectored(BufWriterCore& b, Write& inner,
                                            std::span<const IoSlice> bufs);
 TAVO_API Result<void> flush_if_completed_line(BufWriterCore& b, Write& inner);
+// write_fmt with every piece going through line_write_all (short pieces without a newline are
+// appended directly, which is what line_write_all would do with them).
+TAVO_API Result<void> line_write_fmt(BufWriterCore& b, Write& inner, const fmt::Arguments& args);
 
 } // namespace detail
 
@@ -260,6 +271,9 @@ class LineWriterShim final : public Write {
   }
   bool is_write_vectored() const override { return buffer_.is_write_vectored(); }
   Result<void> flush() override { return buffer_.flush(); }
+  Result<void> write_fmt(const fmt::Arguments& args) override {
+    return detail::line_write_fmt(buffer_.core_, buffer_.inner(), args);
+  }
   // Flushes the buffer when it ends with a newline.
   Result<void> flush_if_completed_line() {
     return detail::flush_if_completed_line(buffer_.core_, buffer_.inner());
@@ -292,6 +306,7 @@ class LineWriter final : public Write {
   }
   bool is_write_vectored() const override { return inner_.is_write_vectored(); }
   Result<void> flush() override { return inner_.flush(); }
+  Result<void> write_fmt(const fmt::Arguments& args) override { return shim().write_fmt(args); }
 
   LineWriterShim<W> shim() noexcept { return LineWriterShim<W>(inner_); }
   BufWriter<W>& buf_writer() noexcept { return inner_; }

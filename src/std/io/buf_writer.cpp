@@ -56,16 +56,6 @@ Result<void> BufWriterCore::flush_buf(Write& inner) {
   return {};
 }
 
-usize BufWriterCore::write_to_buf(std::span<const std::uint8_t> buf) noexcept {
-  const usize room = capacity_ - buf_.len();
-  const usize n = buf.size() < room ? buf.size() : room;
-  if (n > 0) {
-    std::memcpy(buf_.data() + buf_.len(), buf.data(), n);
-    buf_.set_len(buf_.len() + n);
-  }
-  return n;
-}
-
 Result<usize> BufWriterCore::write(Write& inner, std::span<const std::uint8_t> buf) {
   if (buf_.len() + buf.size() > capacity_) {
     auto r = flush_buf(inner);

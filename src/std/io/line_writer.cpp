@@ -2,6 +2,8 @@
 // of a write goes to the inner writer (after whatever was buffered), the partial line after it
 // is buffered. A write that holds no newline only buffers, except that a buffer ending with a
 // completed line (left by an earlier short write) is flushed first.
+#include <optional>
+
 #include <tavo/io/buffered.hpp>
 
 #include "sys/unix/memchr.hpp"
@@ -13,6 +15,15 @@ namespace sys = tavo::sys::unix;
 namespace {
 
 constexpr std::uint8_t NL = '\n';
+
+// Whether the bytes hold a newline. Template pieces and formatted values are mostly a few bytes
+// long, where a call to the C library's search costs more than looking at them.
+bool has_newline(std::span<const std::uint8_t> bytes) noexcept {
+  if (bytes.size() > 16) return sys::memchr(NL, bytes).has_value();
+  for (std::uint8_t c : bytes)
+    if (c == NL) return true;
+  return false;
+}
 
 usize total_len(std::span<const IoSlice> bufs) noexcept {
   usize n = 0;
@@ -122,6 +133,45 @@ Result<usize> line_write_vectored(BufWriterCore& b, Write& inner, std::span<cons
     buffered += n;
   }
   return flushed + buffered;
+}
+
+namespace {
+
+// Formatted text into a line writer. Most pieces of a template are short and hold no newline:
+// those are appended to the buffer here at once; every other piece takes the full write_all
+// path. The writer's real error is kept aside while the format engine sees only fmt::Error.
+class LineSink final : public fmt::Write {
+ public:
+  LineSink(BufWriterCore& b, io::Write& inner) noexcept : b_(b), inner_(inner) {}
+  fmt::Result write_str(Str s) override {
+    const auto bytes = as_bytes(s);
+    const auto held = b_.buffer();
+    // What write_all would do with a piece that has no newline and fits: flush nothing (the
+    // buffer does not end a line) and append.
+    if (held.size() + bytes.size() < b_.capacity() && (held.empty() || held.back() != NL) &&
+        !has_newline(bytes)) {
+      (void)b_.write_to_buf(bytes);
+      return {};
+    }
+    auto r = line_write_all(b_, inner_, bytes);
+    if (r.is_ok()) return {};
+    error = std::move(r).error();
+    return fmt::Error{};
+  }
+  std::optional<Error> error;
+
+ private:
+  BufWriterCore& b_;
+  io::Write& inner_;
+};
+
+} // namespace
+
+Result<void> line_write_fmt(BufWriterCore& b, Write& inner, const fmt::Arguments& args) {
+  LineSink out(b, inner);
+  if (fmt::write(out, args).is_ok()) return {};
+  if (out.error) return Err(std::move(*out.error));
+  return Err(Error(ErrorKind::Other, "formatter error"));
 }
 
 } // namespace tavo::io::detail
