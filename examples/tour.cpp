@@ -2,13 +2,14 @@
 // Debug output of structures, strings and vectors on the library's allocator, Unicode, text
 // search, sorting, the ordered map, I/O errors and streams, number parsing, hashing, CPU
 // features, addresses and a loopback TCP round trip, the standard streams with output capture,
-// and the panic report of a failed check.
+// threads, locks and thread-locals, and the panic report of a failed check.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #include <tavo/tavo.hpp>
 
@@ -175,6 +176,37 @@ int main() {
   (void)tavo::io::write_to(lines, "first\nsecond"_f);
   println("line writer: {} bytes handed on, {} buffered"_f, lines.get_ref().get_ref().len(),
           lines.buf_writer().buffer().size());
+
+  println("\n== threads, locks and thread-locals =="_f);
+  {
+    // Until the library spawns threads itself, these come from std::thread: each gets an unnamed
+    // handle of its own the first time it asks for thread::current().
+    tavo::sync::Mutex<tavo::Vec<std::uint64_t>> ids;
+    tavo::sync::Barrier start(3);
+    tavo::sync::Once once;
+    int inits = 0;
+    std::thread workers[3];
+    for (auto& w : workers)
+      w = std::thread([&] {
+        start.wait();
+        once.call_once([&] { ++inits; });
+        ids.lock().unwrap()->push(tavo::thread::current().id().as_u64());
+      });
+    for (auto& w : workers) w.join();
+    auto guard = ids.lock().unwrap();
+    guard->sort();
+    println("ids of three threads: {:?}; the Once ran {} time(s); {:?}"_f, *guard, inits, start);
+    println("while locked: {:?}"_f, ids);
+  }
+  {
+    TAVO_THREAD_LOCAL(static, HITS, tavo::cell::RefCell<int>, 0);
+    HITS.with([](auto& c) { *c.borrow_mut() += 2; });
+    int other = -1;
+    std::thread([&] { other = HITS.with([](auto& c) { return *c.borrow(); }); }).join();
+    println("thread-local: {} here, {} on a fresh thread; cell {:?}"_f,
+            HITS.with([](auto& c) { return *c.borrow(); }), other,
+            *HITS.with([](auto& c) { return &c; }));
+  }
 
   println("\n== a failed check =="_f);
   pid_t child = fork();
