@@ -1,7 +1,7 @@
 // Process-level socket behaviour: no write to a closed peer raises SIGPIPE in a program that
 // leaves SIGPIPE at its default action (tests/programs/net_sigpipe.cpp), and descriptor hygiene:
-// every socket the library makes is close-on-exec, and failing operations leave no descriptor
-// behind.
+// every socket the library makes is close-on-exec (none reaches a program started while they are
+// open, tests/programs/net_fds.cpp), and failing operations leave no descriptor behind.
 #include <gtest/gtest.h>
 
 #include "std/net/net_support.hpp"
@@ -25,7 +25,19 @@ TEST(SocketProcess, NoSigpipeOnAnySocketKind) {
                    "done\n");
 }
 
+// The descriptors a child would inherit now: those without close-on-exec, as net_fds lists them.
+std::string inheritable_fds() {
+  std::string out;
+  for (int fd = 3; fd < 1024; ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags != -1 && (flags & FD_CLOEXEC) == 0) out += std::to_string(fd) + "\n";
+  }
+  return out;
+}
+
 TEST(SocketHygiene, EverySocketIsCloseOnExec) {
+  // Whatever the test runner itself left open is inherited anyway; none of ours may add to it.
+  const std::string before = inheritable_fds();
   auto l = TcpListener::bind("127.0.0.1:0").unwrap();
   auto c = TcpStream::connect(l.local_addr().unwrap()).unwrap();
   auto a = l.accept().unwrap();
@@ -46,6 +58,8 @@ TEST(SocketHygiene, EverySocketIsCloseOnExec) {
                      dq.as_raw_fd(),       du.as_raw_fd(), ul.as_raw_fd(),      uc.as_raw_fd(),
                      ua.first.as_raw_fd(), lc.as_raw_fd()};
   for (int fd : fds) EXPECT_TRUE(is_cloexec(fd)) << fd;
+  // And a program started now inherits none of them.
+  EXPECT_EQ(tavo::test::run_program("net_fds", std::vector<std::string>()).out, before);
   std::remove(path.c_str());
   std::remove(dir);
 }
