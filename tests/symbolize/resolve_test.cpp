@@ -1,0 +1,285 @@
+// The resolver against llvm-symbolizer over object files built from source for this test run:
+// ELF programs from g++ and clang (-O0/-O2, DWARF 4/5, compressed or not), split debug files,
+// and Mach-O dylibs with dSYMs and universal files, presented through an injected image list.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "symbolize/symbolize_support.hpp"
+
+namespace tavo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = symbolize::Symbol::Kind;
+
+// Compares our frames with the reference for every address of a fixture. llvm-symbolizer
+// prints column 0 where we have none (both read as 0 here), and names nothing past a symbol's
+// size where we name the last symbol below: a lone unknown reference frame accepts a symbol-table
+// name without location.
+void expect_matches(const std::vector<unsigned long>& addrs, const std::vector<std::vector<Frame>>& ref,
+                    std::intptr_t bias, size_t* inline_max = nullptr) {
+  ASSERT_EQ(ref.size(), addrs.size());
+  size_t deepest = 0;
+  for (size_t i = 0; i < addrs.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << addrs[i]);
+    std::vector<Kind> kinds;
+    const std::vector<Frame> got = ours(usize(bias) + addrs[i], &kinds);
+    const std::vector<Frame> want = normalised(ref[i]);
+    if (want.size() == 1 && want[0].name == "??" && got.size() == 1 && kinds[0] == Kind::Symtab &&
+        want[0].file == "??") {
+      continue;
+    }
+    // A unit that covers the address without line information: llvm-symbolizer names the unit's
+    // file with line 0, we give the symbol alone.
+    if (want.size() == 1 && want[0].line == 0 && got.size() == 1 && kinds[0] == Kind::Symtab) {
+      EXPECT_EQ(got[0].name, want[0].name);
+      continue;
+    }
+    if (want.size() == 1 && want[0].file == "??" && got.size() == 1 && got[0].file == "??") {
+      // Symbol-table only on both sides.
+      EXPECT_EQ(got[0].name, want[0].name);
+      continue;
+    }
+    EXPECT_EQ(got, want);
+    deepest = std::max(deepest, got.size());
+  }
+  if (inline_max) *inline_max = deepest;
+}
+
+struct Variant {
+  const char* dir;
+};
+constexpr Variant ELF_VARIANTS[] = {
+    {"gcc-O0-dwarf5"},   {"gcc-O2-dwarf4"},      {"gcc-O2-dwarf5-gz"},     {"clang-O0-dwarf4"},
+    {"clang-O2-dwarf5"}, {"clang-O2-dwarf4-gz"}, {"gcc-O2-dwarf4-zdebug"},
+};
+
+TEST(Resolve, ElfProgramsMatchLlvmSymbolizer) {
+  for (const Variant& v : ELF_VARIANTS) {
+    SCOPED_TRACE(v.dir);
+    const std::string dir = fixture(std::string("elf/") + v.dir);
+    FileImages images;
+    const auto& img = images.add(dir + "/trace");
+    images.install();
+    const auto addrs = read_addrs(dir + "/addrs");
+    size_t deepest = 0;
+    expect_matches(addrs, reference(dir + "/trace", addrs), img.slide, &deepest);
+
+    // The real trace passes through the template and the whole inline chain.
+    bool chain = false, templ = false;
+    for (unsigned long a : read_addrs(dir + "/trace.frames")) {
+      const auto frames = ours(usize(img.slide) + a);
+      std::string names;
+      for (const Frame& f : frames) names += f.name + " ";
+      if (names.find("level3") != std::string::npos && names.find("level2") != std::string::npos &&
+          names.find("level1") != std::string::npos && names.find("outer") != std::string::npos)
+        chain = true;
+      if (names.find("_Z5twiceIlET_S0_") != std::string::npos) templ = true;
+    }
+    EXPECT_TRUE(chain);
+    EXPECT_TRUE(templ);
+  }
+}
+
+TEST(Resolve, SeparateDebugFiles) {
+  const std::string dir = fixture("split");
+  const auto addrs = read_addrs(dir + "/addrs");
+  const auto ref = reference(dir + "/full", addrs);
+  struct Case {
+    const char* image;
+    const char* root;
+    bool debug_found;
+  } cases[] = {
+      {"byid", "root", true},            // by build id under the debug root
+      {"linked", "nowhere", true},       // by .gnu_debuglink beside the program
+      {"byid", "wrongroot", false},      // the file at the build-id path is of another build
+      {"wronglink/prog", "nowhere", false}, // the linked file's checksum differs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    symbolize::set_debug_root((dir + "/" + c.root).c_str());
+    FileImages images;
+    const auto& img = images.add(dir + "/" + c.image);
+    images.install();
+    if (c.debug_found) {
+      expect_matches(addrs, ref, img.slide);
+    } else {
+      for (unsigned long a : addrs)
+        for (const Frame& f : ours(usize(img.slide) + a)) EXPECT_EQ(f.file, "??") << f;
+    }
+  }
+  symbolize::set_debug_root(nullptr);
+}
+
+TEST(Resolve, FileThatNoLongerMatchesTheImageIsNotUsed) {
+  const std::string good = fixture("elf/gcc-O2-dwarf4/trace");
+  const auto addrs = read_addrs(fixture("elf/gcc-O2-dwarf4/addrs"));
+  const std::string tmp = testing::TempDir() + "/stale_" + std::to_string(getpid());
+  fs::create_directories(tmp);
+  // Rebuilt: another program at the image's path.
+  fs::copy_file(fixture("elf/clang-O2-dwarf5/trace"), tmp + "/rebuilt", fs::copy_options::overwrite_existing);
+  // Cut short in place: mapping past the end would fault.
+  fs::copy_file(good, tmp + "/truncated", fs::copy_options::overwrite_existing);
+  fs::resize_file(tmp + "/truncated", fs::file_size(good) / 3);
+  for (const char* name : {"rebuilt", "truncated"}) {
+    SCOPED_TRACE(name);
+    FileImages images;
+    const auto& img = images.add(tmp + "/" + name, good);
+    images.install();
+    for (unsigned long a : addrs) EXPECT_TRUE(ours(usize(img.slide) + a).empty());
+  }
+  // The same image with its own file resolves: the checks above reject only the mismatch.
+  FileImages images;
+  const auto& img = images.add(good);
+  images.install();
+  EXPECT_FALSE(ours(usize(img.slide) + addrs[0]).empty());
+  fs::remove_all(tmp);
+}
+
+constexpr std::intptr_t MACHO_SLIDE = 0x10000000;
+
+TEST(Resolve, MachODylibWithItsDsym) {
+  const std::string dir = fixture("macho/dsym");
+  FileImages images;
+  images.add(dir + "/libfixture.dylib", "", MACHO_SLIDE);
+  images.install();
+  const auto addrs = read_addrs(dir + "/addrs");
+  ASSERT_FALSE(addrs.empty());
+  size_t deepest = 0;
+  expect_matches(addrs, reference(dir + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
+                 MACHO_SLIDE, &deepest);
+  EXPECT_GE(deepest, 2u); // the inline chain
+}
+
+TEST(Resolve, MachODwarf5WithCutSectionNames) {
+  // clang's DWARF 5 names functions and files through __debug_str_offs (".debug_str_offsets"
+  // cut to 16 bytes) and __debug_line_str.
+  const std::string dir = fixture("macho/dwarf5");
+  FileImages images;
+  images.add(dir + "/image", "", MACHO_SLIDE);
+  images.install();
+  const auto addrs = read_addrs(dir + "/addrs");
+  ASSERT_FALSE(addrs.empty());
+  const auto ref = reference(dir + "/fixture.o", addrs);
+  expect_matches(addrs, ref, MACHO_SLIDE);
+  for (unsigned long a : addrs)
+    for (const Frame& f : ours(usize(MACHO_SLIDE) + a)) EXPECT_NE(f.file, "??");
+}
+
+TEST(Resolve, MachODsymOfAnotherBuildLeavesTheSymbolTable) {
+  const std::string dir = fixture("macho/foreign");
+  FileImages images;
+  images.add(dir + "/libfixture.dylib", "", MACHO_SLIDE);
+  images.install();
+  const auto addrs = read_addrs(dir + "/addrs");
+  // llvm-symbolizer also passes over the foreign dSYM beside the dylib.
+  expect_matches(addrs, reference(dir + "/libfixture.dylib", addrs), MACHO_SLIDE);
+  for (unsigned long a : addrs) {
+    std::vector<Kind> kinds;
+    const auto got = ours(usize(MACHO_SLIDE) + a, &kinds);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(kinds[0], Kind::Symtab);
+  }
+}
+
+TEST(Resolve, UniversalFiles) {
+  const auto addrs = read_addrs(fixture("macho/fat/addrs"));
+  const std::string thin = fixture("macho/dsym/libfixture.dylib");
+  {
+    FileImages images;
+    images.add(fixture("macho/fat/libfixture.dylib"), thin, MACHO_SLIDE);
+    images.install();
+    expect_matches(addrs, reference(thin + ".dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs), MACHO_SLIDE);
+  }
+  {
+    FileImages images;
+    images.add(fixture("macho/fat-arm64/libfixture.dylib"), thin, MACHO_SLIDE);
+    images.install();
+    for (unsigned long a : addrs) EXPECT_TRUE(ours(usize(MACHO_SLIDE) + a).empty());
+  }
+}
+
+TEST(Resolve, ReturnAddressAtTheNextFunctionNamesTheCaller) {
+  // With only a symbol table, an address between two symbols names the lower one; the return
+  // address of a final call equals the next function's address and still names the caller.
+  FileImages images;
+  images.add(fixture("macho/foreign/libfixture.dylib"), "", MACHO_SLIDE);
+  images.install();
+  FILE* p = popen(("llvm-nm-14 --defined-only '" + fixture("macho/foreign/libfixture.dylib") + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::pair<unsigned long, std::string>> syms;
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    char name[256];
+    unsigned long a;
+    char t;
+    if (sscanf(line, "%lx %c %255s", &a, &t, name) == 3 && (t == 'T' || t == 't')) syms.push_back({a, name + 1});
+  }
+  pclose(p);
+  std::sort(syms.begin(), syms.end());
+  ASSERT_GE(syms.size(), 2u);
+  for (size_t i = 1; i < syms.size(); ++i) {
+    const auto at_start = ours(usize(MACHO_SLIDE) + syms[i].first);
+    ASSERT_EQ(at_start.size(), 1u);
+    EXPECT_EQ(at_start[0].name, syms[i - 1].second);
+    const auto inside = ours(usize(MACHO_SLIDE) + syms[i].first + 1);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].name, syms[i].second);
+  }
+  EXPECT_TRUE(ours(usize(MACHO_SLIDE) + syms[0].first).empty() ||
+              ours(usize(MACHO_SLIDE) + syms[0].first)[0].name != syms[0].second);
+}
+
+TEST(Resolve, FourImagesStayOpenInLeastRecentlyUsedOrder) {
+  FileImages images;
+  std::vector<std::intptr_t> slides;
+  std::vector<unsigned long> first_addr;
+  for (int i = 0; i < 5; ++i) {
+    const std::string dir = fixture(std::string("elf/") + ELF_VARIANTS[i].dir);
+    slides.push_back(images.add(dir + "/trace").slide);
+    first_addr.push_back(read_addrs(dir + "/addrs").at(0));
+  }
+  images.install();
+  auto open = [] {
+    std::uint32_t ids[8];
+    const usize n = symbolize::open_images(ids, 8);
+    return std::vector<std::uint32_t>(ids, ids + std::min<usize>(n, 8));
+  };
+  auto touch = [&](int i) { EXPECT_FALSE(ours(usize(slides[i]) + first_addr[i]).empty()) << i; };
+  for (int i = 0; i < 5; ++i) touch(i);
+  EXPECT_EQ(open(), (std::vector<std::uint32_t>{4, 3, 2, 1}));
+  touch(0);
+  EXPECT_EQ(open(), (std::vector<std::uint32_t>{0, 4, 3, 2}));
+  touch(3);
+  EXPECT_EQ(open(), (std::vector<std::uint32_t>{3, 0, 4, 2}));
+}
+
+__attribute__((noinline)) int resolve_marker_function(int x) {
+  asm volatile("");
+  return x + 1;
+}
+
+TEST(Resolve, LoadedImagesOfThisProcess) {
+  symbolize::set_image_list(nullptr);
+  // The main program is listed under the executable's path; its debug information names this file.
+  const auto frames = ours(reinterpret_cast<usize>(&resolve_marker_function) + 1);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_NE(frames.back().name.find("resolve_marker_function"), std::string::npos);
+  EXPECT_NE(frames.back().file.find("resolve_test.cpp"), std::string::npos);
+  // The library itself.
+  const auto lib = ours(reinterpret_cast<usize>(&symbolize::set_debug_root) + 1);
+  ASSERT_FALSE(lib.empty());
+  EXPECT_NE(lib.back().name.find("set_debug_root"), std::string::npos);
+  // An image loaded after the list was read is never found.
+  void* h = dlopen(fixture("late/liblate.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  void* f = dlsym(h, "tavo_late_function");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(ours(reinterpret_cast<usize>(f) + 1).empty());
+  dlclose(h);
+}
+
+} // namespace
+} // namespace tavo::test
