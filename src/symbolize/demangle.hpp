@@ -17,8 +17,8 @@ struct Demangled {
 // Demangles a name of the language ("_ZN" path segments "E", optionally ending in a
 // "h<16 hex digits>" hash segment; with one more leading underscore on Mach-O) or, failing
 // that, a C++ name. False when the name is neither.
-bool demangle(Bytes name, Demangled& out);
+TAVO_API bool demangle(Bytes name, Demangled& out);
 // The language's form alone.
-bool demangle_tavo(Bytes name, Demangled& out);
+TAVO_API bool demangle_tavo(Bytes name, Demangled& out);
 
 } // namespace tavo::symbolize::detail

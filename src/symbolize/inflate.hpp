@@ -8,6 +8,6 @@ namespace tavo::symbolize::detail {
 
 // Inflates the zlib stream `in` into exactly out.size() bytes. False on any malformed input, a
 // stream that produces more or fewer bytes, or a bad Adler-32 checksum.
-bool zlib_inflate(Bytes in, std::span<u8> out) noexcept;
+TAVO_API bool zlib_inflate(Bytes in, std::span<u8> out) noexcept;
 
 } // namespace tavo::symbolize::detail

@@ -43,24 +43,24 @@ struct Object {
   std::optional<std::array<u8, 16>> uuid;
 
   // The symbol at addr, or else the last one below it; none when no symbol is at or below addr.
-  const Sym* search_symtab(u64 addr) const noexcept;
+  TAVO_API const Sym* search_symtab(u64 addr) const noexcept;
 };
 
 // ELF (64-bit little-endian). False when the header or the section table is malformed; damaged
 // sections and symbols are left out.
-bool parse_elf(Bytes data, Object& out, Stash& stash);
+TAVO_API bool parse_elf(Bytes data, Object& out, Stash& stash);
 // The GNU build id in a run of ELF notes (a PT_NOTE segment or SHT_NOTE section), or empty.
 Bytes elf_note_build_id(Bytes notes) noexcept;
 
 // The bytes of the thin 64-bit Mach-O image within a file: the file itself, or the x86-64 slice
 // of a universal file. Empty when there is none.
-Bytes macho_find_header(Bytes file) noexcept;
+TAVO_API Bytes macho_find_header(Bytes file) noexcept;
 // Whether a header returned by macho_find_header is byte-swapped (foreign endian).
-bool macho_is_swapped(Bytes header) noexcept;
+TAVO_API bool macho_is_swapped(Bytes header) noexcept;
 // The LC_UUID of a thin 64-bit header. False on malformed load commands; uuid unset when absent.
-bool macho_uuid(Bytes header, std::optional<std::array<u8, 16>>& uuid) noexcept;
+TAVO_API bool macho_uuid(Bytes header, std::optional<std::array<u8, 16>>& uuid) noexcept;
 // A native 64-bit Mach-O image: the __DWARF sections and LC_SYMTAB. False when malformed.
-bool parse_macho(Bytes header, Object& out);
+TAVO_API bool parse_macho(Bytes header, Object& out);
 // Whether a Mach-O section record name (up to 16 bytes) stands for the DWARF section `want`
 // (".debug_info" and so on), names cut to 16 bytes included.
 bool macho_section_matches(Bytes record_name, const char* want) noexcept;

@@ -26,7 +26,7 @@ bool parse_abbrevs(Bytes section, u64 offset, AbbrevTable& t) {
     const u64 code = r.uleb();
     if (!r.ok()) return false;
     if (code == 0) break;
-    Abbrev a{code, u16(r.uleb()), r.u8_() != 0, u32(t.attrs.size()), 0};
+    Abbrev a{code, u16(r.uleb()), r.u8_() != 0, u32(t.attrs.size()), 0, -1, -1};
     for (;;) {
       const u64 name = r.uleb(), form = r.uleb();
       std::int64_t ic = 0;
@@ -85,6 +85,46 @@ bool read_entry(Reader& r, const Unit& u, const AbbrevTable& t, Entry& e) noexce
       case DW_AT_rnglists_base: e.rnglists_base = v; break;
       default: break;
     }
+  }
+  return true;
+}
+
+u32 shape_of(const Unit& u) noexcept {
+  return u32(u.version) << 16 | u32(u.addr_size) << 8 | u.offset_size;
+}
+
+// Computes the fixed sizes of a table's entries for a unit shape.
+void prepare(AbbrevTable& t, const Unit& u) {
+  t.shape = shape_of(u);
+  for (Abbrev& a : t.abbrevs) {
+    std::int32_t size = 0;
+    a.sibling = -1;
+    for (u32 i = 0; i < a.nattrs; ++i) {
+      const AttrSpec& spec = t.attrs[a.first_attr + i];
+      if (spec.name == DW_AT_sibling && a.sibling < 0) a.sibling = std::int32_t(i);
+      const int n = fixed_form_size(spec.form, u);
+      if (n < 0 || size < 0) size = -1;
+      else size += n;
+    }
+    a.fixed_size = size;
+  }
+}
+
+// Passes over an entry's attributes without decoding them, noting DW_AT_sibling's target.
+bool skip_entry(Reader& r, const Unit& u, const AbbrevTable& t, const Abbrev& a, u64* sibling) noexcept {
+  if (a.fixed_size >= 0 && (a.sibling < 0 || !sibling) && t.shape == shape_of(u)) {
+    r.skip(u32(a.fixed_size));
+    return r.ok();
+  }
+  for (u32 i = 0; i < a.nattrs; ++i) {
+    const AttrSpec& spec = t.attrs[a.first_attr + i];
+    if (sibling && std::int32_t(i) == a.sibling) {
+      Value v;
+      if (!read_value(r, spec.form, spec.implicit_const, u, v)) return false;
+      if (v.kind == Value::Ref) *sibling = v.u;
+      continue;
+    }
+    if (!skip_value(r, spec.form, u)) return false;
   }
   return true;
 }
@@ -173,6 +213,7 @@ void Context::build_index() {
     if (table == abbrev_tables_.size()) {
       AbbrevTable t;
       if (!parse_abbrevs(s_.abbrev, abbrev_off, t)) continue;
+      prepare(t, u);
       abbrev_tables_.push(std::move(t));
     }
     u.abbrevs = table;
@@ -234,15 +275,32 @@ void Context::parse_funcs(Unit& u) {
   Entry e;
   while (!stack.is_empty() && r.remaining() > 0) {
     const u64 off = r.pos();
-    if (!read_entry(r, u, t, e)) break;
-    if (!e.abbrev) {
+    const u64 code = r.uleb();
+    if (!r.ok()) break;
+    if (code == 0) {
       stack.set_len(stack.size() - 1);
       continue;
     }
+    const Abbrev* a = t.find(code);
+    if (!a) break;
+    const u16 tag = a->tag;
     const Level parent = *stack.last();
+    if (tag != DW_TAG_subprogram && tag != DW_TAG_inlined_subroutine) {
+      // Types hold no code: their children are passed over in one step when the producer
+      // recorded where their siblings start.
+      const bool typeish = tag == 0x02 || tag == 0x13 || tag == 0x17 || tag == 0x04 || tag == 0x15;
+      u64 sibling = 0;
+      if (!skip_entry(r, u, t, *a, typeish ? &sibling : nullptr)) break;
+      if (a->children) {
+        if (typeish && sibling > r.pos() && sibling <= u.end) r.seek(sibling);
+        else stack.push(parent);
+      }
+      continue;
+    }
+    r.seek(off);
+    if (!read_entry(r, u, t, e) || !e.abbrev) break;
     Level child = parent;
-    const u16 tag = e.abbrev->tag;
-    if (tag == DW_TAG_subprogram || (tag == DW_TAG_inlined_subroutine && parent.node >= 0)) {
+    if (tag == DW_TAG_subprogram || parent.node >= 0) {
       const u32 first = u32(u.ranges.size());
       entry_ranges(e, u, s_, u.ranges);
       const u32 n = u32(u.ranges.size()) - first;
@@ -265,8 +323,7 @@ void Context::parse_funcs(Unit& u) {
         child = {-1, false, 0, 0}; // an abstract or declared function: nothing inside runs here
       }
     }
-    if (e.abbrev->children) stack.push(child);
-    if (stack.size() == 1 && e.abbrev->children == false && off == u.die_offset) break;
+    if (a->children) stack.push(child);
   }
   std::stable_sort(inlines.begin(), inlines.end(), [](const Node& a, const Node& b) { return a.func < b.func; });
   u.inlines = std::move(inlines);

@@ -40,10 +40,15 @@ struct Abbrev {
   bool children;
   u32 first_attr;
   u32 nattrs;
+  // Bytes of all attributes when every form has a fixed size for the table's unit shape, else -1;
+  // and the position of DW_AT_sibling among them (-1: none).
+  std::int32_t fixed_size;
+  std::int32_t sibling;
 };
 
 struct AbbrevTable {
   u64 offset = 0;
+  u32 shape = 0; // version, address and offset sizes the fixed sizes were computed for
   Vec<Abbrev> abbrevs; // indexed by code when dense, else sorted by code
   Vec<AttrSpec> attrs;
   bool dense = true;
@@ -109,7 +114,7 @@ struct Unit {
   LineTable lines;
 };
 
-class Context {
+class TAVO_API Context {
  public:
   Context() = default;
   explicit Context(const DwarfSections& s) : s_(s) {}

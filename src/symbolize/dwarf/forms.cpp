@@ -64,6 +64,49 @@ bool read_value(Reader& r, u16 form, std::int64_t implicit_const, const Unit& u,
   return r.ok();
 }
 
+int fixed_form_size(u16 form, const Unit& u) noexcept {
+  switch (form) {
+    case DW_FORM_addr: return u.addr_size;
+    case DW_FORM_data1: case DW_FORM_ref1: case DW_FORM_flag: case DW_FORM_strx1: case DW_FORM_addrx1: return 1;
+    case DW_FORM_data2: case DW_FORM_ref2: case DW_FORM_strx2: case DW_FORM_addrx2: return 2;
+    case DW_FORM_strx3: case DW_FORM_addrx3: return 3;
+    case DW_FORM_data4: case DW_FORM_ref4: case DW_FORM_strx4: case DW_FORM_addrx4: case DW_FORM_ref_sup4: return 4;
+    case DW_FORM_data8: case DW_FORM_ref8: case DW_FORM_ref_sig8: case DW_FORM_ref_sup8: return 8;
+    case DW_FORM_data16: return 16;
+    case DW_FORM_flag_present: case DW_FORM_implicit_const: return 0;
+    case DW_FORM_strp: case DW_FORM_line_strp: case DW_FORM_sec_offset: case DW_FORM_strp_sup:
+    case DW_FORM_GNU_ref_alt: case DW_FORM_GNU_strp_alt: return u.offset_size;
+    case DW_FORM_ref_addr: return u.version <= 2 ? u.addr_size : u.offset_size;
+    default: return -1;
+  }
+}
+
+bool skip_value(Reader& r, u16 form, const Unit& u) noexcept {
+  const int n = fixed_form_size(form, u);
+  if (n >= 0) {
+    r.skip(unsigned(n));
+    return r.ok();
+  }
+  switch (form) {
+    case DW_FORM_block1: r.skip(r.u8_()); break;
+    case DW_FORM_block2: r.skip(r.u16_()); break;
+    case DW_FORM_block4: r.skip(r.u32_()); break;
+    case DW_FORM_block:
+    case DW_FORM_exprloc: r.skip(r.uleb()); break;
+    case DW_FORM_string: r.cstr(); break;
+    case DW_FORM_sdata: case DW_FORM_udata: case DW_FORM_ref_udata: case DW_FORM_strx: case DW_FORM_addrx:
+    case DW_FORM_loclistx: case DW_FORM_rnglistx: case DW_FORM_GNU_addr_index: case DW_FORM_GNU_str_index:
+      r.uleb();
+      break;
+    case DW_FORM_indirect: {
+      Value v;
+      return read_value(r, form, 0, u, v);
+    }
+    default: return false;
+  }
+  return r.ok();
+}
+
 namespace {
 
 // Entry `index` of an offsets table at `base` (string offsets, range-list offsets).

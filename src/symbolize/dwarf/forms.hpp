@@ -98,6 +98,11 @@ struct Value {
 // Reads one value of `form` for unit u; false when the data is cut short or the form unknown.
 bool read_value(Reader& r, u16 form, std::int64_t implicit_const, const Unit& u, Value& v) noexcept;
 
+// The size of a form whose encoding has a fixed length for unit u, or -1.
+int fixed_form_size(u16 form, const Unit& u) noexcept;
+// Skips one value of `form`; false when the data is cut short or the form unknown.
+bool skip_value(Reader& r, u16 form, const Unit& u) noexcept;
+
 // The string a value names (inline, .debug_str, .debug_line_str or through the string-offsets
 // table), or none.
 std::optional<Bytes> value_string(const Value& v, const Unit& u, const DwarfSections& s) noexcept;
