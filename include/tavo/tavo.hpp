@@ -4,6 +4,7 @@
 
 #include <tavo/alloc.hpp>
 #include <tavo/boxed.hpp>
+#include <tavo/backtrace.hpp>
 #include <tavo/btree_map.hpp>
 #include <tavo/btree_set.hpp>
 #include <tavo/cell.hpp>

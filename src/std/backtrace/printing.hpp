@@ -1,0 +1,87 @@
+// The pieces shared by live traces and recorded backtraces: the printing lock, symbol names and
+// their two demangled forms, file names relative to the current directory, and the frame
+// formatter that lays out one numbered entry.
+#pragma once
+
+#include <optional>
+
+#include <tavo/backtrace.hpp>
+#include <tavo/sync/mutex.hpp>
+#include <tavo/vec.hpp>
+
+#include "symbolize/demangle.hpp"
+#include "symbolize/resolve.hpp"
+
+namespace tavo::backtrace {
+
+// Every walk and every resolution holds it: the resolver's caches are global and unlocked.
+TAVO_API extern sync::StaticMutex LOCK;
+inline sync::StaticMutexGuard lock() {
+  return LOCK.lock();
+}
+
+// The capture setting, read from the environment once per process.
+TAVO_API bool capture_enabled();
+
+namespace detail {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// A symbol's raw name with its demangled forms: Display gives the full form ("{:#}": without
+// the hash segment), or the bytes as lossy text when the name does not demangle.
+class SymbolName {
+ public:
+  explicit SymbolName(Bytes bytes);
+  Bytes bytes() const noexcept { return bytes_; }
+  // The text matched against the short-backtrace markers: the demangled form, or the raw name
+  // when it is valid UTF-8; none otherwise.
+  std::optional<Str> as_str() const noexcept;
+  fmt::Result fmt_display(fmt::Formatter& f) const;
+  fmt::Result fmt_debug(fmt::Formatter& f) const;
+
+ private:
+  Bytes bytes_;
+  bool demangled_ = false;
+  symbolize::detail::Demangled d_;
+};
+
+// The working directory, when it can be read.
+std::optional<Vec<std::uint8_t>> current_dir();
+
+// Prints a file name: in the short layout, an absolute path under the current directory as
+// "./" and the rest; otherwise the path as lossy text.
+fmt::Result output_filename(fmt::Formatter& f, Bytes file, PrintFmt format,
+                            const std::optional<Vec<std::uint8_t>>& cwd);
+
+class BacktraceFmt {
+ public:
+  BacktraceFmt(fmt::Formatter& f, PrintFmt format, const std::optional<Vec<std::uint8_t>>* cwd) noexcept
+      : f_(f), format_(format), cwd_(cwd) {}
+  fmt::Formatter& formatter() noexcept { return f_; }
+  PrintFmt format() const noexcept { return format_; }
+  usize frame_index() const noexcept { return frame_index_; }
+
+  // One numbered entry; the second and later symbols written through it are continuation lines.
+  class FrameFmt {
+   public:
+    explicit FrameFmt(BacktraceFmt& fmt) noexcept : fmt_(fmt) {}
+    FrameFmt(const FrameFmt&) = delete;
+    ~FrameFmt() { ++fmt_.frame_index_; }
+    fmt::Result print_raw_with_column(usize ip, const SymbolName* name, std::optional<Bytes> file,
+                                      std::optional<std::uint32_t> line, std::optional<std::uint32_t> column);
+
+   private:
+    BacktraceFmt& fmt_;
+    usize symbol_index_ = 0;
+  };
+  FrameFmt frame() noexcept { return FrameFmt(*this); }
+
+ private:
+  fmt::Formatter& f_;
+  PrintFmt format_;
+  const std::optional<Vec<std::uint8_t>>* cwd_;
+  usize frame_index_ = 0;
+};
+
+} // namespace detail
+} // namespace tavo::backtrace
