@@ -125,6 +125,7 @@ __attribute__((noinline)) Backtrace Backtrace::force_capture() {
 
 Backtrace Backtrace::create(usize entry) {
   detail::Capture c;
+  c.frames.reserve(64); // most stacks fit: one allocation
   {
     auto guard = lock();
     trace([&](const Frame& frame) {

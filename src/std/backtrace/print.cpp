@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <tavo/path.hpp>
 #include <tavo/str/ops.hpp>
 #include <tavo/str/utf8.hpp>
 
@@ -61,42 +62,12 @@ std::optional<Vec<std::uint8_t>> current_dir() {
   }
 }
 
-namespace {
-
-// The next path component after position i: skips separators and "." components (which a
-// component-wise comparison ignores); returns false at the end.
-bool next_component(Bytes p, usize& i, Bytes& comp) noexcept {
-  for (;;) {
-    while (i < p.size() && p[i] == '/') ++i;
-    if (i >= p.size()) return false;
-    usize j = i;
-    while (j < p.size() && p[j] != '/') ++j;
-    comp = p.subspan(i, j - i);
-    i = j;
-    if (!(comp.size() == 1 && comp[0] == '.')) return true;
-  }
-}
-
-// The part of `path` after `base`, compared component by component, or none.
-std::optional<Bytes> strip_prefix(Bytes path, Bytes base) noexcept {
-  usize i = 0, k = 0;
-  Bytes a, b;
-  for (;;) {
-    if (!next_component(base, k, b)) break;
-    if (!next_component(path, i, a)) return std::nullopt;
-    if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size()) != 0) return std::nullopt;
-  }
-  while (i < path.size() && path[i] == '/') ++i;
-  return path.subspan(i);
-}
-
-} // namespace
-
 fmt::Result output_filename(fmt::Formatter& f, Bytes file, PrintFmt format,
                             const std::optional<Vec<std::uint8_t>>& cwd) {
   if (format == PrintFmt::Short && !file.empty() && file[0] == '/' && cwd) {
-    if (const auto rest = strip_prefix(file, cwd->as_slice())) {
-      if (auto s = str::from_utf8(*rest); s.is_ok())
+    const path::Path p(ffi::OsStr::from_bytes(file));
+    if (auto rest = p.strip_prefix(path::Path(ffi::OsStr::from_bytes(cwd->as_slice()))); rest.is_ok()) {
+      if (auto s = str::from_utf8(std::move(rest).unwrap().as_bytes()); s.is_ok())
         return fmt::write_to(f, ".{}{}"_f, Str("/"), std::move(s).unwrap());
     }
   }
