@@ -184,6 +184,29 @@ TEST(Resolve, MachODsymOfAnotherBuildLeavesTheSymbolTable) {
   }
 }
 
+TEST(Resolve, MachODsymSearchPassesOverBadEntries) {
+  // Beside the dylib: a .dSYM folder holding junk (a non-Mach-O file, a folder, a dSYM of another
+  // build) and the matching dSYM's DWARF file; whatever the listing order, the match is found.
+  const std::string src = fixture("macho/dsym");
+  const std::string dir = testing::TempDir() + "/dsym_bad_" + std::to_string(getpid());
+  fs::remove_all(dir);
+  const std::string dwarf = dir + "/libfixture.dylib.dSYM/Contents/Resources/DWARF";
+  fs::create_directories(dwarf + "/a-folder");
+  fs::copy_file(src + "/libfixture.dylib", dir + "/libfixture.dylib");
+  fs::copy_file(src + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", dwarf + "/libfixture.dylib");
+  fs::copy_file(fixture("macho/foreign/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib"),
+                dwarf + "/other-build");
+  { std::ofstream(dwarf + "/junk") << "not an object file"; }
+  fs::create_directories(dir + "/empty.dSYM");
+  FileImages images;
+  images.add(dir + "/libfixture.dylib", "", MACHO_SLIDE);
+  images.install();
+  const auto addrs = read_addrs(src + "/addrs");
+  expect_matches(addrs, reference(src + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
+                 MACHO_SLIDE);
+  fs::remove_all(dir);
+}
+
 TEST(Resolve, UniversalFiles) {
   const auto addrs = read_addrs(fixture("macho/fat/addrs"));
   const std::string thin = fixture("macho/dsym/libfixture.dylib");

@@ -129,8 +129,9 @@ Backtrace Backtrace::create(usize entry) {
   {
     auto guard = lock();
     trace([&](const Frame& frame) {
-      c.frames.push(detail::BacktraceFrame{frame.clone(), {}});
-      if (frame.symbol_address() == entry && c.actual_start == 0) c.actual_start = c.frames.size();
+      const Frame copy = frame.clone();
+      c.frames.emplace_back(detail::BacktraceFrame{copy, {}});
+      if (copy.symbol_address() == entry && c.actual_start == 0) c.actual_start = c.frames.size();
       return true;
     });
   }
