@@ -41,17 +41,19 @@ io::Error gai_error(int code) {
 
 io::Result<LookupHost> LookupHost::lookup(Str host, std::uint16_t port) {
   // The host as a C string, on the stack when it is short (host names are at most 253 bytes).
+  if (std::memchr(host.data(), 0, host.len()) != nullptr)
+    return Err(Error(ErrorKind::InvalidInput, "data provided contains a nul byte"));
   Vec<char> owned;
   char small[256];
   char* c_host = small;
-  if (host.len() >= sizeof small) {
-    owned.reserve(host.len() + 1);
+  if (host.len() < sizeof small) {
+    std::memcpy(small, host.data(), host.len());
+    small[host.len()] = 0;
+  } else {
+    owned.extend_from_slice(std::span<const char>(host.data(), host.len()));
+    owned.push(0);
     c_host = owned.data();
   }
-  if (std::memchr(host.data(), 0, host.len()) != nullptr)
-    return Err(Error(ErrorKind::InvalidInput, "data provided contains a nul byte"));
-  std::memcpy(c_host, host.data(), host.len());
-  c_host[host.len()] = 0;
   // A text the address parser refused but the resolver would take for a number ("010.0.0.1" is
   // 8.0.0.1 there, "127.1" is 127.0.0.1) must not reach it: one text would name two addresses.
   if (sys::is_inet_aton_numeric(c_host))

@@ -272,6 +272,11 @@ TEST(ToSocketAddrs, LookupFailuresAndEmptyInputs) {
   EXPECT_EQ(r.error().kind(), io::ErrorKind::Other);
   EXPECT_EQ(display(r.error()).rfind("failed to lookup address information: ", 0), 0u)
       << display(r.error());
+  // A host longer than any name (its C string is built on the heap) fails the same way.
+  auto long_name = LookupHost::lookup(Str(std::string(300, 'a')), 1);
+  ASSERT_TRUE(long_name.is_err());
+  EXPECT_EQ(display(long_name.error()).rfind("failed to lookup address information: ", 0), 0u)
+      << display(long_name.error());
   EXPECT_EQ(failure(TcpStream::connect(std::span<const SocketAddr>())),
             "InvalidInput: could not resolve to any addresses");
   EXPECT_EQ(failure(TcpListener::bind(std::span<const SocketAddr>())),
