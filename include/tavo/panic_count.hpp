@@ -6,14 +6,13 @@
 // panic starts (or a payload is raised again) and decrease() when a guard catches it.
 #pragma once
 
-#include <atomic>
-
 #include <tavo/config.hpp>
+#include <tavo/detail/atomic.hpp>
 
 namespace tavo::panicking {
 
 // The sum of every thread's count.
-extern TAVO_API std::atomic<usize> GLOBAL_PANIC_COUNT;
+extern TAVO_API tavo::detail::Atomic<usize> GLOBAL_PANIC_COUNT;
 
 namespace panic_count {
 
@@ -28,7 +27,7 @@ TAVO_API bool is_zero_slow_path();
 
 // True when the calling thread is not panicking.
 inline bool is_zero() {
-  if (GLOBAL_PANIC_COUNT.load(std::memory_order_relaxed) == 0) [[likely]]
+  if (GLOBAL_PANIC_COUNT.load(__ATOMIC_RELAXED) == 0) [[likely]]
     return true;
   return detail::is_zero_slow_path();
 }

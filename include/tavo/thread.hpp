@@ -10,10 +10,13 @@
 
 #include <optional>
 
-#include <tavo/ffi/c_str.hpp>
 #include <tavo/panic_count.hpp>
-#include <tavo/thread/local.hpp>
+#include <tavo/str.hpp>
 #include <tavo/time/duration.hpp>
+
+namespace tavo::ffi {
+class CStr; // tavo/ffi/c_str.hpp, for callers of Thread::cname()
+}
 
 namespace tavo::thread {
 

@@ -91,7 +91,7 @@ class Condvar {
   void verify(void* m) {
     const auto addr = reinterpret_cast<usize>(m);
     usize seen = 0;
-    if (!check_.compare_exchange_strong(seen, addr, std::memory_order_seq_cst) && seen != addr)
+    if (!check_.compare_exchange(seen, addr) && seen != addr)
         [[unlikely]]
       detail::two_mutexes();
   }
@@ -112,7 +112,7 @@ class Condvar {
 
   void* inner_;
   // The address of the POSIX mutex of the first wait; 0 before it.
-  std::atomic<usize> check_{0};
+  tavo::detail::Atomic<usize> check_{0};
 };
 
 namespace detail {

@@ -6,9 +6,9 @@
 // OnceState::poisoned() true. After completion every call is one acquire load.
 #pragma once
 
-#include <atomic>
 #include <utility>
 
+#include <tavo/detail/atomic.hpp>
 #include <tavo/fmt.hpp>
 
 namespace tavo::sync {
@@ -48,18 +48,18 @@ class Once {
 
   template <class F>
   void call_once(F&& f) {
-    if (state_and_queue_.load(std::memory_order_acquire) == COMPLETE) [[likely]]
+    if (state_and_queue_.load(__ATOMIC_ACQUIRE) == COMPLETE) [[likely]]
       return;
     call_inner(false, &invoke_plain<F>, &f);
   }
   template <class F>
   void call_once_force(F&& f) {
-    if (state_and_queue_.load(std::memory_order_acquire) == COMPLETE) [[likely]]
+    if (state_and_queue_.load(__ATOMIC_ACQUIRE) == COMPLETE) [[likely]]
       return;
     call_inner(true, &invoke_with_state<F>, &f);
   }
   bool is_completed() const noexcept {
-    return state_and_queue_.load(std::memory_order_acquire) == COMPLETE;
+    return state_and_queue_.load(__ATOMIC_ACQUIRE) == COMPLETE;
   }
 
   friend fmt::Result fmt_debug(const Once&, fmt::Formatter& f) { return f.write_str("Once { .. }"); }
@@ -77,7 +77,7 @@ class Once {
   TAVO_API void call_inner(bool ignore_poisoning, Routine routine, void* f);
 
   // The state in the two low bits; while RUNNING, the newest waiter's address above them.
-  std::atomic<usize> state_and_queue_{INCOMPLETE};
+  tavo::detail::Atomic<usize> state_and_queue_{INCOMPLETE};
 };
 
 

@@ -6,8 +6,9 @@
 // into_inner() to recover the data.
 #pragma once
 
-#include <atomic>
 #include <utility>
+
+#include <tavo/detail/atomic.hpp>
 
 #include <tavo/panic_count.hpp>
 #include <tavo/result.hpp>
@@ -80,12 +81,12 @@ class Flag {
   // Called as the guard goes away, before the lock is released.
   void done(const Guard& g) {
     if (!g.panicking && ::tavo::panicking::panicking())
-      failed_.store(true, std::memory_order_seq_cst);
+      failed_.store(true);
   }
-  bool get() const noexcept { return failed_.load(std::memory_order_relaxed); }
+  bool get() const noexcept { return failed_.load(__ATOMIC_RELAXED); }
 
  private:
-  std::atomic<bool> failed_{false};
+  tavo::detail::Atomic<bool> failed_{false};
 };
 
 } // namespace poison

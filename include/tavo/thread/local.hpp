@@ -12,11 +12,11 @@
 // `StaticKey` is a process-wide OS thread-local key created on first use.
 #pragma once
 
-#include <atomic>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include <tavo/detail/atomic.hpp>
 #include <tavo/result.hpp>
 
 namespace tavo::thread {
@@ -124,7 +124,7 @@ class TAVO_API StaticKey {
  public:
   constexpr explicit StaticKey(void (*dtor)(void*) = nullptr) noexcept : key_(0), dtor_(dtor) {}
   usize key() {
-    const usize k = key_.load(std::memory_order_relaxed);
+    const usize k = key_.load(__ATOMIC_RELAXED);
     return k != 0 ? k : lazy_init();
   }
   void* get();
@@ -132,7 +132,7 @@ class TAVO_API StaticKey {
 
  private:
   usize lazy_init();
-  std::atomic<usize> key_;
+  tavo::detail::Atomic<usize> key_;
   void (*dtor_)(void*);
 };
 

@@ -5,7 +5,7 @@
 
 namespace tavo::panicking {
 
-constinit std::atomic<usize> GLOBAL_PANIC_COUNT{0};
+constinit tavo::detail::Atomic<usize> GLOBAL_PANIC_COUNT{0};
 
 namespace panic_count {
 
@@ -14,12 +14,12 @@ TAVO_THREAD_LOCAL(static, LOCAL_PANIC_COUNT, usize, 0);
 } // namespace
 
 usize increase() {
-  GLOBAL_PANIC_COUNT.fetch_add(1, std::memory_order_relaxed);
+  GLOBAL_PANIC_COUNT.fetch_add(1, __ATOMIC_RELAXED);
   return LOCAL_PANIC_COUNT.with([](usize& c) { return ++c; });
 }
 
 usize decrease() {
-  GLOBAL_PANIC_COUNT.fetch_sub(1, std::memory_order_relaxed);
+  GLOBAL_PANIC_COUNT.fetch_sub(1, __ATOMIC_RELAXED);
   return LOCAL_PANIC_COUNT.with([](usize& c) { return --c; });
 }
 

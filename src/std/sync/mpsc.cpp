@@ -1,5 +1,6 @@
 // Channel wake-up tokens and the blocked-sender queue. A token pair shares one reference-counted
 // record of the waiting thread and a "woken" flag; only the signal that flips the flag unparks.
+#include <atomic>
 #include <tavo/boxed.hpp>
 #include <tavo/sync/mpsc.hpp>
 #include <tavo/thread.hpp>

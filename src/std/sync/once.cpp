@@ -1,6 +1,7 @@
 // The Once state machine and its waiter queue. Waiters live on the stacks of the waiting threads
 // (aligned so the low two address bits are free for the state); only the thread that ran the
 // routine pops them, all at once, when it publishes the final state.
+#include <atomic>
 #include <tavo/sync/once.hpp>
 #include <tavo/thread.hpp>
 
@@ -20,10 +21,10 @@ static_assert(alignof(Waiter) >= 4);
 // every waiter.
 class WaiterQueue {
  public:
-  WaiterQueue(std::atomic<usize>& word, usize to) noexcept : word_(word), set_state_on_drop_to(to) {}
+  WaiterQueue(tavo::detail::Atomic<usize>& word, usize to) noexcept : word_(word), set_state_on_drop_to(to) {}
   WaiterQueue(const WaiterQueue&) = delete;
   ~WaiterQueue() noexcept(false) {
-    const usize prev = word_.exchange(set_state_on_drop_to, std::memory_order_seq_cst);
+    const usize prev = word_.exchange(set_state_on_drop_to);
     TAVO_ASSERT_EQ(prev & Once::STATE_MASK, Once::RUNNING);
     auto* w = reinterpret_cast<Waiter*>(prev & ~Once::STATE_MASK);
     while (w != nullptr) {
@@ -38,18 +39,18 @@ class WaiterQueue {
       w = next;
     }
   }
-  std::atomic<usize>& word_;
+  tavo::detail::Atomic<usize>& word_;
   usize set_state_on_drop_to;
 };
 
-void wait(std::atomic<usize>& word, usize current) {
+void wait(tavo::detail::Atomic<usize>& word, usize current) {
   for (;;) {
     if ((current & Once::STATE_MASK) != Once::RUNNING) return;
     Waiter node;
     node.thread = thread::current();
     node.next = reinterpret_cast<Waiter*>(current & ~Once::STATE_MASK);
     const usize me = reinterpret_cast<usize>(&node) | Once::RUNNING;
-    if (!word.compare_exchange_strong(current, me, std::memory_order_seq_cst))
+    if (!word.compare_exchange(current, me))
       continue; // `current` holds the new value; the handle is dropped with the node
     while (!node.signaled.load(std::memory_order_acquire)) thread::park();
     return;
@@ -72,14 +73,14 @@ fmt::Result fmt_debug(const OnceState& s, fmt::Formatter& f) {
 }
 
 void Once::call_inner(bool ignore_poisoning, Routine routine, void* f) {
-  usize state = state_and_queue_.load(std::memory_order_acquire);
+  usize state = state_and_queue_.load(__ATOMIC_ACQUIRE);
   for (;;) {
     switch (state) {
       case POISONED:
         if (!ignore_poisoning) TAVO_PANIC("Once instance has previously been poisoned");
         [[fallthrough]];
       case INCOMPLETE: {
-        if (!state_and_queue_.compare_exchange_strong(state, RUNNING, std::memory_order_seq_cst))
+        if (!state_and_queue_.compare_exchange(state, RUNNING))
           continue;
         WaiterQueue queue(state_and_queue_, POISONED);
         const OnceState once_state(state == POISONED, COMPLETE);
@@ -93,7 +94,7 @@ void Once::call_inner(bool ignore_poisoning, Routine routine, void* f) {
         TAVO_ASSERT((state & STATE_MASK) == RUNNING,
                     "assertion failed: state_and_queue & STATE_MASK == RUNNING");
         wait(state_and_queue_, state);
-        state = state_and_queue_.load(std::memory_order_acquire);
+        state = state_and_queue_.load(__ATOMIC_ACQUIRE);
     }
   }
 }

@@ -86,7 +86,7 @@ usize StaticKey::lazy_init() {
   }
   if (key == 0) rt::rtabort("assertion failed: key != 0");
   usize expected = 0;
-  if (key_.compare_exchange_strong(expected, key, std::memory_order_seq_cst)) return key;
+  if (key_.compare_exchange(expected, key)) return key;
   (void)sys::unix::key_delete(key);
   return expected;
 }

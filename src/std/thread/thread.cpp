@@ -1,10 +1,13 @@
 // Thread handles, ids, the current thread's information record and the park entry points.
 // A handle is an atomically reference-counted record; the id counter sits under a static mutex.
+#include <atomic>
 #include <limits>
 
 #include <tavo/boxed.hpp>
 #include <tavo/cell.hpp>
+#include <tavo/ffi/c_str.hpp>
 #include <tavo/thread.hpp>
+#include <tavo/thread/local.hpp>
 
 #include "std/thread/parker.hpp"
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <tavo/ffi/c_str.hpp>
 #include <tavo/string.hpp>
 #include <tavo/thread.hpp>
 
