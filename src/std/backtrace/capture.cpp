@@ -114,21 +114,14 @@ Backtrace Backtrace::disabled() noexcept {
   return Backtrace(BacktraceStatus::Disabled, nullptr);
 }
 
-__attribute__((noinline)) Backtrace Backtrace::capture() {
-  if (!capture_enabled()) return disabled();
-  return create(reinterpret_cast<usize>(&Backtrace::capture));
-}
-
-__attribute__((noinline)) Backtrace Backtrace::force_capture() {
-  return create(reinterpret_cast<usize>(&Backtrace::force_capture));
-}
-
-Backtrace Backtrace::create(usize entry) {
+// Inlined into capture and force_capture, so that the recorded stack starts at their callers'
+// frames with no walker frames in between.
+__attribute__((always_inline)) inline Backtrace Backtrace::create(usize entry) {
   detail::Capture c;
   c.frames.reserve(64); // most stacks fit: one allocation
   {
     auto guard = lock();
-    trace([&](const Frame& frame) {
+    detail::trace_here([&](const Frame& frame) {
       const Frame copy = frame.clone();
       c.frames.emplace_back(detail::BacktraceFrame{copy, {}});
       if (copy.symbol_address() == entry && c.actual_start == 0) c.actual_start = c.frames.size();
@@ -138,6 +131,15 @@ Backtrace Backtrace::create(usize entry) {
   if (c.frames.is_empty()) return Backtrace(BacktraceStatus::Unsupported, nullptr);
   Box<detail::Captured> boxed = make_box<detail::Captured>(std::move(c));
   return Backtrace(BacktraceStatus::Captured, std::move(boxed).into_raw());
+}
+
+__attribute__((noinline)) Backtrace Backtrace::capture() {
+  if (!capture_enabled()) return disabled();
+  return create(reinterpret_cast<usize>(&Backtrace::capture));
+}
+
+__attribute__((noinline)) Backtrace Backtrace::force_capture() {
+  return create(reinterpret_cast<usize>(&Backtrace::force_capture));
 }
 
 Backtrace::Backtrace(Backtrace&& o) noexcept : status_(o.status_), captured_(o.captured_) {

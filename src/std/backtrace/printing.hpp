@@ -3,6 +3,8 @@
 // formatter that lays out one numbered entry.
 #pragma once
 
+#include <unwind.h>
+
 #include <optional>
 
 #include <tavo/backtrace.hpp>
@@ -26,6 +28,21 @@ TAVO_API bool capture_enabled();
 namespace detail {
 
 using Bytes = std::span<const std::uint8_t>;
+
+struct Walk {
+  TraceCallback callback;
+  void* context;
+};
+// The unwinder's per-frame callback: the callback of a Walk under an armed bomb.
+TAVO_API _Unwind_Reason_Code trace_fn(_Unwind_Context* ctx, void* arg);
+
+// trace() inlined into its caller, so that the walk adds no frame of its own (each frame walked
+// costs an unwind-table lookup).
+template <class F>
+__attribute__((always_inline)) inline void trace_here(F&& f) {
+  Walk w{[](const Frame& fr, void* c) -> bool { return (*static_cast<std::remove_reference_t<F>*>(c))(fr); }, &f};
+  _Unwind_Backtrace(trace_fn, &w);
+}
 
 // A symbol's raw name with its demangled forms: Display gives the full form ("{:#}": without
 // the hash segment), or the bytes as lossy text when the name does not demangle.

@@ -5,6 +5,8 @@
 #include <tavo/backtrace.hpp>
 #include <tavo/panic.hpp>
 
+#include "std/backtrace/printing.hpp"
+
 namespace tavo::backtrace {
 
 using namespace tavo::literals;
@@ -49,12 +51,9 @@ struct Bomb {
   }
 };
 
-struct Walk {
-  TraceCallback callback;
-  void* context;
-};
+} // namespace
 
-_Unwind_Reason_Code trace_fn(_Unwind_Context* ctx, void* arg) {
+_Unwind_Reason_Code detail::trace_fn(_Unwind_Context* ctx, void* arg) {
   Walk& w = *static_cast<Walk*>(arg);
   const Frame frame = Frame::raw(ctx);
   Bomb bomb;
@@ -64,11 +63,9 @@ _Unwind_Reason_Code trace_fn(_Unwind_Context* ctx, void* arg) {
   return keep_going ? _URC_NO_REASON : static_cast<_Unwind_Reason_Code>(9);
 }
 
-} // namespace
-
 void trace(TraceCallback callback, void* context) {
-  Walk w{callback, context};
-  _Unwind_Backtrace(trace_fn, &w);
+  detail::Walk w{callback, context};
+  _Unwind_Backtrace(detail::trace_fn, &w);
 }
 
 } // namespace tavo::backtrace
