@@ -113,6 +113,7 @@ class TAVO_API Incoming {
   explicit Incoming(const UnixListener& listener) noexcept : listener_(&listener) {}
   std::optional<io::Result<UnixStream>> next();
 
+  // For range-for: the sequence never ends, and each dereference accepts one connection.
   class Iterator {
    public:
     explicit Iterator(Incoming* in) : in_(in) {}

@@ -102,6 +102,7 @@ class TAVO_API Incoming {
   explicit Incoming(const TcpListener& listener) noexcept : listener_(&listener) {}
   std::optional<io::Result<TcpStream>> next();
 
+  // For range-for: the sequence never ends, and each dereference accepts one connection.
   class Iterator {
    public:
     explicit Iterator(Incoming* in) : in_(in) {}
