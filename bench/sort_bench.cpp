@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <tavo/slice.hpp>
 #include <tavo/sort.hpp>
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include <tavo/str/utf8.hpp>
-#include <tavo/string_utf8.hpp>
+#include <tavo/string/utf8.hpp>
 
 namespace {
 

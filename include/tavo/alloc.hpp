@@ -131,7 +131,7 @@ namespace tavo {
 using collections::TryReserveError;
 }
 
-namespace tavo::alloc::raw {
+namespace tavo::alloc::detail {
 
 // The storage half of every growable array, without its element type: the out-of-line growth
 // and shrink paths are shared by all element types. Capacity 0 owns no memory and the pointer
@@ -177,4 +177,4 @@ TAVO_API void shrink(Buf& b, usize len, usize amount, const Elem& e);
 // "capacity overflow"
 [[noreturn]] TAVO_API TAVO_COLD void capacity_overflow();
 
-} // namespace tavo::alloc::raw
+} // namespace tavo::alloc::detail

@@ -17,7 +17,7 @@
 
 namespace tavo {
 
-namespace box_detail {
+namespace detail {
 
 // The record of the allocated object's own type.
 struct Meta {
@@ -62,7 +62,7 @@ struct Construct {
   }
 };
 
-} // namespace box_detail
+} // namespace detail
 
 template <class T>
 class Box {
@@ -75,13 +75,13 @@ class Box {
   Box() noexcept = default; // empty
   // Moves (or copies) a value onto the heap.
   explicit Box(T value) requires std::is_move_constructible_v<T> {
-    ptr_ = box_detail::Construct<T>{}(std::move(value));
+    ptr_ = detail::Construct<T>{}(std::move(value));
     set_meta<T>();
   }
   template <class... A>
   static Box make(A&&... args) {
     Box b;
-    b.ptr_ = box_detail::Construct<T>{}(std::forward<A>(args)...);
+    b.ptr_ = detail::Construct<T>{}(std::forward<A>(args)...);
     b.template set_meta<T>();
     return b;
   }
@@ -150,15 +150,15 @@ class Box {
 
   template <class D>
   void set_meta() noexcept {
-    if constexpr (box_detail::MetaSlot<T>::present) meta_.meta = &box_detail::META<D>;
+    if constexpr (detail::MetaSlot<T>::present) meta_.meta = &detail::META<D>;
   }
   void drop() noexcept {
     if (ptr_ == nullptr) return;
     T* p = std::exchange(ptr_, nullptr);
-    if constexpr (box_detail::MetaSlot<T>::present) {
+    if constexpr (detail::MetaSlot<T>::present) {
       // The allocation starts at the most derived object.
       void* whole = dynamic_cast<void*>(p);
-      const box_detail::Meta* m = meta_.meta;
+      const detail::Meta* m = meta_.meta;
       m->destroy(whole);
       __tavo_dealloc(whole, m->size, m->align);
     } else {
@@ -168,7 +168,7 @@ class Box {
   }
 
   T* ptr_ = nullptr;
-  [[no_unique_address]] box_detail::MetaSlot<T> meta_;
+  [[no_unique_address]] detail::MetaSlot<T> meta_;
 };
 
 // A fixed-length heap array. Its memory has the layout (len * sizeof(T), alignof(T)); an empty
@@ -179,7 +179,7 @@ class Box<T[]> {
   using element_type = T;
   using tavo_trivially_relocatable = void;
 
-  Box() noexcept : ptr_(static_cast<T*>(alloc::raw::dangling(alignof(T)))), len_(0) {}
+  Box() noexcept : ptr_(static_cast<T*>(alloc::detail::dangling(alignof(T)))), len_(0) {}
   // Takes the Vec's memory, first shrinking its capacity to its length.
   explicit Box(Vec<T>&& v) {
     v.shrink_to_fit();
@@ -220,7 +220,7 @@ class Box<T[]> {
   T* end() const noexcept { return ptr_ + len_; }
   T& operator[](usize i) const {
     if (i >= len_) [[unlikely]]
-      vec_detail::index_fail(i, len_);
+      detail::index_fail(i, len_);
     return ptr_[i];
   }
   std::span<T> as_mut_slice() const noexcept { return {ptr_, len_}; }
@@ -237,11 +237,11 @@ class Box<T[]> {
 
  private:
   void reset() noexcept {
-    ptr_ = static_cast<T*>(alloc::raw::dangling(alignof(T)));
+    ptr_ = static_cast<T*>(alloc::detail::dangling(alignof(T)));
     len_ = 0;
   }
   void drop() noexcept {
-    vec_detail::destroy(ptr_, len_);
+    detail::destroy(ptr_, len_);
     if (len_ != 0) __tavo_dealloc(ptr_, len_ * sizeof(T), alignof(T));
     reset();
   }

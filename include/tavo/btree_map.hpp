@@ -1,8 +1,8 @@
 // layer: alloc
-// BTreeMap<K, V>: the ordered map, a B-tree of nodes holding up to eleven pairs (btree/node.hpp).
-// Keys are ordered by `<=>` (or `<` where that is all a key type has); lookups accept any probe
-// type comparable with the key. Iteration is in key order from both ends; the consuming
-// iterator frees each node as it leaves it.
+// BTreeMap<K, V>: the ordered map, a B-tree of nodes holding up to eleven pairs
+// (detail/btree_node.hpp). Keys are ordered by `<=>` (or `<` where that is all a key type has);
+// lookups accept any probe type comparable with the key. Iteration is in key order from both ends;
+// the consuming iterator frees each node as it leaves it.
 #pragma once
 
 #include <concepts>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include <tavo/btree/node.hpp>
+#include <tavo/detail/btree_node.hpp>
 #include <tavo/fmt.hpp>
 
 namespace tavo::collections {
@@ -39,21 +39,21 @@ class RangeIter {
   using Item = std::pair<const K&, VRef>;
 
   RangeIter() = default;
-  RangeIter(Handle<K, V> front, Handle<K, V> back, usize length)
+  RangeIter(detail::Handle<K, V> front, detail::Handle<K, V> back, usize length)
       : front_(front), back_(back), length_(length) {}
 
   usize len() const noexcept { return length_; }
   std::optional<Item> next() {
-    Handle<K, V> kv;
+    detail::Handle<K, V> kv;
     if (!next_handle(kv)) return std::nullopt;
     return Item{kv.key(), kv.val()};
   }
   std::optional<Item> next_back() {
-    Handle<K, V> kv;
+    detail::Handle<K, V> kv;
     if (!next_back_handle(kv)) return std::nullopt;
     return Item{kv.key(), kv.val()};
   }
-  bool next_handle(Handle<K, V>& kv) {
+  bool next_handle(detail::Handle<K, V>& kv) {
     if (length_ == 0) return false;
     --length_;
     // Most steps stay inside a leaf.
@@ -62,14 +62,14 @@ class RangeIter {
       ++front_.idx;
       return true;
     }
-    kv = replace(front_, [](Handle<K, V> e) {
-      Handle<K, V> h;
-      if (!next_kv(e, h)) TAVO_UNREACHABLE();
-      return std::pair{next_leaf_edge(h), h};
+    kv = detail::replace(front_, [](detail::Handle<K, V> e) {
+      detail::Handle<K, V> h;
+      if (!detail::next_kv(e, h)) TAVO_UNREACHABLE();
+      return std::pair{detail::next_leaf_edge(h), h};
     });
     return true;
   }
-  bool next_back_handle(Handle<K, V>& kv) {
+  bool next_back_handle(detail::Handle<K, V>& kv) {
     if (length_ == 0) return false;
     --length_;
     if (back_.idx > 0) {
@@ -77,10 +77,10 @@ class RangeIter {
       kv = back_;
       return true;
     }
-    kv = replace(back_, [](Handle<K, V> e) {
-      Handle<K, V> h;
-      if (!next_back_kv(e, h)) TAVO_UNREACHABLE();
-      return std::pair{next_back_leaf_edge(h), h};
+    kv = detail::replace(back_, [](detail::Handle<K, V> e) {
+      detail::Handle<K, V> h;
+      if (!detail::next_back_kv(e, h)) TAVO_UNREACHABLE();
+      return std::pair{detail::next_back_leaf_edge(h), h};
     });
     return true;
   }
@@ -99,15 +99,15 @@ class RangeIter {
 
    private:
     RangeIter it_;
-    Handle<K, V> cur_{};
+    detail::Handle<K, V> cur_{};
     bool live_ = false;
   };
   Iterator begin() const { return Iterator(*this); }
   Sentinel end() const { return {}; }
 
  private:
-  Handle<K, V> front_{};
-  Handle<K, V> back_{};
+  detail::Handle<K, V> front_{};
+  detail::Handle<K, V> back_{};
   usize length_ = 0;
 };
 
@@ -171,10 +171,10 @@ class IntoIter {
  public:
   using Item = std::pair<K, V>;
   IntoIter() = default;
-  IntoIter(std::optional<NodeRef<K, V>> root, usize length) : length_(length) {
+  IntoIter(std::optional<detail::NodeRef<K, V>> root, usize length) : length_(length) {
     if (root) {
-      front_ = first_leaf_edge(*root);
-      back_ = last_leaf_edge(*root);
+      front_ = detail::first_leaf_edge(*root);
+      back_ = detail::last_leaf_edge(*root);
       live_ = true;
     }
   }
@@ -201,18 +201,18 @@ class IntoIter {
   std::optional<Item> next() {
     if (length_ == 0) return std::nullopt;
     --length_;
-    Handle<K, V> kv = replace(front_, [](Handle<K, V> e) {
-      Handle<K, V> h = next_kv_unchecked_dealloc(e);
-      return std::pair{next_leaf_edge(h), h};
+    detail::Handle<K, V> kv = detail::replace(front_, [](detail::Handle<K, V> e) {
+      detail::Handle<K, V> h = next_kv_unchecked_dealloc(e);
+      return std::pair{detail::next_leaf_edge(h), h};
     });
     return take(kv);
   }
   std::optional<Item> next_back() {
     if (length_ == 0) return std::nullopt;
     --length_;
-    Handle<K, V> kv = replace(back_, [](Handle<K, V> e) {
-      Handle<K, V> h = next_back_kv_unchecked_dealloc(e);
-      return std::pair{next_back_leaf_edge(h), h};
+    detail::Handle<K, V> kv = detail::replace(back_, [](detail::Handle<K, V> e) {
+      detail::Handle<K, V> h = next_back_kv_unchecked_dealloc(e);
+      return std::pair{detail::next_back_leaf_edge(h), h};
     });
     return take(kv);
   }
@@ -236,7 +236,7 @@ class IntoIter {
   Sentinel end() const { return {}; }
 
  private:
-  static Item take(Handle<K, V> kv) {
+  static Item take(detail::Handle<K, V> kv) {
     K* k = &kv.key();
     V* v = &kv.val();
     Item item{std::move(*k), std::move(*v)};
@@ -245,21 +245,21 @@ class IntoIter {
     return item;
   }
   // The pair right of a leaf edge; nodes left behind while ascending are freed.
-  static Handle<K, V> next_kv_unchecked_dealloc(Handle<K, V> edge) {
+  static detail::Handle<K, V> next_kv_unchecked_dealloc(detail::Handle<K, V> edge) {
     while (edge.idx >= edge.node.len()) {
-      NodeRef<K, V> n = edge.node;
+      detail::NodeRef<K, V> n = edge.node;
       if (!n.parent()) TAVO_UNREACHABLE();
       edge = {n.parent_ref(), n.node->parent_idx};
-      free_node(n.node, n.height);
+      detail::free_node(n.node, n.height);
     }
     return edge;
   }
-  static Handle<K, V> next_back_kv_unchecked_dealloc(Handle<K, V> edge) {
+  static detail::Handle<K, V> next_back_kv_unchecked_dealloc(detail::Handle<K, V> edge) {
     while (edge.idx == 0) {
-      NodeRef<K, V> n = edge.node;
+      detail::NodeRef<K, V> n = edge.node;
       if (!n.parent()) TAVO_UNREACHABLE();
       edge = {n.parent_ref(), n.node->parent_idx};
-      free_node(n.node, n.height);
+      detail::free_node(n.node, n.height);
     }
     return {edge.node, edge.idx - 1};
   }
@@ -268,18 +268,18 @@ class IntoIter {
     while (length_ > 0) next();
     if (!live_) return;
     live_ = false;
-    NodeRef<K, V> n = front_.node;
+    detail::NodeRef<K, V> n = front_.node;
     for (;;) {
       Internal* p = n.parent();
       usize h = n.height;
-      free_node(n.node, h);
+      detail::free_node(n.node, h);
       if (!p) break;
-      n = {reinterpret_cast<LeafNode<K, V>*>(p), h + 1};
+      n = {reinterpret_cast<detail::LeafNode<K, V>*>(p), h + 1};
     }
   }
-  using Internal = InternalNode<K, V>;
-  Handle<K, V> front_{};
-  Handle<K, V> back_{};
+  using Internal = detail::InternalNode<K, V>;
+  detail::Handle<K, V> front_{};
+  detail::Handle<K, V> back_{};
   usize length_ = 0;
   bool live_ = false;
 };
@@ -293,8 +293,8 @@ class VacantEntry;
 
 template <class K, class V>
 class BTreeMap {
-  using NodeRef = btree::NodeRef<K, V>;
-  using Handle = btree::Handle<K, V>;
+  using NodeRef = btree::detail::NodeRef<K, V>;
+  using Handle = btree::detail::Handle<K, V>;
 
  public:
   using Iter = btree::RangeIter<K, V, false>;
@@ -349,19 +349,19 @@ class BTreeMap {
   template <class Q = K>
   const V* get(const Q& key) const {
     Handle h;
-    if (!root_ || !btree::search_tree(*root_, key, h)) return nullptr;
+    if (!root_ || !btree::detail::search_tree(*root_, key, h)) return nullptr;
     return &h.val();
   }
   template <class Q = K>
   V* get_mut(const Q& key) {
     Handle h;
-    if (!root_ || !btree::search_tree(*root_, key, h)) return nullptr;
+    if (!root_ || !btree::detail::search_tree(*root_, key, h)) return nullptr;
     return &h.val();
   }
   template <class Q = K>
   std::optional<std::pair<const K&, const V&>> get_key_value(const Q& key) const {
     Handle h;
-    if (!root_ || !btree::search_tree(*root_, key, h)) return std::nullopt;
+    if (!root_ || !btree::detail::search_tree(*root_, key, h)) return std::nullopt;
     return std::pair<const K&, const V&>{h.key(), h.val()};
   }
   template <class Q = K>
@@ -370,12 +370,12 @@ class BTreeMap {
   }
   std::optional<std::pair<const K&, const V&>> first_key_value() const {
     if (length_ == 0) return std::nullopt;
-    Handle h = btree::first_leaf_edge(*root_);
+    Handle h = btree::detail::first_leaf_edge(*root_);
     return std::pair<const K&, const V&>{h.key(), h.val()};
   }
   std::optional<std::pair<const K&, const V&>> last_key_value() const {
     if (length_ == 0) return std::nullopt;
-    Handle h = btree::last_leaf_edge(*root_);
+    Handle h = btree::detail::last_leaf_edge(*root_);
     h.idx -= 1;
     return std::pair<const K&, const V&>{h.key(), h.val()};
   }
@@ -385,7 +385,8 @@ class BTreeMap {
   std::optional<V> insert(K key, V value) {
     if (root_) {
       Handle h;
-      if (btree::search_tree(*root_, key, h)) return std::exchange(h.val(), std::move(value));
+      if (btree::detail::search_tree(*root_, key, h))
+        return std::exchange(h.val(), std::move(value));
       insert_at(h, std::move(key), std::move(value));
     } else {
       insert_at(std::nullopt, std::move(key), std::move(value));
@@ -401,16 +402,16 @@ class BTreeMap {
   template <class Q = K>
   std::optional<std::pair<K, V>> remove_entry(const Q& key) {
     Handle h;
-    if (!root_ || !btree::search_tree(*root_, key, h)) return std::nullopt;
+    if (!root_ || !btree::detail::search_tree(*root_, key, h)) return std::nullopt;
     return remove_at(h);
   }
   std::optional<std::pair<K, V>> pop_first() {
     if (length_ == 0) return std::nullopt;
-    return remove_at(btree::first_leaf_edge(*root_));
+    return remove_at(btree::detail::first_leaf_edge(*root_));
   }
   std::optional<std::pair<K, V>> pop_last() {
     if (length_ == 0) return std::nullopt;
-    Handle h = btree::last_leaf_edge(*root_);
+    Handle h = btree::detail::last_leaf_edge(*root_);
     h.idx -= 1;
     return remove_at(h);
   }
@@ -445,8 +446,6 @@ class BTreeMap {
   // ---- debugging ----
   // Checks every node invariant; panics with what is broken.
   void check_invariants() const;
-  // The root's height (0 for a single leaf).
-  usize height() const noexcept { return root_ ? root_->height : 0; }
 
   friend fmt::Result fmt_debug(const BTreeMap& m, fmt::Formatter& f) {
     return f.debug_map().entries(m.iter()).finish();
@@ -462,10 +461,8 @@ class BTreeMap {
     return true;
   }
 
-  // For tests: the node holding the root, so its shape can be inspected.
-  std::optional<NodeRef> root_node() const noexcept { return root_; }
-
  private:
+  friend struct btree::detail::Access;
   friend class btree::OccupiedEntry<K, V>;
   friend class btree::VacantEntry<K, V>;
 
@@ -486,33 +483,34 @@ class BTreeMap {
   // Inserts at a leaf edge (none: the map has no root yet); returns the value's slot.
   V* insert_at(std::optional<Handle> edge, K&& key, V&& value) {
     if (!edge) {
-      root_ = NodeRef{btree::new_node<K, V>(false), 0};
+      root_ = NodeRef{btree::detail::new_node<K, V>(false), 0};
       edge = Handle{*root_, 0};
     }
-    btree::InsertResult<K, V> r;
-    btree::insert_recursing(*edge, std::move(key), std::move(value), r);
+    btree::detail::InsertResult<K, V> r;
+    btree::detail::insert_recursing(*edge, std::move(key), std::move(value), r);
     if (r.split) {
       // The root split: a new root above it takes the middle pair and the new right node.
       if (!root_) panicking::panic(panic_messages::OPTION_UNWRAP_NONE, TAVO_HERE());
       NodeRef old = *root_;
-      NodeRef root{btree::new_node<K, V>(true), old.height + 1};
+      NodeRef root{btree::detail::new_node<K, V>(true), old.height + 1};
       root.edges()[0] = old.node;
       old.node->parent = root.internal();
       old.node->parent_idx = 0;
       root_ = root;
-      btree::push_edge(root, btree::take_slot(r.up.key()), btree::take_slot(r.up.val()), r.right);
+      btree::detail::push_edge(root, btree::detail::take_slot(r.up.key()),
+                               btree::detail::take_slot(r.up.val()), r.right);
     }
     ++length_;
     return r.val;
   }
 
   std::pair<K, V> remove_at(Handle kv) {
-    btree::Pair<K, V> out;
+    btree::detail::Pair<K, V> out;
     bool emptied_root = false;
-    btree::remove_kv_tracking(kv, out, emptied_root);
+    btree::detail::remove_kv_tracking(kv, out, emptied_root);
     --length_;
     if (emptied_root) pop_internal_level();
-    return {btree::take_slot(out.key()), btree::take_slot(out.val())};
+    return {btree::detail::take_slot(out.key()), btree::detail::take_slot(out.val())};
   }
 
   void pop_internal_level() {
@@ -521,7 +519,7 @@ class BTreeMap {
     NodeRef child = top.child(0);
     child.node->parent = nullptr;
     root_ = child;
-    btree::free_node(top.node, top.height);
+    btree::detail::free_node(top.node, top.height);
   }
 
   // Appends a pair whose key is greater than every key present.
@@ -530,15 +528,14 @@ class BTreeMap {
       insert_at(std::nullopt, std::move(key), std::move(value));
       return;
     }
-    insert_at(btree::last_leaf_edge(*root_), std::move(key), std::move(value));
+    insert_at(btree::detail::last_leaf_edge(*root_), std::move(key), std::move(value));
   }
 
   std::optional<NodeRef> root_;
   usize length_ = 0;
 };
 
-// ---- entries
-// -------------------------------------------------------------------------------------
+// ---- entries ----
 namespace btree {
 
 template <class K, class V>
@@ -553,9 +550,9 @@ class OccupiedEntry {
 
  private:
   friend class BTreeMap<K, V>;
-  OccupiedEntry(BTreeMap<K, V>* m, Handle<K, V> h) : map_(m), h_(h) {}
+  OccupiedEntry(BTreeMap<K, V>* m, detail::Handle<K, V> h) : map_(m), h_(h) {}
   BTreeMap<K, V>* map_;
-  Handle<K, V> h_;
+  detail::Handle<K, V> h_;
 };
 
 template <class K, class V>
@@ -565,18 +562,18 @@ class VacantEntry {
   K into_key() && { return std::move(key_); }
   // Inserts the value under the entry's key; returns it in place.
   V& insert(V value) {
-    std::optional<Handle<K, V>> edge;
+    std::optional<detail::Handle<K, V>> edge;
     if (has_edge_) edge = edge_;
     return *map_->insert_at(edge, std::move(key_), std::move(value));
   }
 
  private:
   friend class BTreeMap<K, V>;
-  VacantEntry(BTreeMap<K, V>* m, K key, Handle<K, V> edge, bool has_edge)
+  VacantEntry(BTreeMap<K, V>* m, K key, detail::Handle<K, V> edge, bool has_edge)
       : map_(m), key_(std::move(key)), edge_(edge), has_edge_(has_edge) {}
   BTreeMap<K, V>* map_;
   K key_;
-  Handle<K, V> edge_;
+  detail::Handle<K, V> edge_;
   bool has_edge_;
 };
 
@@ -627,16 +624,15 @@ typename BTreeMap<K, V>::Entry BTreeMap<K, V>::entry(K key) {
     return e;
   }
   Handle h;
-  if (btree::search_tree(*root_, key, h))
+  if (btree::detail::search_tree(*root_, key, h))
     e.occupied_.emplace(OccupiedEntry(this, h));
   else
     e.vacant_.emplace(VacantEntry(this, std::move(key), h, true));
   return e;
 }
 
-// ---- range queries
-// -------------------------------------------------------------------------------
-namespace btree {
+// ---- range queries ----
+namespace btree::detail {
 [[noreturn]] TAVO_API TAVO_COLD void range_start_greater_than_end(const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD void range_equal_excluded(const Location& loc);
 
@@ -673,28 +669,27 @@ usize count_between(Handle<K, V> a, Handle<K, V> b) {
   }
   return n;
 }
-} // namespace btree
+} // namespace btree::detail
 
 template <class K, class V>
 template <class Q>
 typename BTreeMap<K, V>::Range BTreeMap<K, V>::range(btree::Bound<Q> lo, btree::Bound<Q> hi) const {
   using Kind = typename btree::Bound<Q>::Kind;
   if (lo.kind != Kind::Unbounded && hi.kind != Kind::Unbounded) {
-    int c = btree::compare_keys(*lo.key, *hi.key);
-    if (c > 0) btree::range_start_greater_than_end(TAVO_HERE());
+    int c = btree::detail::compare_keys(*lo.key, *hi.key);
+    if (c > 0) btree::detail::range_start_greater_than_end(TAVO_HERE());
     if (c == 0 && lo.kind == Kind::Excluded && hi.kind == Kind::Excluded)
-      btree::range_equal_excluded(TAVO_HERE());
+      btree::detail::range_equal_excluded(TAVO_HERE());
   }
   if (!root_) return {};
-  Handle a = btree::bound_edge(*root_, lo, true);
-  Handle b = btree::bound_edge(*root_, hi, false);
-  usize n = btree::count_between(a, b);
+  Handle a = btree::detail::bound_edge(*root_, lo, true);
+  Handle b = btree::detail::bound_edge(*root_, hi, false);
+  usize n = btree::detail::count_between(a, b);
   if (n == 0) return {};
   return {a, b, n};
 }
 
-// ---- invariants
-// ----------------------------------------------------------------------------------
+// ---- invariants ----
 template <class K, class V>
 void BTreeMap<K, V>::check_invariants() const {
   if (!root_) {
@@ -707,8 +702,8 @@ void BTreeMap<K, V>::check_invariants() const {
   // Depth-first, in key order: lengths, parent links, equal leaf depth and strictly rising keys.
   auto walk = [&](auto& self, NodeRef n, bool is_root) -> void {
     usize len = n.len();
-    TAVO_ASSERT(len <= btree::CAPACITY, "node holds {} pairs", len);
-    if (!is_root) TAVO_ASSERT(len >= btree::MIN_LEN, "non-root node holds {} pairs", len);
+    TAVO_ASSERT(len <= btree::detail::CAPACITY, "node holds {} pairs", len);
+    if (!is_root) TAVO_ASSERT(len >= btree::detail::MIN_LEN, "non-root node holds {} pairs", len);
     for (usize i = 0; i <= len; ++i) {
       if (n.height > 0) {
         NodeRef c = n.child(i);
@@ -718,7 +713,7 @@ void BTreeMap<K, V>::check_invariants() const {
       }
       if (i < len) {
         const K& k = n.keys()[i];
-        if (prev) TAVO_ASSERT(btree::compare_keys(*prev, k) < 0, "keys out of order");
+        if (prev) TAVO_ASSERT(btree::detail::compare_keys(*prev, k) < 0, "keys out of order");
         prev = &k;
         ++count;
       }

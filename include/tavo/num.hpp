@@ -58,12 +58,6 @@ class ParseFloatError {
  private:
   FloatErrorKind kind_;
 };
-constexpr ParseFloatError pfe_empty() noexcept {
-  return ParseFloatError(FloatErrorKind::Empty);
-}
-constexpr ParseFloatError pfe_invalid() noexcept {
-  return ParseFloatError(FloatErrorKind::Invalid);
-}
 
 class ParseBoolError {
  public:

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <tavo/alloc.hpp>
+#include <tavo/ascii.hpp>
 #include <tavo/boxed.hpp>
 #include <tavo/backtrace.hpp>
 #include <tavo/btree_map.hpp>
 #include <tavo/btree_set.hpp>
 #include <tavo/cell.hpp>
-#include <tavo/char.hpp>
+#include <tavo/chars.hpp>
 #include <tavo/cow.hpp>
 #include <tavo/detect.hpp>
 #include <tavo/error.hpp>
@@ -27,7 +28,6 @@
 #include <tavo/path.hpp>
 #include <tavo/result.hpp>
 #include <tavo/rt.hpp>
-#include <tavo/slice.hpp>
 #include <tavo/sort.hpp>
 #include <tavo/str.hpp>
 #include <tavo/str/escape.hpp>
@@ -35,7 +35,7 @@
 #include <tavo/str/replace.hpp>
 #include <tavo/str/utf8.hpp>
 #include <tavo/string.hpp>
-#include <tavo/string_utf8.hpp>
+#include <tavo/string/utf8.hpp>
 #include <tavo/sync.hpp>
 #include <tavo/system_alloc.hpp>
 #include <tavo/thread.hpp>

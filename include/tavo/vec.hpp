@@ -18,14 +18,12 @@
 #include <utility>
 
 #include <tavo/alloc.hpp>
+#include <tavo/detail/quicksort.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/result.hpp>
-#include <tavo/sort.hpp>
 
 namespace tavo {
-
-using u8 = std::uint8_t;
 
 // Whether a T may be moved to another address by copying its bytes and forgetting the original
 // (so growth can use realloc). True for trivially copyable types and for types that say so with
@@ -36,7 +34,7 @@ inline constexpr bool is_trivially_relocatable_v = std::is_trivially_copyable_v<
   typename T::tavo_trivially_relocatable;
 };
 
-namespace vec_detail {
+namespace detail {
 [[noreturn]] TAVO_API TAVO_COLD void insert_index_fail(usize index, usize len, const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD void remove_index_fail(usize index, usize len, const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD void swap_remove_index_fail(usize index, usize len,
@@ -55,18 +53,18 @@ void relocate(void* dst, void* src, usize n) {
 }
 
 template <class T>
-inline constexpr alloc::raw::Elem ELEM{sizeof(T), alignof(T),
-                                       is_trivially_relocatable_v<T> ? nullptr : &relocate<T>};
+inline constexpr alloc::detail::Elem ELEM{sizeof(T), alignof(T),
+                                          is_trivially_relocatable_v<T> ? nullptr : &relocate<T>};
 
 template <class T>
 void destroy(T* p, usize n) noexcept {
   if constexpr (!std::is_trivially_destructible_v<T>)
     for (usize i = 0; i < n; ++i) p[i].~T();
 }
-} // namespace vec_detail
+} // namespace detail
 
-// The stable sort behind Vec::sort (slice.hpp, included at the end of this file).
-namespace slice::sorting {
+// The stable sort behind Vec::sort (detail/merge_sort.hpp, included at the end of this file).
+namespace slice::detail {
 template <class T, class Less>
 void merge_sort(T* v, usize len, Less& less);
 }
@@ -194,12 +192,12 @@ class Vec {
   // ---- element access ------------------------------------------------------------------------
   T& operator[](usize i) {
     if (i >= len()) [[unlikely]]
-      vec_detail::index_fail(i, len());
+      detail::index_fail(i, len());
     return data()[i];
   }
   const T& operator[](usize i) const {
     if (i >= len()) [[unlikely]]
-      vec_detail::index_fail(i, len());
+      detail::index_fail(i, len());
     return data()[i];
   }
   T* get(usize i) noexcept { return i < len() ? data() + i : nullptr; }
@@ -279,7 +277,7 @@ class Vec {
   // Inserts before position `index`, shifting the tail up.
   void insert(usize index, T value, TAVO_CALLER_PARAMS) {
     if (index > len()) [[unlikely]]
-      vec_detail::insert_index_fail(index, len(), TAVO_CALLER);
+      detail::insert_index_fail(index, len(), TAVO_CALLER);
     if (end_ == cap_) grow_one();
     T* p = data();
     if constexpr (is_trivially_relocatable_v<T>) {
@@ -298,7 +296,7 @@ class Vec {
   // Removes and returns the element at `index`, shifting the tail down.
   T remove(usize index, TAVO_CALLER_PARAMS) {
     if (index >= len()) [[unlikely]]
-      vec_detail::remove_index_fail(index, len(), TAVO_CALLER);
+      detail::remove_index_fail(index, len(), TAVO_CALLER);
     T* p = data();
     T out(std::move(p[index]));
     if constexpr (is_trivially_relocatable_v<T>) {
@@ -315,7 +313,7 @@ class Vec {
   // Removes the element at `index` and puts the last one in its place (order not kept).
   T swap_remove(usize index, TAVO_CALLER_PARAMS) {
     if (index >= len()) [[unlikely]]
-      vec_detail::swap_remove_index_fail(index, len(), TAVO_CALLER);
+      detail::swap_remove_index_fail(index, len(), TAVO_CALLER);
     T* p = data();
     T out(std::move(p[index]));
     if (index != len() - 1) p[index] = std::move(p[len() - 1]);
@@ -326,13 +324,13 @@ class Vec {
   // Keeps [0, at) and returns [at, len) in a new Vec of exactly that capacity.
   Vec split_off(usize at, TAVO_CALLER_PARAMS) {
     if (at > len()) [[unlikely]]
-      vec_detail::split_off_fail(at, len(), TAVO_CALLER);
+      detail::split_off_fail(at, len(), TAVO_CALLER);
     Vec other = with_capacity(len() - at);
     if constexpr (is_trivially_relocatable_v<T>) {
       if (len() > at)
         std::memcpy(static_cast<void*>(other.data()), data() + at, (len() - at) * sizeof(T));
     } else {
-      vec_detail::relocate<T>(other.data(), data() + at, len() - at);
+      detail::relocate<T>(other.data(), data() + at, len() - at);
     }
     other.end_ = other.ptr_ + (len() - at);
     end_ = ptr_ + at;
@@ -343,7 +341,7 @@ class Vec {
     if (n >= len()) return;
     const usize old = len();
     end_ = ptr_ + n;
-    vec_detail::destroy(ptr_ + n, old - n);
+    detail::destroy(ptr_ + n, old - n);
   }
   void clear() noexcept { truncate(0); }
   void resize(usize n, const T& value) requires std::is_copy_constructible_v<T> {
@@ -407,7 +405,7 @@ class Vec {
       if (other.len())
         std::memcpy(static_cast<void*>(data() + len()), other.data(), other.len() * sizeof(T));
     } else {
-      vec_detail::relocate<T>(data() + len(), other.data(), other.len());
+      detail::relocate<T>(data() + len(), other.data(), other.len());
     }
     end_ += other.len();
     other.end_ = other.ptr_;
@@ -416,7 +414,7 @@ class Vec {
   // `items` repeated n times, built with about log2(n) doubling copies; capacity exactly len * n.
   static Vec repeat(std::span<const T> items, usize n) requires std::is_trivially_copyable_v<T> {
     usize total;
-    if (__builtin_mul_overflow(items.size(), n, &total)) alloc::raw::capacity_overflow();
+    if (__builtin_mul_overflow(items.size(), n, &total)) alloc::detail::capacity_overflow();
     Vec v = with_capacity(total);
     if (total == 0) return v;
     T* p = v.data();
@@ -470,66 +468,66 @@ class Vec {
   }
 
   // Sorting: stable (merge sort) and unstable (quicksort); the same as tavo::slice::sort etc.
-  void sort() { sort_by(slice::sorting::NaturalLess<T>()); }
+  void sort() { sort_by(slice::detail::NaturalLess<T>()); }
   template <class F>
   void sort_by(F compare) {
-    auto less = slice::sorting::less_from_compare<T>(compare);
-    slice::sorting::merge_sort(ptr_, len(), less);
+    auto less = slice::detail::less_from_compare<T>(compare);
+    slice::detail::merge_sort(ptr_, len(), less);
   }
   template <class K>
   void sort_by_key(K key) {
-    auto less = slice::sorting::less_from_key<T>(key);
-    slice::sorting::merge_sort(ptr_, len(), less);
+    auto less = slice::detail::less_from_key<T>(key);
+    slice::detail::merge_sort(ptr_, len(), less);
   }
-  void sort_unstable() { sort_unstable_by(slice::sorting::NaturalLess<T>()); }
+  void sort_unstable() { sort_unstable_by(slice::detail::NaturalLess<T>()); }
   template <class F>
   void sort_unstable_by(F compare) {
-    auto less = slice::sorting::less_from_compare<T>(compare);
-    slice::sorting::quicksort(ptr_, len(), less);
+    auto less = slice::detail::less_from_compare<T>(compare);
+    slice::detail::quicksort(ptr_, len(), less);
   }
   template <class K>
   void sort_unstable_by_key(K key) {
-    auto less = slice::sorting::less_from_key<T>(key);
-    slice::sorting::quicksort(ptr_, len(), less);
+    auto less = slice::detail::less_from_key<T>(key);
+    slice::detail::quicksort(ptr_, len(), less);
   }
 
  private:
-  static constexpr const alloc::raw::Elem& ELEM = vec_detail::ELEM<T>;
+  static constexpr const alloc::detail::Elem& ELEM = detail::ELEM<T>;
 
-  static T* dangling_ptr() noexcept { return static_cast<T*>(alloc::raw::dangling(alignof(T))); }
+  static T* dangling_ptr() noexcept { return static_cast<T*>(alloc::detail::dangling(alignof(T))); }
   void reset() noexcept { ptr_ = end_ = cap_ = dangling_ptr(); }
   void drop() noexcept {
-    vec_detail::destroy(ptr_, len());
+    detail::destroy(ptr_, len());
     if (cap_ != ptr_) __tavo_dealloc(ptr_, capacity() * sizeof(T), alignof(T));
   }
   // The shared paths work on the storage as (pointer, capacity).
-  alloc::raw::Buf buf() const noexcept { return {ptr_, capacity()}; }
-  void adopt(const alloc::raw::Buf& b, usize len) noexcept {
+  alloc::detail::Buf buf() const noexcept { return {ptr_, capacity()}; }
+  void adopt(const alloc::detail::Buf& b, usize len) noexcept {
     ptr_ = static_cast<T*>(b.ptr);
     end_ = ptr_ + len;
     cap_ = ptr_ + b.cap;
   }
   void raw_allocate(usize n) {
-    alloc::raw::Buf b = buf();
-    alloc::raw::allocate(b, n, false, ELEM);
+    alloc::detail::Buf b = buf();
+    alloc::detail::allocate(b, n, false, ELEM);
     adopt(b, 0);
   }
   void raw_reserve(usize additional, bool exact) {
-    alloc::raw::Buf b = buf();
+    alloc::detail::Buf b = buf();
     const usize n = len();
-    alloc::raw::reserve(b, n, additional, exact, ELEM);
+    alloc::detail::reserve(b, n, additional, exact, ELEM);
     adopt(b, n);
   }
   void raw_shrink(usize amount) {
-    alloc::raw::Buf b = buf();
+    alloc::detail::Buf b = buf();
     const usize n = len();
-    alloc::raw::shrink(b, n, amount, ELEM);
+    alloc::detail::shrink(b, n, amount, ELEM);
     adopt(b, n);
   }
   // Out of line and given the storage by value, not `this`, so a Vec whose address is never
   // taken stays in registers through a loop of pushes.
-  [[gnu::noinline]] static alloc::raw::Buf grown_by_one(alloc::raw::Buf b, usize len) {
-    alloc::raw::reserve(b, len, 1, false, ELEM);
+  [[gnu::noinline]] static alloc::detail::Buf grown_by_one(alloc::detail::Buf b, usize len) {
+    alloc::detail::reserve(b, len, 1, false, ELEM);
     return b;
   }
   void grow_one() {
@@ -539,9 +537,9 @@ class Vec {
   Result<void, TryReserveError> try_grow(usize additional, bool exact) noexcept {
     if (capacity() - len() >= additional) return {};
     TryReserveError e = TryReserveError::capacity_overflow();
-    alloc::raw::Buf b = buf();
+    alloc::detail::Buf b = buf();
     const usize n = len();
-    if (!alloc::raw::try_reserve(b, n, additional, exact, ELEM, &e)) return Err(e);
+    if (!alloc::detail::try_reserve(b, n, additional, exact, ELEM, &e)) return Err(e);
     adopt(b, n);
     return {};
   }
@@ -567,4 +565,4 @@ class Vec {
 
 } // namespace tavo
 
-#include <tavo/slice.hpp>
+#include <tavo/detail/merge_sort.hpp>

@@ -119,7 +119,7 @@ class Arguments {
 // Expands a template into a sink.
 TAVO_API Result write(Write& sink, const Arguments& args);
 
-namespace numfmt {
+namespace detail {
 struct Formatted;
 }
 class DebugStruct;
@@ -175,8 +175,8 @@ class TAVO_API Formatter final : public Write {
   // Pads a rendered integer: sign, radix prefix (with `alternate`), digits; right by default.
   Result pad_integral(bool is_nonnegative, Str prefix, Str digits);
   // Pads pre-rendered number parts (sign, then parts); right by default.
-  Result pad_formatted_parts(const numfmt::Formatted& formatted);
-  Result write_formatted_parts(const numfmt::Formatted& formatted);
+  Result pad_formatted_parts(const detail::Formatted& formatted);
+  Result write_formatted_parts(const detail::Formatted& formatted);
 
   DebugStruct debug_struct(Str name);
   DebugTuple debug_tuple(Str name);

@@ -8,7 +8,7 @@
 
 #include <tavo/fmt/core.hpp>
 
-namespace tavo::fmt::numfmt {
+namespace tavo::fmt::detail {
 
 class Part {
  public:
@@ -65,4 +65,4 @@ struct Formatted {
   TAVO_API std::optional<usize> write(std::span<char> out) const noexcept;
 };
 
-} // namespace tavo::fmt::numfmt
+} // namespace tavo::fmt::detail

@@ -304,12 +304,10 @@ struct Compiled {
 template <usize I, class... A>
 using NthType = std::remove_cvref_t<std::tuple_element_t<I, std::tuple<A...>>>;
 
-} // namespace detail
-
 // The bound form of a template: its ArgumentV1 records, filled in at run time. It refers to the
 // argument values, so it lives no longer than the full expression that made it.
 template <class C, usize K>
-struct Bound {
+struct BoundArgs {
   std::array<ArgumentV1, K> args;
   Arguments arguments() const noexcept {
     if constexpr (C::n_specs > 0)
@@ -318,6 +316,8 @@ struct Bound {
       return Arguments(C::pieces, args);
   }
 };
+
+} // namespace detail
 
 // A compiled template, made by the `_f` literal.
 template <detail::Lit S>
@@ -331,10 +331,10 @@ struct Template {
     return true;
   }
 
-  // Keeps the addresses of its arguments, so they must outlive the Bound: named values only.
+  // Keeps the addresses of its arguments, so they must outlive the result: named values only.
   // (write_to, the panic macros and the print functions take temporaries.)
   template <class... A>
-  static Bound<C, C::n_slots> bind(A&&... a) {
+  static detail::BoundArgs<C, C::n_slots> bind(A&&... a) {
     static_assert((std::is_lvalue_reference_v<A> && ...),
                   "bind() keeps the addresses of its arguments: pass named values, a temporary "
                   "would be gone before the template is used");
@@ -358,7 +358,7 @@ struct Template {
     }
   }
   template <usize... I, class... A>
-  static Bound<C, C::n_slots> bind_slots(std::index_sequence<I...>, const A&... a) {
+  static detail::BoundArgs<C, C::n_slots> bind_slots(std::index_sequence<I...>, const A&... a) {
     const void* ptrs[sizeof...(A) + 1] = {static_cast<const void*>(&a)..., nullptr};
     (void)ptrs;
     return {{{ArgumentV1{ptrs[C::slots[I].arg], fn_for<I, A...>()}...}}};

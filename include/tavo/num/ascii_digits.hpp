@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace tavo::num::ascii {
+namespace tavo::num::detail {
 
 inline std::uint64_t load8(const void* p) noexcept {
   std::uint64_t v;
@@ -30,4 +30,4 @@ inline std::uint32_t eight_digits_value(std::uint64_t v) noexcept {
   return static_cast<std::uint32_t>(v * 10000 + (v >> 32));
 }
 
-} // namespace tavo::num::ascii
+} // namespace tavo::num::detail

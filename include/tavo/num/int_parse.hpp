@@ -73,9 +73,9 @@ Parsed<T> parse_int(Str text, std::uint32_t radix) {
   usize i = 0;
   if constexpr (R == 10 && sizeof(U) >= 4) {
     for (; unchecked - i >= 8; i += 8) {
-      std::uint64_t v = ascii::load8(p + i);
-      if (!ascii::eight_digits(v)) break;
-      r = static_cast<U>(r * 100000000 + ascii::eight_digits_value(v));
+      std::uint64_t v = detail::load8(p + i);
+      if (!detail::eight_digits(v)) break;
+      r = static_cast<U>(r * 100000000 + detail::eight_digits_value(v));
     }
   }
   for (; i < unchecked; ++i) {

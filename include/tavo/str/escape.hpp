@@ -5,7 +5,7 @@
 // after a base character stays as it is.
 #pragma once
 
-#include <tavo/char.hpp>
+#include <tavo/chars.hpp>
 
 namespace tavo::str {
 

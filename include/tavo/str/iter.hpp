@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include <tavo/char.hpp>
+#include <tavo/chars.hpp>
 #include <tavo/iter.hpp>
 #include <tavo/str/pattern.hpp>
 
@@ -18,8 +18,7 @@ namespace tavo::str {
 template <class D, class Item>
 using IterBase = iter::NextRange<D, Item>;
 
-// ---- splitting
-// -----------------------------------------------------------------------------------
+// ---- splitting ----
 template <pattern::Searcher S>
 class SplitInternal {
  public:
@@ -162,8 +161,7 @@ class RSplitN : public IterBase<RSplitN<S>, Str> {
   SplitNInternal<S, true> inner_;
 };
 
-// ---- matches
-// -------------------------------------------------------------------------------------
+// ---- matches ----
 template <pattern::Searcher S>
 struct MatchesInternal {
   S searcher;
@@ -205,9 +203,9 @@ TAVO_STR_MATCH_ITER(RMatchIndices, MatchIndex, next_match_back, next_match,
                     (MatchIndex{m->first, text}))
 #undef TAVO_STR_MATCH_ITER
 
-// ---- lines and words
-// ----------------------------------------------------------------------------- Lines ended by "\n"
-// or "\r\n"; the final line may lack its ending, and no empty line follows a final ending.
+// ---- lines and words ----
+// Lines ended by "\n" or "\r\n"; the final line may lack its ending, and no empty line follows a
+// final ending.
 class Lines : public IterBase<Lines, Str> {
  public:
   explicit Lines(Str s)

@@ -70,8 +70,7 @@ requires pattern::ReverseSearcher<SearcherOf<P>> std::optional<Str> strip_suffix
   return std::nullopt;
 }
 
-// ---- splitting
-// -----------------------------------------------------------------------------------
+// ---- splitting ----
 template <Pattern P>
 Split<SearcherOf<P>> split(Str s, const P& pat) {
   return Split<SearcherOf<P>>(SplitInternal(pattern::into_searcher(s, pat), true));
@@ -121,8 +120,7 @@ inline SplitWhitespace split_whitespace(Str s) {
   return SplitWhitespace(s);
 }
 
-// ---- matches
-// -------------------------------------------------------------------------------------
+// ---- matches ----
 template <Pattern P>
 Matches<SearcherOf<P>> matches(Str s, const P& pat) {
   return Matches<SearcherOf<P>>(pattern::into_searcher(s, pat));
@@ -142,9 +140,8 @@ rmatch_indices(Str s, const P& pat) {
   return RMatchIndices<SearcherOf<P>>(pattern::into_searcher(s, pat));
 }
 
-// ---- trimming
-// ------------------------------------------------------------------------------------ Without the
-// leading matches of `pat` (repeated, back to back).
+// ---- trimming ----
+// Without the leading matches of `pat` (repeated, back to back).
 template <Pattern P>
 Str trim_start_matches(Str s, const P& pat) {
   usize i = s.len();

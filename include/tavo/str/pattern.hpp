@@ -102,8 +102,7 @@ class SearcherBase {
   D& self() { return static_cast<D&>(*this); }
 };
 
-// ---- one character
-// -------------------------------------------------------------------------------
+// ---- one character ----
 class TAVO_API CharSearcher : public SearcherBase<CharSearcher> {
  public:
   static constexpr bool double_ended = true;
@@ -128,8 +127,7 @@ class TAVO_API CharSearcher : public SearcherBase<CharSearcher> {
   std::uint8_t utf8_encoded_[4];
 };
 
-// ---- a substring: Two-Way
-// ------------------------------------------------------------------------
+// ---- a substring: Two-Way ----
 struct TAVO_API EmptyNeedle {
   usize position;
   usize end;
@@ -193,8 +191,7 @@ class TAVO_API StrSearcher : public SearcherBase<StrSearcher> {
   };
 };
 
-// ---- characters tested one at a time
-// -------------------------------------------------------------
+// ---- characters tested one at a time ----
 namespace detail {
 // Decodes the character before byte i of valid UTF-8; `len` receives its byte count.
 TAVO_API char32_t decode_last(Str s, usize i, usize& len) noexcept;
@@ -290,10 +287,9 @@ class CharSliceSearcher : public MultiCharSearcher<CharSlice> {
   };
 };
 
-// ---- patterns: what a value searches for
-// --------------------------------------------------------- A character (char32_t, or an ASCII
-// char), a substring (anything that views as text), a set of characters (std::span<const char32_t>)
-// or a predicate on characters.
+// ---- patterns: what a value searches for ----
+// A character (char32_t, or an ASCII char), a substring (anything that views as text), a set of
+// characters (std::span<const char32_t>) or a predicate on characters.
 template <class P, class = void>
 struct PatternTraits;
 

@@ -1,7 +1,7 @@
 // Single-object allocation for Box.
 #include <tavo/boxed.hpp>
 
-namespace tavo::box_detail {
+namespace tavo::detail {
 
 void* allocate(alloc::Layout l) {
   void* p = __tavo_alloc(l.size(), l.align());
@@ -9,4 +9,4 @@ void* allocate(alloc::Layout l) {
   return p;
 }
 
-} // namespace tavo::box_detail
+} // namespace tavo::detail

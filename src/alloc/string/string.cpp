@@ -142,7 +142,7 @@ class FormatSink final : public fmt::Write {
  private:
   void append(const char* p, usize n) {
     if (!spilled_ && n <= sizeof stack_ - len_) [[likely]] {
-      if (cap_ - len_ < n) cap_ = alloc::raw::amortized_capacity(cap_, len_ + n, 1);
+      if (cap_ - len_ < n) cap_ = alloc::detail::amortized_capacity(cap_, len_ + n, 1);
       copy_short(stack_ + len_, p, n);
       len_ += n;
       return;
@@ -176,8 +176,8 @@ class FormatSink final : public fmt::Write {
     const Str text = Str::from_utf8_unchecked(p, n);
     if (!spilled_) {
       usize required;
-      if (__builtin_add_overflow(len_, n, &required)) alloc::raw::capacity_overflow();
-      if (cap_ - len_ < n) cap_ = alloc::raw::amortized_capacity(cap_, required, 1);
+      if (__builtin_add_overflow(len_, n, &required)) alloc::detail::capacity_overflow();
+      if (cap_ - len_ < n) cap_ = alloc::detail::amortized_capacity(cap_, required, 1);
       heap_ = String::with_capacity(cap_);
       std::memcpy(heap_.as_mut_vec().data(), stack_, len_);
       heap_.as_mut_vec().set_len(len_);

@@ -1,6 +1,6 @@
 // Owned strings from bytes and UTF-16, and whole-string case conversion.
-#include <tavo/char.hpp>
-#include <tavo/string_utf8.hpp>
+#include <tavo/chars.hpp>
+#include <tavo/string/utf8.hpp>
 
 #include "core/unicode/utf8.hpp"
 

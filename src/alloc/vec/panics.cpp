@@ -1,7 +1,7 @@
 // The fixed failure messages of the array operations' checks.
 #include <tavo/vec.hpp>
 
-namespace tavo::vec_detail {
+namespace tavo::detail {
 
 void insert_index_fail(usize index, usize len, const Location& loc) {
   panicking::panic_with<"insertion index (is {}) should be <= len (is {})">(loc, index, len);
@@ -19,4 +19,4 @@ void index_fail(usize index, usize len) {
   panicking::panic_bounds_check(index, len, TAVO_HERE());
 }
 
-} // namespace tavo::vec_detail
+} // namespace tavo::detail

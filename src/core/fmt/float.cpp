@@ -14,10 +14,10 @@ namespace tavo::fmt::num {
 namespace {
 
 namespace flt2dec = ::tavo::num::flt2dec;
+using detail::Formatted;
+using detail::Part;
 using flt2dec::DigitsExp;
 using flt2dec::Sign;
-using numfmt::Formatted;
-using numfmt::Part;
 using Kind = flt2dec::FullDecoded::Kind;
 
 // Digits of an exact conversion: more than the longest exact expansion (estimate_max_buf_len

@@ -6,7 +6,7 @@
 
 namespace tavo::fmt::num {
 
-using impl::DEC_BUF_LEN;
+using detail::DEC_BUF_LEN;
 
 Result fmt_u64(std::uint64_t n, bool is_nonnegative, Formatter& f) {
   char buf[DEC_BUF_LEN];
@@ -16,7 +16,7 @@ Result fmt_u64(std::uint64_t n, bool is_nonnegative, Formatter& f) {
       Str::from_utf8_unchecked(first, static_cast<usize>(buf + DEC_BUF_LEN - first)));
 }
 
-namespace impl {
+namespace detail {
 
 namespace {
 // Eight digits of v (< 10^8) as four pairs at `at`.
@@ -88,19 +88,19 @@ DivRem1e19 udiv_1e19(u128 n) noexcept {
   return {quot, rem};
 }
 
-} // namespace impl
+} // namespace detail
 
 Result fmt_u128(u128 n, bool is_nonnegative, Formatter& f) {
   char buf[DEC_BUF_LEN];
   usize curr = DEC_BUF_LEN;
-  impl::DivRem1e19 low = impl::udiv_1e19(n);
-  impl::parse_u64_into(low.rem, buf, &curr);
+  detail::DivRem1e19 low = detail::udiv_1e19(n);
+  detail::parse_u64_into(low.rem, buf, &curr);
   if (low.quot != 0) {
     // The low block always has exactly 19 digits.
     std::memset(buf + 20, '0', curr - 20);
     curr = 20;
-    impl::DivRem1e19 mid = impl::udiv_1e19(low.quot);
-    impl::parse_u64_into(mid.rem, buf, &curr);
+    detail::DivRem1e19 mid = detail::udiv_1e19(low.quot);
+    detail::parse_u64_into(mid.rem, buf, &curr);
     if (mid.quot != 0) {
       std::memset(buf + 1, '0', curr - 1);
       curr = 0;

@@ -84,7 +84,7 @@ Result exp_impl(T n, bool is_nonnegative, bool upper, Formatter& f) {
   usize curr = sizeof buf;
   while (n >= 100) {
     curr -= 2;
-    impl::write_pair(buf + curr, static_cast<unsigned>(divrem<100>(n)));
+    detail::write_pair(buf + curr, static_cast<unsigned>(divrem<100>(n)));
     exponent += 2;
   }
   if (n >= 10) {
@@ -101,17 +101,17 @@ Result exp_impl(T n, bool is_nonnegative, bool upper, Formatter& f) {
     exp_buf[1] = static_cast<char>('0' + exponent);
     exp_len = 2;
   } else {
-    impl::write_pair(exp_buf + 1, static_cast<unsigned>(exponent));
+    detail::write_pair(exp_buf + 1, static_cast<unsigned>(exponent));
     exp_len = 3;
   }
 
   Str sign = !is_nonnegative ? Str("-") : f.sign_plus() ? Str("+") : Str();
-  const numfmt::Part parts[3] = {
-      numfmt::Part::copy(buf + curr, sizeof buf - curr),
-      numfmt::Part::zero(added_precision),
-      numfmt::Part::copy(exp_buf, exp_len),
+  const fmt::detail::Part parts[3] = {
+      fmt::detail::Part::copy(buf + curr, sizeof buf - curr),
+      fmt::detail::Part::zero(added_precision),
+      fmt::detail::Part::copy(exp_buf, exp_len),
   };
-  return f.pad_formatted_parts(numfmt::Formatted{sign, parts});
+  return f.pad_formatted_parts(fmt::detail::Formatted{sign, parts});
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <tavo/fmt/digits.hpp>
 #include <tavo/fmt/traits.hpp>
 
-namespace tavo::fmt::num::impl {
+namespace tavo::fmt::num::detail {
 
 using num::DEC_DIGITS_LUT;
 using num::write_pair;
@@ -73,4 +73,4 @@ inline char radix_digit(std::uint8_t x) {
   return G::DIGITS[x];
 }
 
-} // namespace tavo::fmt::num::impl
+} // namespace tavo::fmt::num::detail

@@ -6,21 +6,21 @@
 
 namespace tavo::fmt::num {
 
-namespace impl {
+namespace detail {
 void radix_digit_fail(std::uint8_t max, std::uint8_t x) {
   TAVO_PANIC("number not in the range 0..={}: {}", max, x);
 }
-} // namespace impl
+} // namespace detail
 
 namespace {
 
 template <Radix R, class T>
 Result fmt_radix(T x, Formatter& f) {
-  using G = impl::GenericRadix<R>;
+  using G = detail::GenericRadix<R>;
   char buf[128];
   usize curr = sizeof buf;
   do {
-    buf[--curr] = impl::radix_digit<R>(static_cast<std::uint8_t>(x & (G::BASE - 1)));
+    buf[--curr] = detail::radix_digit<R>(static_cast<std::uint8_t>(x & (G::BASE - 1)));
     x >>= G::SHIFT;
   } while (x != 0);
   return f.pad_integral(true, G::PREFIX, Str::from_utf8_unchecked(buf + curr, sizeof buf - curr));

@@ -22,7 +22,7 @@ void render_num(std::uint16_t v, char* out, usize len) noexcept {
 
 } // namespace
 
-namespace numfmt {
+namespace detail {
 
 std::optional<usize> Part::write(std::span<char> out) const noexcept {
   usize n = len();
@@ -48,13 +48,13 @@ std::optional<usize> Formatted::write(std::span<char> out) const noexcept {
   return n;
 }
 
-} // namespace numfmt
+} // namespace detail
 
-Result Formatter::write_formatted_parts(const numfmt::Formatted& formatted) {
+Result Formatter::write_formatted_parts(const detail::Formatted& formatted) {
   if (!formatted.sign.is_empty() && buf_->write_str(formatted.sign).is_err()) return Error{};
-  for (const numfmt::Part& p : formatted.parts) {
+  for (const detail::Part& p : formatted.parts) {
     switch (p.kind()) {
-    case numfmt::Part::Kind::Zero: {
+    case detail::Part::Kind::Zero: {
       usize n = p.count();
       while (n > ZEROES_LEN) {
         if (buf_->write_str(Str::from_utf8_unchecked(ZEROES, ZEROES_LEN)).is_err()) return Error{};
@@ -63,14 +63,14 @@ Result Formatter::write_formatted_parts(const numfmt::Formatted& formatted) {
       if (n > 0 && buf_->write_str(Str::from_utf8_unchecked(ZEROES, n)).is_err()) return Error{};
       break;
     }
-    case numfmt::Part::Kind::Num: {
+    case detail::Part::Kind::Num: {
       char s[5];
       usize n = p.len();
       render_num(p.value(), s, n);
       if (buf_->write_str(Str::from_utf8_unchecked(s, n)).is_err()) return Error{};
       break;
     }
-    case numfmt::Part::Kind::Copy:
+    case detail::Part::Kind::Copy:
       if (buf_->write_str(Str::from_utf8_unchecked(p.bytes(), p.count())).is_err()) return Error{};
       break;
     }
@@ -78,11 +78,11 @@ Result Formatter::write_formatted_parts(const numfmt::Formatted& formatted) {
   return {};
 }
 
-Result Formatter::pad_formatted_parts(const numfmt::Formatted& formatted) {
+Result Formatter::pad_formatted_parts(const detail::Formatted& formatted) {
   if (!width_) return write_formatted_parts(formatted);
 
   usize width = *width_;
-  numfmt::Formatted parts = formatted;
+  detail::Formatted parts = formatted;
   char32_t old_fill = fill_;
   std::uint8_t old_align = align_;
   if (flags_ & flags::SIGN_AWARE_ZERO_PAD) {

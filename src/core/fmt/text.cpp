@@ -1,5 +1,5 @@
 // Display and Debug of characters and text.
-#include <tavo/char.hpp>
+#include <tavo/chars.hpp>
 #include <tavo/fmt.hpp>
 
 #include "core/unicode/utf8.hpp"

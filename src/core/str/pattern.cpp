@@ -41,8 +41,7 @@ char32_t decode_last(Str s, usize i, usize& len) noexcept {
 }
 } // namespace detail
 
-// ---- CharSearcher
-// --------------------------------------------------------------------------------
+// ---- CharSearcher ----
 namespace {
 const std::uint8_t* bytes(Str s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
@@ -129,8 +128,7 @@ fmt::Result fmt_debug(const CharSearcher& s, fmt::Formatter& f) {
       .finish();
 }
 
-// ---- Two-Way
-// -------------------------------------------------------------------------------------
+// ---- Two-Way ----
 namespace {
 constexpr usize LONG = std::numeric_limits<usize>::max();
 
@@ -300,8 +298,7 @@ SearchStep TwoWaySearcher::next_back(const std::uint8_t* hay, const std::uint8_t
   }
 }
 
-// ---- StrSearcher
-// ---------------------------------------------------------------------------------
+// ---- StrSearcher ----
 StrSearcher::StrSearcher(Str haystack, Str needle) noexcept
     : haystack_(haystack), needle_(needle), empty_(needle.is_empty()), two_way_only_(false) {
   if (empty_)

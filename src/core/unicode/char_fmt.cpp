@@ -1,5 +1,5 @@
 // Display and Debug of the character errors and iterators.
-#include <tavo/char.hpp>
+#include <tavo/chars.hpp>
 
 namespace tavo::chars {
 
@@ -65,17 +65,3 @@ fmt::Result fmt_debug(const ToUppercase& e, fmt::Formatter& f) {
 }
 
 } // namespace tavo::chars
-
-namespace tavo::ascii {
-
-fmt::Result fmt_display(const EscapeDefault& e, fmt::Formatter& f) {
-  EscapeDefault rest = e;
-  while (auto b = rest.next())
-    if (f.write_char(*b).is_err()) return fmt::Error{};
-  return {};
-}
-fmt::Result fmt_debug(const EscapeDefault&, fmt::Formatter& f) {
-  return f.debug_struct("EscapeDefault").finish_non_exhaustive();
-}
-
-} // namespace tavo::ascii

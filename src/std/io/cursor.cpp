@@ -23,7 +23,7 @@ Result<std::uint64_t> cursor_seek(std::uint64_t pos, std::uint64_t len, SeekFrom
 }
 
 usize vec_write(std::uint64_t& pos, Vec<std::uint8_t>& vec, std::span<const std::uint8_t> buf) {
-  if (pos > ~usize(0) - buf.size()) alloc::raw::capacity_overflow();
+  if (pos > ~usize(0) - buf.size()) alloc::detail::capacity_overflow();
   const usize p = static_cast<usize>(pos);
   if (vec.len() < p) vec.resize(p, 0);
   const usize overwrite = vec.len() - p < buf.size() ? vec.len() - p : buf.size();

@@ -370,10 +370,11 @@ TEST(FloatParseTest, Rejections) {
 
 TEST(FloatParseTest, ErrorValuesAndParse) {
   auto e = num::parse_f64("x").unwrap_err();
-  EXPECT_EQ(e, num::pfe_invalid());
-  EXPECT_EQ(num::parse_f64("").unwrap_err(), num::pfe_empty());
+  EXPECT_EQ(e, num::ParseFloatError(num::FloatErrorKind::Invalid));
+  EXPECT_EQ(num::parse_f64("").unwrap_err(), num::ParseFloatError(num::FloatErrorKind::Empty));
   EXPECT_EQ(render("{}|{:?}"_f, e, e), "invalid float literal|ParseFloatError { kind: Invalid }");
-  EXPECT_EQ(render("{}|{:?}"_f, num::pfe_empty(), num::pfe_empty()),
+  const num::ParseFloatError empty(num::FloatErrorKind::Empty);
+  EXPECT_EQ(render("{}|{:?}"_f, empty, empty),
             "cannot parse float from empty string|ParseFloatError { kind: Empty }");
   EXPECT_EQ(render("{:>25}"_f, e), "    invalid float literal");
   EXPECT_EQ(render("{:<23}|"_f, e), "invalid float literal  |");

@@ -26,7 +26,7 @@ namespace {
 using namespace tavo;
 using namespace tavo::num::flt2dec;
 using namespace tavo::literals;
-using fmt::numfmt::Part;
+using fmt::detail::Part;
 using test::expect_panic;
 using test::render;
 

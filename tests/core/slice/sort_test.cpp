@@ -13,7 +13,7 @@
 
 namespace {
 using tavo::usize;
-namespace sort = tavo::slice::sorting;
+namespace sort = tavo::slice::detail;
 
 enum class Shape { Random, Sorted, Reversed, Sawtooth, FewUnique, OrganPipe, Equal };
 const Shape SHAPES[] = {Shape::Random,    Shape::Sorted,    Shape::Reversed, Shape::Sawtooth,
@@ -151,8 +151,7 @@ TEST(SortUnstable, BreakPatternsSwapsThreeElements) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(w[i], i);
 }
 
-// ---- throwing comparisons
-// ------------------------------------------------------------------------
+// ---- throwing comparisons ----
 using tavo::test::Boom;
 using tavo::test::check_intact;
 using tavo::test::Tracked;

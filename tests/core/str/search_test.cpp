@@ -294,8 +294,7 @@ TEST(CharSearcher, Random) {
   }
 }
 
-// ---- operations
-// ----------------------------------------------------------------------------------
+// ---- operations ----
 template <class It>
 std::vector<std::string> all(It it) {
   std::vector<std::string> out;

@@ -88,7 +88,7 @@ inline Digits significant_digits(const parse::Decimal& dec) {
   return {parse::detail::sub(ia, ie), parse::detail::sub(fa, fe), e10};
 }
 
-using ascii::eight_digits_value;
+using num::detail::eight_digits_value;
 
 // A sink of parse_decimal that accumulates every digit into w as it is scanned (wrapping when
 // there are too many, which leading() detects).
@@ -115,7 +115,7 @@ inline Leading leading_digits(const Digits& d) {
     const char* p = part.begin();
     const char* end = part.end();
     for (; MAX_SIG_DIGITS - taken >= 8 && end - p >= 8; p += 8, taken += 8)
-      w = w * 100000000 + eight_digits_value(ascii::load8(p));
+      w = w * 100000000 + eight_digits_value(num::detail::load8(p));
     for (; taken < MAX_SIG_DIGITS && p != end; ++p, ++taken)
       w = w * 10 + static_cast<std::uint64_t>(*p - '0');
   }

@@ -50,7 +50,7 @@ namespace detail {
 inline bool is_digit(unsigned char c) noexcept {
   return unsigned(c - '0') < 10;
 }
-using ascii::eight_digits;
+using num::detail::eight_digits;
 // Sees the digits as the grammar scans them, the integral ones then the fractional ones: blocks
 // of eight (as loaded: the first digit in the low byte) and single digits.
 struct NoDigits {
@@ -61,7 +61,7 @@ struct NoDigits {
 template <class Sink>
 inline const char* eat_digits(const char* p, const char* end, Sink& sink) {
   while (end - p >= 8) {
-    std::uint64_t v = ascii::load8(p);
+    std::uint64_t v = num::detail::load8(p);
     if (!eight_digits(v)) break;
     sink.eight(v);
     p += 8;

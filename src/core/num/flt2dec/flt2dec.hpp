@@ -15,8 +15,8 @@
 
 namespace tavo::num::flt2dec {
 
-using fmt::numfmt::Formatted;
-using fmt::numfmt::Part;
+using fmt::detail::Formatted;
+using fmt::detail::Part;
 
 // Enough digits for the shortest form of either width.
 inline constexpr usize MAX_SIG_DIGITS = 17;

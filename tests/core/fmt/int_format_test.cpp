@@ -158,7 +158,7 @@ TEST(IntFormat, DivisionBy1e19) {
   const u128 d = 10'000'000'000'000'000'000ull;
   std::mt19937_64 rng(0x7a5f0002);
   auto check = [&](u128 n) {
-    tavo::fmt::num::impl::DivRem1e19 r = tavo::fmt::num::impl::udiv_1e19(n);
+    tavo::fmt::num::detail::DivRem1e19 r = tavo::fmt::num::detail::udiv_1e19(n);
     EXPECT_TRUE(r.quot == n / d && r.rem == n % d) << slow_digits(n, 10);
   };
   for (u128 n : {u128(0), d - 1, d, ~u128(0), u128(1) << 64, (u128(1) << 64) - 1, d * d,
@@ -259,15 +259,15 @@ TEST(IntFormat, SinkFailureIsPassedOn) {
 
 TEST(IntFormat, InternalChecksPanicWithTheirMessages) {
   auto p = tavo::test::expect_panic([] {
-    char buf[tavo::fmt::num::impl::DEC_BUF_LEN];
+    char buf[tavo::fmt::num::detail::DEC_BUF_LEN];
     usize curr = 19;
-    tavo::fmt::num::impl::parse_u64_into(1, buf, &curr);
+    tavo::fmt::num::detail::parse_u64_into(1, buf, &curr);
   });
   EXPECT_EQ(p.message, "assertion failed: *curr > 19");
   EXPECT_NE(p.file.find("num_dec.cpp"), std::string::npos) << p.file;
 
   using tavo::fmt::num::Radix;
-  using tavo::fmt::num::impl::radix_digit;
+  using tavo::fmt::num::detail::radix_digit;
   EXPECT_EQ(tavo::test::expect_panic([] { radix_digit<Radix::LowerHex>(16); }).message,
             "number not in the range 0..=15: 16");
   EXPECT_EQ(tavo::test::expect_panic([] { radix_digit<Radix::Binary>(200); }).message,

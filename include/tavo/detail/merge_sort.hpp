@@ -1,22 +1,19 @@
 // layer: alloc
-// Sorting slices: the stable merge sort of the allocation layer beside the unstable quicksort of
-// sort.hpp. The merge sort finds runs already present in the input (reversing descending ones),
-// extends short runs by insertion, and merges neighbouring runs through one scratch buffer of
-// len / 2 elements while the run stack keeps its length invariants; slices of up to 20 elements
-// are insertion-sorted without allocating. Works on any mutable contiguous range: std::span,
-// Vec, std::vector, arrays.
+// The machinery of the stable sort (the public operations are in sort.hpp). The merge sort finds
+// runs already present in the input (reversing descending ones), extends short runs by insertion,
+// and merges neighbouring runs through one scratch buffer of len / 2 elements while the run stack
+// keeps its length invariants; slices of up to 20 elements are insertion-sorted without allocating.
+// Works on any mutable contiguous range: std::span, Vec, std::vector, arrays.
 #pragma once
 
 #include <cstring>
 #include <new>
 
 #include <tavo/alloc.hpp>
-#include <tavo/sort.hpp>
+#include <tavo/detail/quicksort.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::slice {
-
-namespace sorting {
+namespace tavo::slice::detail {
 
 // Moves n elements into uninitialised memory and ends them at the source.
 template <class T>
@@ -138,10 +135,10 @@ class ScratchBuf {
  public:
   explicit ScratchBuf(usize n) {
     auto layout = alloc::Layout::array<T>(n);
-    if (layout.is_err()) alloc::raw::capacity_overflow();
+    if (layout.is_err()) alloc::detail::capacity_overflow();
     layout_ = std::move(layout).unwrap();
     if (layout_.size() == 0) {
-      ptr_ = static_cast<T*>(alloc::raw::dangling(alignof(T)));
+      ptr_ = static_cast<T*>(alloc::detail::dangling(alignof(T)));
       return;
     }
     ptr_ = static_cast<T*>(alloc::Global::alloc(layout_));
@@ -199,23 +196,4 @@ void merge_sort(T* v, usize len, Less& less) {
   }
 }
 
-} // namespace sorting
-
-// Stable: equal elements keep their order.
-template <SortableRange R>
-void sort(R&& r) {
-  sorting::NaturalLess<sorting::ElemOf<R>> less;
-  sorting::merge_sort(std::ranges::data(r), usize(std::ranges::size(r)), less);
-}
-template <SortableRange R, class F>
-void sort_by(R&& r, F compare) {
-  auto less = sorting::less_from_compare<sorting::ElemOf<R>>(compare);
-  sorting::merge_sort(std::ranges::data(r), usize(std::ranges::size(r)), less);
-}
-template <SortableRange R, class K>
-void sort_by_key(R&& r, K key) {
-  auto less = sorting::less_from_key<sorting::ElemOf<R>>(key);
-  sorting::merge_sort(std::ranges::data(r), usize(std::ranges::size(r)), less);
-}
-
-} // namespace tavo::slice
+} // namespace tavo::slice::detail

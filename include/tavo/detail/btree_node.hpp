@@ -16,7 +16,7 @@
 #include <tavo/alloc.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::collections::btree {
+namespace tavo::collections::btree::detail {
 
 inline constexpr usize B = 6;
 inline constexpr usize CAPACITY = 2 * B - 1;
@@ -106,8 +106,7 @@ struct NodeRef {
   }
 };
 
-// ---- allocation
-// ----------------------------------------------------------------------------------
+// ---- allocation ----
 template <class K, class V>
 LeafNode<K, V>* new_node(bool internal) {
   alloc::Layout l =
@@ -128,9 +127,8 @@ void free_node(LeafNode<K, V>* n, usize height) noexcept {
   alloc::Global::dealloc(n, l);
 }
 
-// ---- positions
-// ----------------------------------------------------------------------------------- A position:
-// an edge (idx <= len, between pairs) or a pair (idx < len) of a node.
+// ---- positions ----
+// A position: an edge (idx <= len, between pairs) or a pair (idx < len) of a node.
 template <class K, class V>
 struct Handle {
   NodeRef<K, V> node;
@@ -201,9 +199,8 @@ auto replace(T& slot, F&& f) {
   return result;
 }
 
-// ---- search
-// -------------------------------------------------------------------------------------- Three-way
-// comparison of a probe with a key: `<=>` where it exists, else two `<` tests.
+// ---- search ----
+// Three-way comparison of a probe with a key: `<=>` where it exists, else two `<` tests.
 template <class Q, class K>
 int compare_keys(const Q& q, const K& k) {
   if constexpr (std::is_integral_v<Q> && std::is_integral_v<K>) {
@@ -259,10 +256,9 @@ bool search_tree(NodeRef<K, V> node, const Q& key, Handle<K, V>& h) {
   }
 }
 
-// ---- insertion
-// ----------------------------------------------------------------------------------- Where a full
-// node splits for an insertion at edge_idx: the pair that moves up, and the half (right or not) and
-// index the new pair goes to.
+// ---- insertion ----
+// Where a full node splits for an insertion at edge_idx: the pair that moves up, and the half
+// (right or not) and index the new pair goes to.
 struct SplitPoint {
   usize middle;
   bool right;
@@ -422,9 +418,8 @@ void push_back(NodeRef<K, V> n, K&& k, V&& v, LeafNode<K, V>* edge, usize edge_h
   }
 }
 
-// ---- removal
-// ------------------------------------------------------------------------------------- Merges the
-// children around parent pair i into the left one and frees the right one.
+// ---- removal ----
+// Merges the children around parent pair i into the left one and frees the right one.
 template <class K, class V>
 void merge_children(NodeRef<K, V> parent, usize i) {
   NodeRef<K, V> left = parent.child(i);
@@ -554,4 +549,16 @@ Handle<K, V> remove_kv_tracking(Handle<K, V> kv, Pair<K, V>& out, bool& emptied_
   return next_leaf_edge(internal);
 }
 
-} // namespace tavo::collections::btree
+// What tests see of a map's shape: its root node and the root's height (0 for a single leaf).
+struct Access {
+  template <class Map>
+  static auto root(const Map& m) noexcept {
+    return m.root_;
+  }
+  template <class Map>
+  static usize height(const Map& m) noexcept {
+    return m.root_ ? m.root_->height : 0;
+  }
+};
+
+} // namespace tavo::collections::btree::detail

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 
 namespace tavo::io {
 namespace {

@@ -1,6 +1,6 @@
 // Owned strings from bytes and UTF-16, the copy-on-write lossy result, the error values' texts,
 // and whole-string case conversion with the final-sigma rule.
-#include <tavo/string_utf8.hpp>
+#include <tavo/string/utf8.hpp>
 
 #include <string>
 

@@ -13,8 +13,8 @@ using namespace tavo::literals;
 using tavo::Str;
 using tavo::usize;
 using tavo::fmt::Alignment;
-using tavo::fmt::numfmt::Formatted;
-using tavo::fmt::numfmt::Part;
+using tavo::fmt::detail::Formatted;
+using tavo::fmt::detail::Part;
 using tavo::test::render;
 
 namespace {

@@ -19,7 +19,7 @@ using namespace tavo::literals;
 using test::AllocLog;
 using test::expect_panic;
 using test::render;
-namespace btree = tavo::collections::btree;
+namespace node = tavo::collections::btree::detail;
 
 using Map = BTreeMap<std::uint64_t, std::uint64_t>;
 
@@ -37,12 +37,12 @@ std::vector<std::pair<K, V>> contents(const std::map<K, V>& m) {
 // Lengths of the nodes, level by level from the root.
 std::vector<std::vector<usize>> shape(const Map& m) {
   std::vector<std::vector<usize>> levels;
-  auto root = m.root_node();
+  auto root = node::Access::root(m);
   if (!root) return levels;
-  std::vector<btree::NodeRef<std::uint64_t, std::uint64_t>> cur{*root};
+  std::vector<node::NodeRef<std::uint64_t, std::uint64_t>> cur{*root};
   while (!cur.empty()) {
     std::vector<usize> lens;
-    std::vector<btree::NodeRef<std::uint64_t, std::uint64_t>> next;
+    std::vector<node::NodeRef<std::uint64_t, std::uint64_t>> next;
     for (auto n : cur) {
       lens.push_back(n.len());
       if (n.height > 0)
@@ -126,14 +126,14 @@ TEST(BTreeMap, SplitShapes) {
   // The 12th key at edge 3: the pair at index 4 goes up, the new key into the left half.
   m.insert(25, 0);
   EXPECT_EQ(shape(m), (Shape{{1}, {5, 6}}));
-  EXPECT_EQ(m.root_node()->keys()[0], 40u);
+  EXPECT_EQ(node::Access::root(m)->keys()[0], 40u);
   m.check_invariants();
 
   // In increasing order every split leaves 6 pairs on the left and 5 on the right.
   Map inc;
   for (std::uint64_t k = 1; k <= 12; ++k) inc.insert(k, k);
   EXPECT_EQ(shape(inc), (Shape{{1}, {6, 5}}));
-  EXPECT_EQ(inc.root_node()->keys()[0], 7u);
+  EXPECT_EQ(node::Access::root(inc)->keys()[0], 7u);
   for (std::uint64_t k = 13; k <= 17; ++k) inc.insert(k, k);
   EXPECT_EQ(shape(inc), (Shape{{1}, {6, 10}}));
   inc.insert(18, 18);
@@ -144,14 +144,14 @@ TEST(BTreeMap, SplitShapes) {
     Map s;
     for (std::uint64_t k = 0; k < 11; ++k) s.insert(k * 10, k);
     s.insert(at * 10 - 5, 0);
-    EXPECT_EQ(s.root_node()->keys()[0], 50u) << at;
+    EXPECT_EQ(node::Access::root(s)->keys()[0], 50u) << at;
     EXPECT_EQ(shape(s), (Shape{{1}, {at == 5 ? 6u : 5u, at == 5 ? 5u : 6u}})) << at;
   }
   // Edges 7 and up: pair 6 moves up, the new key goes right.
   Map r;
   for (std::uint64_t k = 0; k < 11; ++k) r.insert(k * 10, k);
   r.insert(105, 0);
-  EXPECT_EQ(r.root_node()->keys()[0], 60u);
+  EXPECT_EQ(node::Access::root(r)->keys()[0], 60u);
   EXPECT_EQ(shape(r), (Shape{{1}, {6, 5}}));
 }
 
@@ -200,17 +200,17 @@ TEST(BTreeMap, RemovalFromInternalNodesAndDeepTrees) {
   std::vector<std::uint64_t> keys;
   for (std::uint64_t k = 0; k < 3000; ++k) keys.push_back(k * 7919 % 3001);
   for (auto k : keys) m.insert(k, k * 2);
-  EXPECT_GE(m.height(), 3u);
+  EXPECT_GE(node::Access::height(m), 3u);
   m.check_invariants();
   // Remove the root's pairs first: each takes its predecessor from a leaf.
   while (m.len() > 0) {
-    std::uint64_t k = m.root_node()->keys()[0];
+    std::uint64_t k = node::Access::root(m)->keys()[0];
     auto v = m.remove(k);
     ASSERT_TRUE(v);
     EXPECT_EQ(*v, k * 2);
     m.check_invariants();
   }
-  EXPECT_EQ(m.height(), 0u);
+  EXPECT_EQ(node::Access::height(m), 0u);
 }
 
 TEST(BTreeMap, IterationFromBothEndsMeetsInTheMiddle) {
@@ -406,20 +406,21 @@ TEST(BTreeSet, RandomAgainstStdSet) {
 TEST(BTreeMap, AssertionTexts) {
   Map m;
   for (std::uint64_t k = 1; k <= 12; ++k) m.insert(k, k); // root {7} over {6, 5}
-  auto root = *m.root_node();
-  auto p = expect_panic([&] { btree::merge_children(root, 0); });
+  auto root = *node::Access::root(m);
+  auto p = expect_panic([&] { node::merge_children(root, 0); });
   EXPECT_EQ(p.message, "assertion failed: left_len + right_len < CAPACITY");
   auto leaf = root.child(0);
-  p = expect_panic([&] { btree::push_edge(root, std::uint64_t(1), std::uint64_t(1), root); });
+  p = expect_panic([&] { node::push_edge(root, std::uint64_t(1), std::uint64_t(1), root); });
   EXPECT_EQ(p.message, "assertion failed: edge.height == self.height - 1");
   Map full;
-  btree::LeafNode<std::uint64_t, std::uint64_t>* no_edge = nullptr;
+  node::LeafNode<std::uint64_t, std::uint64_t>* no_edge = nullptr;
   for (std::uint64_t k = 1; k <= 11; ++k) full.insert(k, k);
-  p = expect_panic(
-      [&] { btree::push_back(*full.root_node(), std::uint64_t(1), std::uint64_t(1), no_edge, 0); });
+  p = expect_panic([&] {
+    node::push_back(*node::Access::root(full), std::uint64_t(1), std::uint64_t(1), no_edge, 0);
+  });
   EXPECT_EQ(p.message, "assertion failed: idx < CAPACITY");
   p = expect_panic([&] {
-    btree::push_front(*full.root_node(), std::uint64_t(1), std::uint64_t(1), no_edge, 0);
+    node::push_front(*node::Access::root(full), std::uint64_t(1), std::uint64_t(1), no_edge, 0);
   });
   EXPECT_EQ(p.message, "assertion failed: self.len() < CAPACITY");
   // A corrupted length is caught by check_invariants.

@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 #include "std/process_support.hpp"
 
 namespace tavo::io {

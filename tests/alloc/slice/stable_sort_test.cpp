@@ -1,6 +1,6 @@
 // The stable merge sort against std::stable_sort on keyed pairs (so stability shows), its
 // allocations, and the guarantee that a throwing comparison loses or duplicates no element.
-#include <tavo/slice.hpp>
+#include <tavo/sort.hpp>
 
 #include <algorithm>
 #include <random>

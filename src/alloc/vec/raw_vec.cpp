@@ -5,7 +5,7 @@
 
 #include <tavo/alloc.hpp>
 
-namespace tavo::alloc::raw {
+namespace tavo::alloc::detail {
 
 namespace {
 
@@ -91,4 +91,4 @@ void capacity_overflow() {
   panicking::panic("capacity overflow", TAVO_HERE());
 }
 
-} // namespace tavo::alloc::raw
+} // namespace tavo::alloc::detail

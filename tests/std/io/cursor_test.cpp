@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 
 namespace tavo::io {
 namespace {

@@ -3,7 +3,8 @@
 // (tools/unicode/check_exhaustive.mjs); these are the named cases and the iterator behaviour.
 #include <string>
 
-#include <tavo/char.hpp>
+#include <tavo/ascii.hpp>
+#include <tavo/chars.hpp>
 #include <tavo/str/escape.hpp>
 
 #include "core/support.hpp"

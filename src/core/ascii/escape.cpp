@@ -1,0 +1,16 @@
+// Display and Debug of a byte's escape.
+#include <tavo/ascii.hpp>
+
+namespace tavo::ascii {
+
+fmt::Result fmt_display(const EscapeDefault& e, fmt::Formatter& f) {
+  EscapeDefault rest = e;
+  while (auto b = rest.next())
+    if (f.write_char(*b).is_err()) return fmt::Error{};
+  return {};
+}
+fmt::Result fmt_debug(const EscapeDefault&, fmt::Formatter& f) {
+  return f.debug_struct("EscapeDefault").finish_non_exhaustive();
+}
+
+} // namespace tavo::ascii
