@@ -2,7 +2,7 @@
 // Parsing numbers from text: integers of every width in radix 2 to 36, 32- and 64-bit floats
 // (correctly rounded, ties to even), booleans and single characters; the error values of those
 // parsers and of checked integer conversions; non-zero integers. (The error of a checked
-// conversion of an integer into a character, CharTryFromError, is in <tavo/char.hpp>.)
+// conversion of an integer into a character, CharTryFromError, is in <tavo/chars.hpp>.)
 // `tavo::parse<T>(text)` picks the parser for T.
 #pragma once
 

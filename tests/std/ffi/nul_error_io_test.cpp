@@ -5,7 +5,7 @@
 
 #include <tavo/ffi.hpp>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 
 namespace tavo::ffi {
 namespace {

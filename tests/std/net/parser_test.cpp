@@ -15,7 +15,7 @@
 #include <tavo/net.hpp>
 #include <tavo/num.hpp>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 
 namespace tavo::net {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <tavo/time.hpp>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 #include "std/process_support.hpp"
 
 namespace tavo::time {
