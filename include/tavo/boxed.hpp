@@ -229,7 +229,7 @@ class Box<T[]> {
   operator std::span<const T>() const noexcept { return as_slice(); }
 
   friend bool operator==(const Box& a, const Box& b) requires std::equality_comparable<T> {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    return detail::slices_equal(a.ptr_, a.len_, b.ptr_, b.len_);
   }
   fmt::Result fmt_debug(fmt::Formatter& f) const requires fmt::detail::HasDebug<T> {
     return f.debug_list().entries(as_slice()).finish();

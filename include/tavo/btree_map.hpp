@@ -6,11 +6,11 @@
 #pragma once
 
 #include <concepts>
-#include <functional>
 #include <optional>
 #include <utility>
 
 #include <tavo/detail/btree_node.hpp>
+#include <tavo/detail/ref.hpp>
 #include <tavo/fmt.hpp>
 
 namespace tavo::collections {
@@ -151,16 +151,16 @@ class Projected {
 struct ProjKey {
   template <class P>
   auto operator()(const P& p) const {
-    return std::cref(p.first);
+    return ::tavo::detail::Ref<const std::remove_reference_t<decltype(p.first)>>(p.first);
   }
 };
 struct ProjVal {
   template <class P>
   auto operator()(const P& p) const {
     if constexpr (std::is_const_v<std::remove_reference_t<decltype(p.second)>>)
-      return std::cref(p.second);
+      return ::tavo::detail::Ref<const std::remove_reference_t<decltype(p.second)>>(p.second);
     else
-      return std::ref(p.second);
+      return ::tavo::detail::Ref<std::remove_reference_t<decltype(p.second)>>(p.second);
   }
 };
 

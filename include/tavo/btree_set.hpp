@@ -20,13 +20,13 @@ class SetIter {
   usize len() const noexcept { return it_.len(); }
   auto next() {
     auto x = it_.next();
-    using R = std::optional<std::reference_wrapper<std::remove_reference_t<decltype(x->first)>>>;
-    return x ? R(std::cref(x->first)) : R();
+    using R = std::optional<::tavo::detail::Ref<std::remove_reference_t<decltype(x->first)>>>;
+    return x ? R(x->first) : R();
   }
   auto next_back() {
     auto x = it_.next_back();
-    using R = std::optional<std::reference_wrapper<std::remove_reference_t<decltype(x->first)>>>;
-    return x ? R(std::cref(x->first)) : R();
+    using R = std::optional<::tavo::detail::Ref<std::remove_reference_t<decltype(x->first)>>>;
+    return x ? R(x->first) : R();
   }
   struct Sentinel {};
   class Iterator {

@@ -13,45 +13,46 @@
 
 #include <tavo/detail/merge_sort.hpp>
 #include <tavo/detail/quicksort.hpp>
+#include <tavo/detail/range.hpp>
 
 namespace tavo::slice {
 
 // A mutable contiguous sequence: std::span, Vec, std::vector, arrays.
 template <class R>
-concept SortableRange = std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
-    !std::is_const_v<detail::ElemOf<R>>;
+concept SortableRange = ::tavo::detail::ContiguousRange<R> &&
+    !std::is_const_v<::tavo::detail::RangeElem<R>>;
 
 template <SortableRange R>
 void sort_unstable(R&& r) {
-  detail::NaturalLess<detail::ElemOf<R>> less;
-  detail::quicksort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+  detail::NaturalLess<::tavo::detail::RangeElem<R>> less;
+  detail::quicksort(std::data(r), usize(std::size(r)), less);
 }
 template <SortableRange R, class F>
 void sort_unstable_by(R&& r, F compare) {
-  auto less = detail::less_from_compare<detail::ElemOf<R>>(compare);
-  detail::quicksort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+  auto less = detail::less_from_compare<::tavo::detail::RangeElem<R>>(compare);
+  detail::quicksort(std::data(r), usize(std::size(r)), less);
 }
 template <SortableRange R, class K>
 void sort_unstable_by_key(R&& r, K key) {
-  auto less = detail::less_from_key<detail::ElemOf<R>>(key);
-  detail::quicksort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+  auto less = detail::less_from_key<::tavo::detail::RangeElem<R>>(key);
+  detail::quicksort(std::data(r), usize(std::size(r)), less);
 }
 
 // Stable: equal elements keep their order.
 template <SortableRange R>
 void sort(R&& r) {
-  detail::NaturalLess<detail::ElemOf<R>> less;
-  detail::merge_sort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+  detail::NaturalLess<::tavo::detail::RangeElem<R>> less;
+  detail::merge_sort(std::data(r), usize(std::size(r)), less);
 }
 template <SortableRange R, class F>
 void sort_by(R&& r, F compare) {
-  auto less = detail::less_from_compare<detail::ElemOf<R>>(compare);
-  detail::merge_sort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+  auto less = detail::less_from_compare<::tavo::detail::RangeElem<R>>(compare);
+  detail::merge_sort(std::data(r), usize(std::size(r)), less);
 }
 template <SortableRange R, class K>
 void sort_by_key(R&& r, K key) {
-  auto less = detail::less_from_key<detail::ElemOf<R>>(key);
-  detail::merge_sort(std::ranges::data(r), usize(std::ranges::size(r)), less);
+  auto less = detail::less_from_key<::tavo::detail::RangeElem<R>>(key);
+  detail::merge_sort(std::data(r), usize(std::size(r)), less);
 }
 
 } // namespace tavo::slice

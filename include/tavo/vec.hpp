@@ -5,20 +5,18 @@
 // copy-assignment reuses the destination's buffer, a moved-from Vec is empty.
 #pragma once
 
-#include <algorithm>
 #include <compare>
 #include <cstring>
 #include <initializer_list>
-#include <iterator>
 #include <new>
 #include <optional>
-#include <ranges>
 #include <span>
 #include <type_traits>
 #include <utility>
 
 #include <tavo/alloc.hpp>
 #include <tavo/detail/quicksort.hpp>
+#include <tavo/detail/range.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 #include <tavo/result.hpp>
@@ -55,6 +53,19 @@ void relocate(void* dst, void* src, usize n) {
 template <class T>
 inline constexpr alloc::detail::Elem ELEM{sizeof(T), alignof(T),
                                           is_trivially_relocatable_v<T> ? nullptr : &relocate<T>};
+
+// Element-wise equality; bytes compare at once where that is the same thing.
+template <class T>
+bool slices_equal(const T* a, usize na, const T* b, usize nb) {
+  if (na != nb) return false;
+  if constexpr (std::is_integral_v<T> || std::is_pointer_v<T>) {
+    return na == 0 || std::memcmp(a, b, na * sizeof(T)) == 0;
+  } else {
+    for (usize i = 0; i < na; ++i)
+      if (!(a[i] == b[i])) return false;
+    return true;
+  }
+}
 
 template <class T>
 void destroy(T* p, usize n) noexcept {
@@ -112,19 +123,19 @@ class Vec {
   }
   // Collects a range. With no length known ahead, the first element allocates room for the
   // remaining lower estimate + 1 and growth then follows the amortised rule.
-  template <std::ranges::input_range R>
+  template <detail::InputRange R>
   static Vec from_iter(R&& range) {
     Vec v;
-    auto it = std::ranges::begin(range);
-    auto end = std::ranges::end(range);
+    auto it = detail::begin_of(range);
+    auto end = detail::end_of(range);
     if (it == end) return v;
     usize remaining = 0;
-    if constexpr (std::ranges::sized_range<R>) remaining = usize(std::ranges::size(range)) - 1;
+    if constexpr (detail::SizedRange<R>) remaining = usize(std::size(range)) - 1;
     v.raw_allocate(remaining == ~usize(0) ? remaining : remaining + 1);
     for (; it != end; ++it) {
       if (v.end_ == v.cap_) {
         usize left = 0;
-        if constexpr (std::ranges::sized_range<R>) left = remaining;
+        if constexpr (detail::SizedRange<R>) left = remaining;
         v.reserve(left == ~usize(0) ? left : left + 1);
       }
       v.push_unchecked(*it);
@@ -160,7 +171,7 @@ class Vec {
   Vec clone() const requires std::is_copy_constructible_v<T> { return Vec(*this); }
   void clone_from(const Vec& other) requires std::is_copy_constructible_v<T> {
     truncate(other.len());
-    std::copy(other.data(), other.data() + len(), data());
+    for (usize i = 0; i < len(); ++i) ptr_[i] = other.ptr_[i];
     extend_from_slice(std::span<const T>(other.data() + len(), other.len() - len()));
   }
 
@@ -219,7 +230,9 @@ class Vec {
   const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
 
   bool contains(const T& x) const requires std::equality_comparable<T> {
-    return std::find(begin(), end(), x) != end();
+    for (const T& e : *this)
+      if (e == x) return true;
+    return false;
   }
 
   // ---- growth --------------------------------------------------------------------------------
@@ -242,7 +255,7 @@ class Vec {
     if (cap_ != end_) raw_shrink(len());
   }
   // Capacity down to max(length, min_capacity); panics if that exceeds the capacity.
-  void shrink_to(usize min_capacity) { raw_shrink(std::max(len(), min_capacity)); }
+  void shrink_to(usize min_capacity) { raw_shrink(len() > min_capacity ? len() : min_capacity); }
 
   // ---- adding and removing -------------------------------------------------------------------
   // By value, so pushing one of the Vec's own elements stays valid across growth.
@@ -288,7 +301,7 @@ class Vec {
       ::new (static_cast<void*>(p + len())) T(std::move(value));
     } else {
       ::new (static_cast<void*>(p + len())) T(std::move(p[len() - 1]));
-      std::move_backward(p + index, p + len() - 1, p + len());
+      for (usize i = len() - 1; i > index; --i) p[i] = std::move(p[i - 1]);
       p[index] = std::move(value);
     }
     ++end_;
@@ -390,9 +403,9 @@ class Vec {
     }
   }
   // Appends a range's elements (moved when the range yields rvalues).
-  template <std::ranges::input_range R>
+  template <detail::InputRange R>
   void extend(R&& range) {
-    if constexpr (std::ranges::sized_range<R>) reserve(usize(std::ranges::size(range)));
+    if constexpr (detail::SizedRange<R>) reserve(usize(std::size(range)));
     for (auto&& x : range) push(std::forward<decltype(x)>(x));
   }
   void extend(std::initializer_list<T> items) requires std::is_copy_constructible_v<T> {
@@ -454,13 +467,17 @@ class Vec {
 
   // ---- comparison and formatting ---------------------------------------------------------------
   friend bool operator==(const Vec& a, const Vec& b) requires std::equality_comparable<T> {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    return detail::slices_equal(a.data(), a.len(), b.data(), b.len());
   }
   friend bool operator==(const Vec& a, std::span<const T> b) requires std::equality_comparable<T> {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    return detail::slices_equal(a.data(), a.len(), b.data(), b.size());
   }
   friend auto operator<=>(const Vec& a, const Vec& b) requires std::three_way_comparable<T> {
-    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+    using R = std::compare_three_way_result_t<T>;
+    usize n = a.len() < b.len() ? a.len() : b.len();
+    for (usize i = 0; i < n; ++i)
+      if (auto c = a.ptr_[i] <=> b.ptr_[i]; c != 0) return R(c);
+    return R(a.len() <=> b.len());
   }
   // [1, 2, 3]
   fmt::Result fmt_debug(fmt::Formatter& f) const requires fmt::detail::HasDebug<T> {

@@ -8,8 +8,6 @@
 
 #include <concepts>
 #include <cstdint>
-#include <ranges>
-#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -374,8 +372,5 @@ template <class T>
 struct NaturalLess {
   bool operator()(const T& a, const T& b) const { return a < b; }
 };
-
-template <class R>
-using ElemOf = std::remove_reference_t<std::ranges::range_reference_t<R>>;
 
 } // namespace tavo::slice::detail

@@ -5,7 +5,6 @@
 // Their Debug forms name them and show the searcher inside.
 #pragma once
 
-#include <iterator>
 #include <optional>
 #include <utility>
 
