@@ -11,7 +11,6 @@
 
 #include <array>
 #include <concepts>
-#include <tuple>
 #include <utility>
 
 #include <tavo/fmt/traits.hpp>
@@ -20,14 +19,36 @@ namespace tavo::fmt {
 
 namespace detail {
 
-// These are deliberately not constexpr: reaching one while compiling a template stops the build,
-// and the compiler's message names the fault.
-void template_error_unmatched_open_brace();
-void template_error_unmatched_close_brace();
-void template_error_unknown_type_letter();
-void template_error_bad_format_spec();
-void template_error_invalid_utf8();
-void template_error_argument_index_too_large();
+// What is wrong with a template, found while it is parsed.
+enum class Fault : std::uint8_t {
+  None,
+  UnmatchedOpenBrace,
+  UnmatchedCloseBrace,
+  UnknownTypeLetter,
+  BadFormatSpec,
+  InvalidUtf8,
+  ArgumentIndexTooLarge,
+};
+
+// Deliberately not constexpr: evaluating a call to one of them while compiling stops the build,
+// and the compiler's message names the fault and where it is (a byte offset into the template,
+// or an argument's index).
+template <usize byte>
+void template_error_unmatched_open_brace_at_byte();
+template <usize byte>
+void template_error_unmatched_close_brace_at_byte();
+template <usize byte>
+void template_error_unknown_type_letter_at_byte();
+template <usize byte>
+void template_error_bad_format_spec_at_byte();
+template <usize byte>
+void template_error_invalid_utf8_at_byte();
+template <usize byte>
+void template_error_argument_index_too_large_at_byte();
+template <usize index>
+void template_error_missing_argument();
+template <usize index>
+void template_error_unused_argument();
 
 // Templates refer to at most this many arguments.
 inline constexpr usize MAX_ARGS = 256;
@@ -45,6 +66,7 @@ struct Placeholder {
   usize arg = 0;
   Trait trait = Trait::Display;
   ArgumentSpec spec; // width/precision FromArgument hold argument numbers until slots are known
+  usize at = 0;      // byte offset of its '{'
 };
 
 struct Slot {
@@ -52,7 +74,8 @@ struct Slot {
   Trait trait;
 };
 
-// Parse results, sized by the literal's length (a placeholder takes at least two bytes).
+// Parse results, sized by the literal's length (a placeholder takes at least two bytes). After
+// a fault the parse stops: the first fault is the one reported.
 template <usize N>
 struct Parsed {
   static constexpr usize MAX_PH = N / 2 + 1;
@@ -69,19 +92,26 @@ struct Parsed {
   bool need_specs = false;
   usize max_arg_plus_one = 0;
   bool used[MAX_ARGS] = {};
+  Fault fault = Fault::None;
+  usize fault_at = 0;
+
+  constexpr bool failed() const { return fault != Fault::None; }
+  constexpr void fail(Fault f, usize at) {
+    if (!failed()) fault = f, fault_at = at;
+  }
 };
 
 constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The length of the UTF-8 sequence a lead byte starts, 0 for a byte that starts none.
 constexpr usize utf8_len(unsigned char b) {
   if (b < 0x80) return 1;
   if ((b & 0xE0) == 0xC0) return 2;
   if ((b & 0xF0) == 0xE0) return 3;
   if ((b & 0xF8) == 0xF0) return 4;
-  template_error_invalid_utf8();
-  return 1;
+  return 0;
 }
 
 constexpr char32_t decode_at(const char* s, usize i) {
@@ -95,20 +125,27 @@ constexpr char32_t decode_at(const char* s, usize i) {
 }
 
 template <usize N>
-constexpr usize add_slot(Parsed<N>& p, usize arg, Trait t) {
+constexpr usize add_slot(Parsed<N>& p, usize arg, Trait t, usize at) {
   for (usize i = 0; i < p.n_slots; ++i)
     if (p.slots[i].arg == arg && p.slots[i].trait == t) return i;
-  if (arg >= MAX_ARGS) template_error_argument_index_too_large();
+  if (arg >= MAX_ARGS) {
+    p.fail(Fault::ArgumentIndexTooLarge, at);
+    return 0;
+  }
   p.slots[p.n_slots] = {arg, t};
   if (arg + 1 > p.max_arg_plus_one) p.max_arg_plus_one = arg + 1;
   return p.n_slots++;
 }
 
-constexpr usize parse_int(const char* s, usize& i, usize end) {
+template <usize N>
+constexpr usize parse_int(Parsed<N>& p, const char* s, usize& i, usize end) {
   usize v = 0;
   while (i < end && is_digit(s[i])) {
     usize d = usize(s[i] - '0');
-    if (v > (~usize(0) - d) / 10) template_error_bad_format_spec();
+    if (v > (~usize(0) - d) / 10) {
+      p.fail(Fault::BadFormatSpec, i);
+      return 0;
+    }
     v = v * 10 + d;
     ++i;
   }
@@ -116,9 +153,10 @@ constexpr usize parse_int(const char* s, usize& i, usize end) {
 }
 
 // Parses a count (width or precision): an integer, or an argument number followed by '$'.
-constexpr CountSpec parse_count(const char* s, usize& i, usize end) {
+template <usize N>
+constexpr CountSpec parse_count(Parsed<N>& p, const char* s, usize& i, usize end) {
   if (i >= end || !is_digit(s[i])) return {};
-  usize v = parse_int(s, i, end);
+  usize v = parse_int(p, s, i, end);
   if (i < end && s[i] == '$') {
     ++i;
     return {CountSpec::FromArgument, v};
@@ -128,23 +166,32 @@ constexpr CountSpec parse_count(const char* s, usize& i, usize end) {
 
 // Parses the inside of one placeholder, s[b, e) (between the braces).
 template <usize N>
-constexpr Placeholder parse_placeholder(const char* s, usize b, usize e, usize& next_arg) {
+constexpr Placeholder parse_placeholder(Parsed<N>& p, const char* s, usize b, usize e,
+                                        usize& next_arg) {
   Placeholder ph;
+  ph.at = b - 1;
   usize i = b;
   bool explicit_arg = false;
   usize arg = 0;
   if (i < e && is_digit(s[i])) {
-    arg = parse_int(s, i, e);
+    arg = parse_int(p, s, i, e);
     explicit_arg = true;
   }
   bool precision_star = false;
   if (i < e) {
-    if (s[i] != ':') template_error_bad_format_spec();
+    if (s[i] != ':') {
+      p.fail(Fault::BadFormatSpec, i);
+      return ph;
+    }
     ++i;
     // [[fill]align]
     auto align_of = [](char c) -> int { return c == '<' ? 0 : c == '>' ? 1 : c == '^' ? 2 : -1; };
     if (i < e) {
       usize fl = utf8_len(static_cast<unsigned char>(s[i]));
+      if (fl == 0) {
+        p.fail(Fault::InvalidUtf8, i);
+        return ph;
+      }
       if (i + fl < e && align_of(s[i + fl]) >= 0) {
         ph.spec.fill = decode_at(s, i);
         ph.spec.align = static_cast<std::uint8_t>(align_of(s[i + fl]));
@@ -161,15 +208,18 @@ constexpr Placeholder parse_placeholder(const char* s, usize b, usize e, usize& 
     if (i < e && s[i] == '#') ph.spec.flags |= flags::ALTERNATE, ++i;
     if (i < e && s[i] == '0' && !(i + 1 < e && s[i + 1] == '$'))
       ph.spec.flags |= flags::SIGN_AWARE_ZERO_PAD, ++i;
-    ph.spec.width = parse_count(s, i, e);
+    ph.spec.width = parse_count(p, s, i, e);
     if (i < e && s[i] == '.') {
       ++i;
       if (i < e && s[i] == '*') {
         precision_star = true;
         ++i;
       } else {
-        if (i >= e || !is_digit(s[i])) template_error_bad_format_spec();
-        ph.spec.precision = parse_count(s, i, e);
+        if (i >= e || !is_digit(s[i])) {
+          p.fail(Fault::BadFormatSpec, i);
+          return ph;
+        }
+        ph.spec.precision = parse_count(p, s, i, e);
       }
     }
     // type
@@ -186,13 +236,14 @@ constexpr Placeholder parse_placeholder(const char* s, usize b, usize e, usize& 
       case 'e': ph.trait = Trait::LowerExp; break;
       case 'E': ph.trait = Trait::UpperExp; break;
       case 'p': ph.trait = Trait::Pointer; break;
-      default: template_error_unknown_type_letter();
+      default: p.fail(Fault::UnknownTypeLetter, i); return ph;
       }
     } else if (rest == 2 && s[i + 1] == '?' && (s[i] == 'x' || s[i] == 'X')) {
       ph.trait = Trait::Debug;
       ph.spec.flags |= s[i] == 'x' ? flags::DEBUG_LOWER_HEX : flags::DEBUG_UPPER_HEX;
     } else {
-      template_error_unknown_type_letter();
+      p.fail(Fault::UnknownTypeLetter, i);
+      return ph;
     }
   }
   // `.*` takes the next implicit argument as the precision, before the value.
@@ -217,16 +268,17 @@ constexpr Parsed<N> parse(const char (&s)[N]) {
         continue;
       }
       usize j = i + 1;
-      while (j < len && s[j] != '}') {
-        if (s[j] == '{') template_error_unmatched_open_brace();
-        ++j;
+      while (j < len && s[j] != '}' && s[j] != '{') ++j;
+      if (j >= len || s[j] == '{') {
+        p.fail(Fault::UnmatchedOpenBrace, i);
+        return p;
       }
-      if (j >= len) template_error_unmatched_open_brace();
       p.piece_off[p.n_pieces] = piece_start;
       p.piece_len[p.n_pieces] = p.text_len - piece_start;
       ++p.n_pieces;
       piece_start = p.text_len;
-      p.ph[p.n_ph++] = parse_placeholder<N>(s, i + 1, j, next_arg);
+      p.ph[p.n_ph++] = parse_placeholder<N>(p, s, i + 1, j, next_arg);
+      if (p.failed()) return p;
       i = j + 1;
     } else if (c == '}') {
       if (i + 1 < len && s[i + 1] == '}') {
@@ -234,7 +286,8 @@ constexpr Parsed<N> parse(const char (&s)[N]) {
         i += 2;
         continue;
       }
-      template_error_unmatched_close_brace();
+      p.fail(Fault::UnmatchedCloseBrace, i);
+      return p;
     } else {
       p.text[p.text_len++] = c;
       ++i;
@@ -250,10 +303,11 @@ constexpr Parsed<N> parse(const char (&s)[N]) {
   for (usize k = 0; k < p.n_ph; ++k) {
     Placeholder& ph = p.ph[k];
     if (ph.spec.width.tag == CountSpec::FromArgument)
-      ph.spec.width.value = add_slot(p, ph.spec.width.value, Trait::Count);
+      ph.spec.width.value = add_slot(p, ph.spec.width.value, Trait::Count, ph.at);
     if (ph.spec.precision.tag == CountSpec::FromArgument)
-      ph.spec.precision.value = add_slot(p, ph.spec.precision.value, Trait::Count);
-    p.spec_pos[k] = add_slot(p, ph.arg, ph.trait);
+      ph.spec.precision.value = add_slot(p, ph.spec.precision.value, Trait::Count, ph.at);
+    p.spec_pos[k] = add_slot(p, ph.arg, ph.trait, ph.at);
+    if (p.failed()) return p;
     ph.spec.position = p.spec_pos[k];
     const ArgumentSpec& sp = ph.spec;
     bool plain = sp.fill == U' ' && sp.align == ALIGN_UNKNOWN && sp.flags == 0 &&
@@ -272,6 +326,7 @@ struct Compiled {
   static constexpr usize n_specs = P.need_specs ? P.n_ph : 0;
   static constexpr usize n_slots = P.n_slots;
   static constexpr usize n_args = P.max_arg_plus_one;
+  static constexpr bool failed = P.failed();
 
   static constexpr std::array<char, P.text_len + 1> text = [] {
     std::array<char, P.text_len + 1> t{};
@@ -294,15 +349,53 @@ struct Compiled {
     for (usize i = 0; i < n_slots; ++i) a[i] = P.slots[i];
     return a;
   }();
-  static constexpr bool all_used(usize count) {
+  // The first of `count` arguments the template never uses, or `count` when it uses them all.
+  static constexpr usize first_unused(usize count) {
     for (usize i = 0; i < count; ++i)
-      if (i >= MAX_ARGS || !P.used[i]) return false;
-    return true;
+      if (i >= MAX_ARGS || !P.used[i]) return i;
+    return count;
   }
 };
 
+// Reports a parse fault of a compiled template (once: one instantiation per template).
+template <class C>
+constexpr void verify() {
+  constexpr Fault f = C::P.fault;
+  constexpr usize at = C::P.fault_at;
+  if constexpr (f == Fault::UnmatchedOpenBrace) {
+    [[maybe_unused]] constexpr bool e = (template_error_unmatched_open_brace_at_byte<at>(), 0);
+  } else if constexpr (f == Fault::UnmatchedCloseBrace) {
+    [[maybe_unused]] constexpr bool e = (template_error_unmatched_close_brace_at_byte<at>(), 0);
+  } else if constexpr (f == Fault::UnknownTypeLetter) {
+    [[maybe_unused]] constexpr bool e = (template_error_unknown_type_letter_at_byte<at>(), 0);
+  } else if constexpr (f == Fault::BadFormatSpec) {
+    [[maybe_unused]] constexpr bool e = (template_error_bad_format_spec_at_byte<at>(), 0);
+  } else if constexpr (f == Fault::InvalidUtf8) {
+    [[maybe_unused]] constexpr bool e = (template_error_invalid_utf8_at_byte<at>(), 0);
+  } else if constexpr (f == Fault::ArgumentIndexTooLarge) {
+    [[maybe_unused]] constexpr bool e = (template_error_argument_index_too_large_at_byte<at>(), 0);
+  }
+}
+
+// The I-th type of a pack, without <tuple>.
+template <usize I, class T, class... R>
+struct NthTypeOf {
+  using type = typename NthTypeOf<I - 1, R...>::type;
+};
+template <class T, class... R>
+struct NthTypeOf<0, T, R...> {
+  using type = T;
+};
 template <usize I, class... A>
-using NthType = std::remove_cvref_t<std::tuple_element_t<I, std::tuple<A...>>>;
+using NthType = std::remove_cvref_t<typename NthTypeOf<I, A...>::type>;
+
+template <usize I, class T, class... R>
+constexpr const auto& nth_value(const T& v, const R&... rest) {
+  if constexpr (I == 0)
+    return v;
+  else
+    return nth_value<I - 1>(rest...);
+}
 
 // The bound form of a template: its ArgumentV1 records, filled in at run time. It refers to the
 // argument values, so it lives no longer than the full expression that made it.
@@ -324,11 +417,42 @@ template <detail::Lit S>
 struct Template {
   using C = detail::Compiled<S>;
 
+  // Whether arguments of types A fit the template: every argument used, none missing, each
+  // with the operation its placeholders ask for.
   template <class... A>
-  static constexpr bool check() {
-    static_assert(C::n_args <= sizeof...(A), "the template refers to more arguments than given");
-    static_assert(C::all_used(sizeof...(A)), "an argument is never used by the template");
-    return true;
+  static constexpr bool fits() {
+    if constexpr (C::failed || C::n_args > sizeof...(A) ||
+                  C::first_unused(sizeof...(A)) < sizeof...(A))
+      return false;
+    else
+      return first_bad_slot<A...>(std::make_index_sequence<C::n_slots>{}) == C::n_slots;
+  }
+
+  // Reports what is wrong, as one compile error: a fault of the template itself, else the first
+  // missing argument, else the first unused one, else the first placeholder whose argument lacks
+  // its operation.
+  template <class... A>
+  static constexpr void check() {
+    detail::verify<C>();
+    if constexpr (C::failed) {
+    } else if constexpr (C::n_args > sizeof...(A)) {
+      [[maybe_unused]] constexpr bool e =
+          (detail::template_error_missing_argument<sizeof...(A)>(), 0);
+    } else if constexpr (C::first_unused(sizeof...(A)) < sizeof...(A)) {
+      [[maybe_unused]] constexpr bool e =
+          (detail::template_error_unused_argument<C::first_unused(sizeof...(A))>(), 0);
+    } else if constexpr (constexpr usize bad =
+                             first_bad_slot<A...>(std::make_index_sequence<C::n_slots>{});
+                         bad < C::n_slots) {
+      constexpr detail::Slot s = C::slots[bad];
+      using T = detail::NthType<s.arg, A...>;
+      if constexpr (s.trait == Trait::Count)
+        static_assert(std::same_as<T, usize>, "a width or precision argument must be a usize");
+      else
+        static_assert(supports<T, s.trait>(),
+                      "an argument's type has no formatting operation for its placeholder "
+                      "(give it fmt_display / fmt_debug / fmt_lower_hex ...)");
+    }
   }
 
   // Keeps the addresses of its arguments, so they must outlive the result: named values only.
@@ -338,24 +462,36 @@ struct Template {
     static_assert((std::is_lvalue_reference_v<A> && ...),
                   "bind() keeps the addresses of its arguments: pass named values, a temporary "
                   "would be gone before the template is used");
-    static_assert(check<std::remove_cvref_t<A>...>());
-    return bind_slots(std::make_index_sequence<C::n_slots>{}, std::as_const(a)...);
+    check<std::remove_cvref_t<A>...>();
+    if constexpr (fits<std::remove_cvref_t<A>...>())
+      return bind_slots(std::make_index_sequence<C::n_slots>{}, std::as_const(a)...);
+    else
+      return {};
   }
 
  private:
   template <usize I, class... A>
-  static constexpr FormatFn fn_for() {
+  static constexpr bool slot_fits() {
     constexpr detail::Slot s = C::slots[I];
     using T = detail::NthType<s.arg, A...>;
-    if constexpr (s.trait == Trait::Count) {
-      static_assert(std::same_as<T, usize>, "a width or precision argument must be a usize");
+    if constexpr (s.trait == Trait::Count)
+      return std::same_as<T, usize>;
+    else
+      return supports<T, s.trait>();
+  }
+  template <class... A, usize... I>
+  static constexpr usize first_bad_slot(std::index_sequence<I...>) {
+    usize bad = C::n_slots;
+    ((bad == C::n_slots && !slot_fits<I, A...>() ? (void)(bad = I) : (void)0), ...);
+    return bad;
+  }
+  template <usize I, class... A>
+  static constexpr FormatFn fn_for() {
+    constexpr detail::Slot s = C::slots[I];
+    if constexpr (s.trait == Trait::Count)
       return &count_marker;
-    } else {
-      static_assert(supports<T, s.trait>(),
-                    "an argument's type has no formatting operation for its placeholder "
-                    "(give it fmt_display / fmt_debug / fmt_lower_hex ...)");
-      return &invoke<s.trait, T>;
-    }
+    else
+      return &invoke<s.trait, detail::NthType<s.arg, A...>>;
   }
   template <usize... I, class... A>
   static detail::BoundArgs<C, C::n_slots> bind_slots(std::index_sequence<I...>, const A&... a) {
@@ -374,30 +510,28 @@ struct Expand {
 
   template <class W, class... A>
   static Result run(W& sink, const A&... a) {
-    static_assert(Template<S>::template check<A...>());
-    Formatter f(sink);
-    if (![&]<usize... I>(std::index_sequence<I...>) {
-          return (step<I>(sink, f, a...) && ...);
-        }(std::make_index_sequence<C::P.n_ph>{}))
+    Template<S>::template check<A...>();
+    if constexpr (!Template<S>::template fits<A...>()) {
       return Error{};
-    if constexpr (C::n_pieces > C::P.n_ph) return sink.write_str(C::pieces[C::P.n_ph]);
-    return {};
+    } else {
+      Formatter f(sink);
+      if (![&]<usize... I>(std::index_sequence<I...>) {
+            return (step<I>(sink, f, a...) && ...);
+          }(std::make_index_sequence<C::P.n_ph>{}))
+        return Error{};
+      if constexpr (C::n_pieces > C::P.n_ph) return sink.write_str(C::pieces[C::P.n_ph]);
+      return {};
+    }
   }
 
  private:
-  template <usize K, class... A>
-  static const auto& nth(const A&... a) {
-    return std::get<K>(std::forward_as_tuple(a...));
-  }
   template <CountSpec CS, class... A>
   static std::optional<usize> count(const A&... a) {
     if constexpr (CS.tag == CountSpec::Literal)
       return CS.value;
-    else if constexpr (CS.tag == CountSpec::FromArgument) {
-      static_assert(std::same_as<detail::NthType<C::slots[CS.value].arg, A...>, usize>,
-                    "a width or precision argument must be a usize");
-      return nth<C::slots[CS.value].arg>(a...);
-    } else
+    else if constexpr (CS.tag == CountSpec::FromArgument)
+      return detail::nth_value<C::slots[CS.value].arg>(a...);
+    else
       return std::nullopt;
   }
   template <usize I, class W, class... A>
@@ -414,10 +548,7 @@ struct Expand {
       f.set_precision(count<spec.precision>(a...));
     }
     using T = detail::NthType<s.arg, A...>;
-    static_assert(supports<T, s.trait>(),
-                  "an argument's type has no formatting operation for its placeholder "
-                  "(give it fmt_display / fmt_debug / fmt_lower_hex ...)");
-    return invoke<s.trait, T>(&nth<s.arg>(a...), f).is_ok();
+    return invoke<s.trait, T>(&detail::nth_value<s.arg>(a...), f).is_ok();
   }
 };
 
@@ -434,6 +565,7 @@ inline namespace literals {
 // "..."_f: a format template compiled with the program.
 template <fmt::detail::Lit S>
 constexpr fmt::Template<S> operator""_f() {
+  fmt::detail::verify<fmt::detail::Compiled<S>>();
   return {};
 }
 } // namespace literals
