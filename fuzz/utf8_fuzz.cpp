@@ -99,7 +99,7 @@ void check(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto want = oracle_strict(data, size);
   for (const auto& v : tavo::str::detail::utf8_variants())
-    if (v.available()) check(v.validate(data, size) == want, v.name);
+    if (v.available()) check(v.fn(data, size) == want, v.name);
   check(tavo::str::run_utf8_validation(data, size) == want, "run_utf8_validation");
   // The same bytes at an odd address.
   std::string shifted(size + 1, '\0');

@@ -7,22 +7,18 @@
 
 #include <tavo/memchr.hpp>
 
+#include "core/dispatch/dispatch.hpp"
+
 namespace tavo::memchr::detail {
 
 // The variants answer an index, or NONE.
 using SearchFn = usize (*)(std::uint8_t, const std::uint8_t*, usize) noexcept;
 
-struct Variant {
-  const char* name;
-  SearchFn forward;
-  SearchFn backward;
-  bool (*available)() noexcept;
-};
-
 usize memchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept;
 usize memrchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noexcept;
 
-// Every variant compiled into this build, the portable one first.
-TAVO_API std::span<const Variant> variants() noexcept;
+// Every variant of each direction compiled into this build, the portable one first.
+TAVO_API std::span<const dispatch::Variant<SearchFn>> forward_variants() noexcept;
+TAVO_API std::span<const dispatch::Variant<SearchFn>> backward_variants() noexcept;
 
 } // namespace tavo::memchr::detail

@@ -1,7 +1,6 @@
 // SSE2 and AVX2 forms of the wide substring filter (see find_wide.hpp).
 #include "core/str/find_wide.hpp"
 
-#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -90,47 +89,37 @@ __attribute__((target("avx2"))) std::optional<usize> wide_avx2(const std::uint8_
   return scalar_tail(h, n, i, nd, m, resume);
 }
 
-bool always() noexcept {
-  return true;
-}
-bool has_avx2() noexcept {
-  return __builtin_cpu_supports("avx2");
-}
 #endif
 
-WideFind pick() noexcept {
-  auto vs = wide_variants();
-  for (usize i = vs.size(); i-- > 0;)
-    if (vs[i].available()) return vs[i].find;
-  return nullptr;
+// Hands the whole search to Two-Way.
+std::optional<usize> no_filter(const std::uint8_t*, usize, usize from, const std::uint8_t*, usize,
+                               usize& resume) noexcept {
+  resume = from;
+  return std::nullopt;
 }
 
-// Chosen on first use; a sentinel value marks "not chosen yet".
-WideFind const UNCHOSEN = reinterpret_cast<WideFind>(std::uintptr_t(1));
-std::atomic<WideFind> CHOSEN{UNCHOSEN};
-
+constexpr dispatch::Variant<WideFind> VARIANTS[] = {
+    {"two-way", dispatch::Level::Portable, no_filter},
+#if defined(__x86_64__)
+    {"sse2", dispatch::Level::Sse2, wide_sse2},
+    {"avx2", dispatch::Level::Avx2, wide_avx2},
+#endif
+};
 } // namespace
 
-std::span<const WideVariant> wide_variants() noexcept {
-#if defined(__x86_64__)
-  static constexpr WideVariant all[] = {{"sse2", wide_sse2, always}, {"avx2", wide_avx2, has_avx2}};
-  return all;
-#else
-  return {};
-#endif
+std::span<const dispatch::Variant<WideFind>> wide_variants() noexcept {
+  return VARIANTS;
 }
+
+namespace {
+constinit dispatch::Dispatch<WideFind> CHOSEN{wide_variants};
+} // namespace
 
 WideFind wide_find() noexcept {
-  WideFind f = CHOSEN.load(std::memory_order_relaxed);
-  if (f == UNCHOSEN) {
-    f = pick();
-    CHOSEN.store(f, std::memory_order_relaxed);
-  }
-  return f;
+  return CHOSEN.get();
 }
-
 void set_wide_find(WideFind f) noexcept {
-  CHOSEN.store(f, std::memory_order_relaxed);
+  CHOSEN.set(f);
 }
 
 } // namespace tavo::str::pattern::detail

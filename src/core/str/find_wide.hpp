@@ -9,6 +9,8 @@
 
 #include <tavo/config.hpp>
 
+#include "core/dispatch/dispatch.hpp"
+
 namespace tavo::str::pattern::detail {
 
 // The leftmost match starting in [from, hay_len - m]; or none with `resume` = hay_len (nothing
@@ -17,15 +19,9 @@ using WideFind = std::optional<usize> (*)(const std::uint8_t* hay, usize hay_len
                                           const std::uint8_t* needle, usize m,
                                           usize& resume) noexcept;
 
-struct WideVariant {
-  const char* name;
-  WideFind find;
-  bool (*available)() noexcept;
-};
-
-// Every wide variant compiled in (none on processors without vector units).
-TAVO_API std::span<const WideVariant> wide_variants() noexcept;
-// The variant StrSearcher uses, or null for Two-Way alone. Tests may override it.
+// Every variant compiled in; the portable one filters nothing (Two-Way does all the work).
+TAVO_API std::span<const dispatch::Variant<WideFind>> wide_variants() noexcept;
+// The variant StrSearcher uses. Tests may pin another.
 TAVO_API WideFind wide_find() noexcept;
 TAVO_API void set_wide_find(WideFind f) noexcept;
 

@@ -379,10 +379,8 @@ std::optional<Range> StrSearcher::next_match() noexcept {
     if (m == 1) {
       if (auto i = memchr::memchr(ndl()[0], hay() + t.position, n - t.position))
         found = t.position + *i;
-    } else if (auto wide = detail::wide_find()) {
-      found = wide(hay(), n, t.position, ndl(), m, resume);
     } else {
-      resume = t.position;
+      found = detail::wide_find()(hay(), n, t.position, ndl(), m, resume);
     }
     if (found) {
       t.position = *found + m;

@@ -3,7 +3,6 @@
 #include <tavo/str/escape.hpp>
 #include <tavo/str/utf8.hpp>
 
-#include <atomic>
 #include <cstring>
 
 #include "core/str/utf8_impl.hpp"
@@ -68,23 +67,13 @@ std::optional<Utf8Error> validate_portable(const std::uint8_t* v, usize len) noe
 
 namespace {
 
-using ValidateFn = detail::ValidateFn;
-std::optional<Utf8Error> resolve(const std::uint8_t* p, usize len) noexcept;
-// The widest variant the processor runs, chosen on first use; racing first calls store the
-// same pointer.
-std::atomic<ValidateFn> VALIDATE{resolve};
-std::optional<Utf8Error> resolve(const std::uint8_t* p, usize len) noexcept {
-  ValidateFn f = detail::validate_portable;
-  for (const detail::Utf8Variant& v : detail::utf8_variants())
-    if (v.available()) f = v.validate;
-  VALIDATE.store(f, std::memory_order_relaxed);
-  return f(p, len);
-}
+// The widest variant the processor runs, chosen on first use.
+constinit dispatch::Dispatch<detail::ValidateFn> VALIDATE{detail::utf8_variants};
 
 } // namespace
 
 std::optional<Utf8Error> run_utf8_validation(const std::uint8_t* p, usize len) noexcept {
-  return VALIDATE.load(std::memory_order_relaxed)(p, len);
+  return VALIDATE.get()(p, len);
 }
 
 // ---- decoding ----------------------------------------------------------------------------

@@ -1,11 +1,13 @@
 // UTF-8 validation variants side by side: the portable word-at-a-time loop and the wider vector
-// loops for x86-64. run_utf8_validation picks one once; tests run every variant against the
-// portable one.
+// loops for x86-64, in one dispatch table that run_utf8_validation resolves once; tests run every
+// variant against the portable one.
 #pragma once
 
 #include <span>
 
 #include <tavo/str/utf8.hpp>
+
+#include "core/dispatch/dispatch.hpp"
 
 namespace tavo::str::detail {
 
@@ -46,15 +48,9 @@ inline std::optional<Utf8Error> check_sequence(const std::uint8_t* v, usize len,
 
 using ValidateFn = std::optional<Utf8Error> (*)(const std::uint8_t*, usize) noexcept;
 
-struct Utf8Variant {
-  const char* name;
-  ValidateFn validate;
-  bool (*available)() noexcept;
-};
-
 std::optional<Utf8Error> validate_portable(const std::uint8_t* v, usize len) noexcept;
 
 // Every variant compiled into this build, the portable one first, widest last.
-TAVO_API std::span<const Utf8Variant> utf8_variants() noexcept;
+TAVO_API std::span<const dispatch::Variant<ValidateFn>> utf8_variants() noexcept;
 
 } // namespace tavo::str::detail

@@ -17,10 +17,6 @@ namespace tavo::str::detail {
 
 namespace {
 
-bool always() noexcept {
-  return true;
-}
-
 // Validates [from, len) of v with the portable loop, `from` being a character boundary after
 // which nothing has been checked, and reports positions relative to v.
 std::optional<Utf8Error> finish_scalar(const std::uint8_t* v, usize len, usize from) noexcept {
@@ -159,23 +155,20 @@ TAVO_AVX2 std::optional<Utf8Error> validate_avx2(const std::uint8_t* v, usize le
   return finish_scalar(v, len, i == 0 ? 0 : i - 1);
 }
 
-bool has_avx2() noexcept {
-  return __builtin_cpu_supports("avx2");
-}
-
 #endif
+
+constexpr dispatch::Variant<ValidateFn> VARIANTS[] = {
+    {"portable", dispatch::Level::Portable, validate_portable},
+#if defined(__x86_64__)
+    {"sse2", dispatch::Level::Sse2, validate_sse2},
+    {"avx2", dispatch::Level::Avx2, validate_avx2},
+#endif
+};
 
 } // namespace
 
-std::span<const Utf8Variant> utf8_variants() noexcept {
-  static constexpr Utf8Variant all[] = {
-    {"portable", validate_portable, always},
-#if defined(__x86_64__)
-    {"sse2", validate_sse2, always},
-    {"avx2", validate_avx2, has_avx2},
-#endif
-  };
-  return all;
+std::span<const dispatch::Variant<ValidateFn>> utf8_variants() noexcept {
+  return VARIANTS;
 }
 
 } // namespace tavo::str::detail

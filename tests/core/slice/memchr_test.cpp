@@ -11,6 +11,25 @@ namespace {
 using tavo::usize;
 using Opt = std::optional<usize>;
 
+// Each variant with both directions (the two dispatch tables list the same variants).
+struct Variant {
+  const char* name;
+  tavo::memchr::detail::SearchFn forward, backward;
+  bool runs;
+  bool available() const { return runs; }
+};
+std::vector<Variant> variants() {
+  auto fw = tavo::memchr::detail::forward_variants();
+  auto bw = tavo::memchr::detail::backward_variants();
+  EXPECT_EQ(fw.size(), bw.size());
+  std::vector<Variant> out;
+  for (usize i = 0; i < fw.size() && i < bw.size(); ++i) {
+    EXPECT_STREQ(fw[i].name, bw[i].name);
+    out.push_back({fw[i].name, fw[i].fn, bw[i].fn, fw[i].available()});
+  }
+  return out;
+}
+
 // A variant's answer as an optional.
 template <class F>
 Opt call(F f, std::uint8_t x, const std::uint8_t* p, usize n) {
@@ -34,7 +53,7 @@ Opt naive_bw(std::uint8_t x, const std::uint8_t* p, usize n) {
 // first, last, in the middle, twice, or absent.
 TEST(Memchr, EveryVariantAtEveryAlignmentAndLength) {
   alignas(64) std::uint8_t buf[640];
-  for (const auto& v : tavo::memchr::detail::variants()) {
+  for (const auto& v : variants()) {
     if (!v.available()) continue;
     SCOPED_TRACE(v.name);
     for (usize len : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200, 511}) {
@@ -96,7 +115,7 @@ TEST(Memchr, RandomTextsAgainstGlibc) {
     Opt expect = g ? Opt(usize(g - p)) : std::nullopt;
     EXPECT_EQ(tavo::memchr::memchr(x, p, n), expect);
     EXPECT_EQ(tavo::memchr::memrchr(x, p, n), naive_bw(x, p, n));
-    for (const auto& v : tavo::memchr::detail::variants()) {
+    for (const auto& v : variants()) {
       if (!v.available()) continue;
       EXPECT_EQ(call(v.forward, x, p, n), expect) << v.name;
       EXPECT_EQ(call(v.backward, x, p, n), naive_bw(x, p, n)) << v.name;

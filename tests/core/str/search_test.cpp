@@ -186,9 +186,9 @@ void non_ascii_random() {
 TEST(StrSearcher, EveryVariantAgainstTheOracle) {
   namespace d = tavo::str::pattern::detail;
   const d::WideFind chosen = d::wide_find();
-  std::vector<std::pair<std::string, d::WideFind>> modes = {{"two-way", nullptr}};
+  std::vector<std::pair<std::string, d::WideFind>> modes;
   for (const auto& v : d::wide_variants())
-    if (v.available()) modes.emplace_back(v.name, v.find);
+    if (v.available()) modes.emplace_back(v.name, v.fn);
   for (const auto& [name, f] : modes) {
     SCOPED_TRACE(name);
     d::set_wide_find(f);
@@ -213,10 +213,10 @@ TEST(StrSearcher, WideFilterGivesUpAndResumes) {
   namespace d = tavo::str::pattern::detail;
   std::string h(10000, 'a'), n = "a" + std::string(98, 'c') + "a";
   for (const auto& v : d::wide_variants()) {
-    if (!v.available()) continue;
+    if (!v.available() || v.level == tavo::dispatch::Level::Portable) continue;
     usize resume = 0;
-    auto got = v.find(reinterpret_cast<const std::uint8_t*>(h.data()), h.size(), 0,
-                      reinterpret_cast<const std::uint8_t*>(n.data()), n.size(), resume);
+    auto got = v.fn(reinterpret_cast<const std::uint8_t*>(h.data()), h.size(), 0,
+                    reinterpret_cast<const std::uint8_t*>(n.data()), n.size(), resume);
     EXPECT_FALSE(got) << v.name;
     EXPECT_GT(resume, 0u) << v.name;
     EXPECT_LT(resume, h.size()) << v.name;

@@ -96,7 +96,7 @@ TEST(Utf8, AgreesWithPythonAtEveryAlignmentAndVariant) {
           << "offset " << off << " input " << render("{:?}"_f, str::Utf8Lossy::from_bytes(in));
       for (const auto& v : variants) {
         if (!v.available()) continue;
-        EXPECT_EQ(strict_text(v.validate(in.data(), in.size())), k.strict) << v.name;
+        EXPECT_EQ(strict_text(v.fn(in.data(), in.size())), k.strict) << v.name;
       }
       EXPECT_EQ(lossy(in), k.lossy) << "offset " << off;
     }
@@ -120,7 +120,7 @@ TEST(Utf8, LongInputsThroughEveryVariant) {
         auto want = str::detail::validate_portable(in.data(), in.size());
         for (const auto& v : variants) {
           if (!v.available()) continue;
-          auto got = v.validate(in.data(), in.size());
+          auto got = v.fn(in.data(), in.size());
           ASSERT_EQ(strict_text(got), strict_text(want)) << v.name << " at " << at;
         }
       }

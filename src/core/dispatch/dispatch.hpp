@@ -1,0 +1,65 @@
+// Per-processor variants of a routine, chosen once. A routine with faster forms for some
+// processors lists them in a table, portable form first and widest last, each with the
+// instruction-set level it needs; a Dispatch object resolves the table on first use to the widest
+// variant this processor runs. Tests walk the same table and run every available variant.
+#pragma once
+
+#include <atomic>
+#include <span>
+
+#include <tavo/config.hpp>
+
+namespace tavo::dispatch {
+
+// Instruction-set levels that variants are built for, narrowest first.
+enum class Level : std::uint8_t {
+  Portable, // any processor
+  Sse2,     // x86-64 baseline
+  Avx2,
+};
+
+// Whether this processor (and the operating system, for the register state) runs code built
+// for `level`. The one processor query behind every per-processor choice in the library.
+TAVO_API bool supports(Level level) noexcept;
+
+template <class Fn>
+struct Variant {
+  const char* name;
+  Level level;
+  Fn fn;
+  bool available() const noexcept { return supports(level); }
+};
+
+// The widest variant of `table` this processor runs (the first entry runs everywhere).
+template <class Fn>
+Fn best(std::span<const Variant<Fn>> table) noexcept {
+  for (usize i = table.size(); i-- > 1;)
+    if (table[i].available()) return table[i].fn;
+  return table[0].fn;
+}
+
+// A function pointer resolved from its table (given by the function that returns it) on first
+// use; afterwards one relaxed load. Racing first calls resolve to the same pointer. `set`
+// replaces the choice (tests pin a variant).
+template <class Fn>
+class Dispatch {
+ public:
+  using Table = std::span<const Variant<Fn>> (*)() noexcept;
+  constexpr explicit Dispatch(Table table) noexcept : table_(table) {}
+
+  Fn get() const noexcept {
+    Fn f = chosen_.load(std::memory_order_relaxed);
+    if (f == nullptr) [[unlikely]] {
+      f = best(table_());
+      chosen_.store(f, std::memory_order_relaxed);
+    }
+    return f;
+  }
+  void set(Fn f) noexcept { chosen_.store(f, std::memory_order_relaxed); }
+
+ private:
+  Table table_;
+  mutable std::atomic<Fn> chosen_{nullptr};
+};
+
+} // namespace tavo::dispatch

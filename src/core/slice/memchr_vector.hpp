@@ -1,0 +1,114 @@
+// The vector byte search, written once over the vector width: S is a lane type (Sse2 here,
+// Avx2 in memchr_avx2.cpp) with splat, load, loadu, eq, or_ and a byte mask. Four vectors per
+// step over aligned blocks; the ragged ends are covered by unaligned loads that overlap the
+// aligned part, so no byte outside the text is read.
+//
+// Everything here has internal linkage: this header is also compiled for AVX2 (the *_avx2.cpp
+// files are built with -mavx2), and no inline function of external linkage may be emitted there,
+// since the linker could then pick that copy for processors without AVX2.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <immintrin.h>
+
+namespace tavo::memchr::detail {
+
+// The variants, defined in memchr.cpp and memchr_avx2.cpp; NONE when absent.
+std::size_t memchr_sse2(std::uint8_t x, const std::uint8_t* t, std::size_t n) noexcept;
+std::size_t memrchr_sse2(std::uint8_t x, const std::uint8_t* t, std::size_t n) noexcept;
+std::size_t memchr_avx2(std::uint8_t x, const std::uint8_t* t, std::size_t n) noexcept;
+std::size_t memrchr_avx2(std::uint8_t x, const std::uint8_t* t, std::size_t n) noexcept;
+
+namespace {
+
+constexpr std::size_t VNONE = ~std::size_t(0);
+
+struct Sse2 {
+  using V = __m128i;
+  static constexpr std::size_t W = 16;
+  static V splat(std::uint8_t x) { return _mm_set1_epi8(static_cast<char>(x)); }
+  static V load(const std::uint8_t* p) { return _mm_load_si128(reinterpret_cast<const V*>(p)); }
+  static V loadu(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+  static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+  static V or_(V a, V b) { return _mm_or_si128(a, b); }
+  static std::uint32_t mask(V v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+};
+
+inline std::size_t low_bit(std::uint32_t m) {
+  return std::size_t(__builtin_ctz(m));
+}
+inline std::size_t high_bit(std::uint32_t m) {
+  return std::size_t(31 - __builtin_clz(m));
+}
+
+// First x in t[0..n), n >= S::W.
+template <class S>
+std::size_t find_forward(std::uint8_t x, const std::uint8_t* t, std::size_t n) {
+  constexpr std::size_t W = S::W;
+  const typename S::V vx = S::splat(x);
+  if (std::uint32_t m = S::mask(S::eq(S::loadu(t), vx))) return low_bit(m);
+  std::size_t i = W - (reinterpret_cast<std::uintptr_t>(t) & (W - 1));
+  while (i + 4 * W <= n) {
+    const std::uint8_t* p = t + i;
+    auto a = S::eq(S::load(p), vx);
+    auto b = S::eq(S::load(p + W), vx);
+    auto c = S::eq(S::load(p + 2 * W), vx);
+    auto d = S::eq(S::load(p + 3 * W), vx);
+    if (S::mask(S::or_(S::or_(a, b), S::or_(c, d)))) {
+      if (std::uint32_t m = S::mask(a)) return i + low_bit(m);
+      if (std::uint32_t m = S::mask(b)) return i + W + low_bit(m);
+      if (std::uint32_t m = S::mask(c)) return i + 2 * W + low_bit(m);
+      return i + 3 * W + low_bit(S::mask(d));
+    }
+    i += 4 * W;
+  }
+  while (i + W <= n) {
+    if (std::uint32_t m = S::mask(S::eq(S::load(t + i), vx))) return i + low_bit(m);
+    i += W;
+  }
+  if (i < n) {
+    std::uint32_t m = S::mask(S::eq(S::loadu(t + n - W), vx));
+    m &= ~0u << (i - (n - W));
+    if (m) return n - W + low_bit(m);
+  }
+  return VNONE;
+}
+
+// Last x in t[0..n), n >= S::W.
+template <class S>
+std::size_t find_backward(std::uint8_t x, const std::uint8_t* t, std::size_t n) {
+  constexpr std::size_t W = S::W;
+  const typename S::V vx = S::splat(x);
+  if (std::uint32_t m = S::mask(S::eq(S::loadu(t + n - W), vx))) return n - W + high_bit(m);
+  // i: end of the part not yet examined, rounded down to a W-byte boundary.
+  std::size_t i = n - ((reinterpret_cast<std::uintptr_t>(t) + n) & (W - 1));
+  if (i == n) i -= W;
+  while (i >= 4 * W) {
+    const std::uint8_t* p = t + i - 4 * W;
+    auto a = S::eq(S::load(p), vx);
+    auto b = S::eq(S::load(p + W), vx);
+    auto c = S::eq(S::load(p + 2 * W), vx);
+    auto d = S::eq(S::load(p + 3 * W), vx);
+    if (S::mask(S::or_(S::or_(a, b), S::or_(c, d)))) {
+      if (std::uint32_t m = S::mask(d)) return i - W + high_bit(m);
+      if (std::uint32_t m = S::mask(c)) return i - 2 * W + high_bit(m);
+      if (std::uint32_t m = S::mask(b)) return i - 3 * W + high_bit(m);
+      return i - 4 * W + high_bit(S::mask(a));
+    }
+    i -= 4 * W;
+  }
+  while (i >= W) {
+    if (std::uint32_t m = S::mask(S::eq(S::load(t + i - W), vx))) return i - W + high_bit(m);
+    i -= W;
+  }
+  if (i > 0) {
+    std::uint32_t m = S::mask(S::eq(S::loadu(t), vx)) & ((1u << i) - 1);
+    if (m) return high_bit(m);
+  }
+  return VNONE;
+}
+
+} // namespace
+} // namespace tavo::memchr::detail
