@@ -14,7 +14,7 @@
 #include <tavo/result.hpp>
 #include <tavo/str.hpp>
 #include <tavo/string.hpp>
-#include <tavo/string_utf8.hpp>
+#include <tavo/string/utf8.hpp>
 #include <tavo/vec.hpp>
 
 namespace tavo::ffi {

@@ -2,7 +2,7 @@
 // Display and escaped Debug forms.
 #include <cstring>
 
-#include <tavo/char.hpp>
+#include <tavo/chars.hpp>
 #include <tavo/ffi/os_str.hpp>
 #include <tavo/str/escape.hpp>
 #include <tavo/str/utf8.hpp>

@@ -1,6 +1,6 @@
 // WTF-8: decoding code points (surrogates included), joining surrogate pairs on append, the
 // boundary checks of slicing, and the Debug and Display forms.
-#include <tavo/char.hpp>
+#include <tavo/chars.hpp>
 #include <tavo/ffi/wtf8.hpp>
 #include <tavo/str/escape.hpp>
 

@@ -12,7 +12,7 @@
 
 #include <tavo/path.hpp>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 
 namespace tavo::path {
 namespace {
