@@ -8,7 +8,7 @@
 
 #include <tavo/io.hpp>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 
 namespace tavo::io {
 namespace {

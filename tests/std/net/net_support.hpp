@@ -16,7 +16,7 @@
 
 #include <tavo/net.hpp>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 
 namespace tavo::net::test {
 
