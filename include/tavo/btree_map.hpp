@@ -515,7 +515,7 @@ class BTreeMap {
 
   void pop_internal_level() {
     NodeRef top = *root_;
-    TAVO_BTREE_CHECK(top.height > 0, "self.height > 0");
+    TAVO_ASSERT_TEXT(top.height > 0, "self.height > 0");
     NodeRef child = top.child(0);
     child.node->parent = nullptr;
     root_ = child;

@@ -204,6 +204,14 @@ inline constexpr Str UNREACHABLE = "internal error: entered unreachable code";
     }                                                                                              \
   } while (0)
 
+// TAVO_ASSERT_TEXT(cond, "text"): panics with "assertion failed: text", for the library's own
+// checks whose fixed message is not the C++ spelling of the condition.
+#define TAVO_ASSERT_TEXT(COND, TEXT)                                                               \
+  do {                                                                                             \
+    if (!(COND)) [[unlikely]]                                                                      \
+      ::tavo::panicking::panic("assertion failed: " TEXT, TAVO_HERE());                            \
+  } while (0)
+
 #define TAVO_ASSERT_EQ(LEFT, RIGHT, ...)                                                           \
   TAVO_ASSERT_CMP_(true, ==, LEFT, RIGHT __VA_OPT__(, ) __VA_ARGS__)
 #define TAVO_ASSERT_NE(LEFT, RIGHT, ...)                                                           \

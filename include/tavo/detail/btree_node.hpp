@@ -25,13 +25,6 @@ inline constexpr usize KV_IDX_CENTER = B - 1;
 inline constexpr usize EDGE_IDX_LEFT_OF_CENTER = B - 1;
 inline constexpr usize EDGE_IDX_RIGHT_OF_CENTER = B;
 
-// The invariant checks, with the texts the library reports when a tree is corrupt.
-#define TAVO_BTREE_CHECK(COND, TEXT)                                                               \
-  do {                                                                                             \
-    if (!(COND)) [[unlikely]]                                                                      \
-      ::tavo::panicking::panic("assertion failed: " TEXT, TAVO_HERE());                            \
-  } while (0)
-
 template <class K, class V>
 struct InternalNode;
 
@@ -373,9 +366,9 @@ void insert_recursing(Handle<K, V> edge, K&& key, V&& value, InsertResult<K, V>&
 // Appends a pair and the edge right of it to an internal node (the growing root).
 template <class K, class V>
 void push_edge(NodeRef<K, V> n, K&& k, V&& v, NodeRef<K, V> edge) {
-  TAVO_BTREE_CHECK(edge.height == n.height - 1, "edge.height == self.height - 1");
+  TAVO_ASSERT_TEXT(edge.height == n.height - 1, "edge.height == self.height - 1");
   usize idx = n.len();
-  TAVO_BTREE_CHECK(idx < CAPACITY, "idx < CAPACITY");
+  TAVO_ASSERT_TEXT(idx < CAPACITY, "idx < CAPACITY");
   ::new (static_cast<void*>(n.keys() + idx)) K(std::move(k));
   ::new (static_cast<void*>(n.vals() + idx)) V(std::move(v));
   n.edges()[idx + 1] = edge.node;
@@ -387,13 +380,13 @@ void push_edge(NodeRef<K, V> n, K&& k, V&& v, NodeRef<K, V> edge) {
 template <class K, class V>
 void push_front(NodeRef<K, V> n, K&& k, V&& v, LeafNode<K, V>* edge, usize edge_height) {
   usize len = n.len();
-  TAVO_BTREE_CHECK(n.len() < CAPACITY, "self.len() < CAPACITY");
+  TAVO_ASSERT_TEXT(n.len() < CAPACITY, "self.len() < CAPACITY");
   relocate_slots(n.keys() + 1, n.keys(), len);
   relocate_slots(n.vals() + 1, n.vals(), len);
   ::new (static_cast<void*>(n.keys())) K(std::move(k));
   ::new (static_cast<void*>(n.vals())) V(std::move(v));
   if (n.height > 0) {
-    TAVO_BTREE_CHECK(edge_height == n.height - 1, "edge.height == self.height - 1");
+    TAVO_ASSERT_TEXT(edge_height == n.height - 1, "edge.height == self.height - 1");
     std::memmove(n.edges() + 1, n.edges(), (len + 1) * sizeof(void*));
     n.edges()[0] = edge;
     n.node->len = std::uint16_t(len + 1);
@@ -407,12 +400,12 @@ void push_front(NodeRef<K, V> n, K&& k, V&& v, LeafNode<K, V>* edge, usize edge_
 template <class K, class V>
 void push_back(NodeRef<K, V> n, K&& k, V&& v, LeafNode<K, V>* edge, usize edge_height) {
   usize idx = n.len();
-  TAVO_BTREE_CHECK(idx < CAPACITY, "idx < CAPACITY");
+  TAVO_ASSERT_TEXT(idx < CAPACITY, "idx < CAPACITY");
   ::new (static_cast<void*>(n.keys() + idx)) K(std::move(k));
   ::new (static_cast<void*>(n.vals() + idx)) V(std::move(v));
   n.node->len = std::uint16_t(idx + 1);
   if (n.height > 0) {
-    TAVO_BTREE_CHECK(edge_height == n.height - 1, "edge.height == self.height - 1");
+    TAVO_ASSERT_TEXT(edge_height == n.height - 1, "edge.height == self.height - 1");
     n.edges()[idx + 1] = edge;
     n.correct_children(idx + 1, idx + 1);
   }
@@ -425,7 +418,7 @@ void merge_children(NodeRef<K, V> parent, usize i) {
   NodeRef<K, V> left = parent.child(i);
   NodeRef<K, V> right = parent.child(i + 1);
   usize left_len = left.len(), right_len = right.len();
-  TAVO_BTREE_CHECK(left_len + right_len < CAPACITY, "left_len + right_len < CAPACITY");
+  TAVO_ASSERT_TEXT(left_len + right_len < CAPACITY, "left_len + right_len < CAPACITY");
   usize plen = parent.len();
   ::new (static_cast<void*>(left.keys() + left_len)) K(take_slot(parent.keys() + i));
   ::new (static_cast<void*>(left.vals() + left_len)) V(take_slot(parent.vals() + i));

@@ -1,9 +1,9 @@
 // Dragon (Steele and White, with the scaling estimate of Dragon4): exact digits from big-integer
 // arithmetic on v = mant / scale. Always succeeds; the fallback of the fast path.
 #include "core/num/bignum.hpp"
-#include "core/num/flt2dec/assert.hpp"
 #include "core/num/flt2dec/flt2dec.hpp"
 #include "core/num/flt2dec/tables.hpp"
+#include <tavo/panic.hpp>
 
 namespace tavo::num::flt2dec::dragon {
 
@@ -71,9 +71,9 @@ DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
   TAVO_ASSERT(d.mant > 0);
   TAVO_ASSERT(d.minus > 0);
   TAVO_ASSERT(d.plus > 0);
-  TAVO_FLT_ASSERT(d.mant + d.plus >= d.mant, "d.mant.checked_add(d.plus).is_some()");
-  TAVO_FLT_ASSERT(d.mant >= d.minus, "d.mant.checked_sub(d.minus).is_some()");
-  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
+  TAVO_ASSERT_TEXT(d.mant + d.plus >= d.mant, "d.mant.checked_add(d.plus).is_some()");
+  TAVO_ASSERT_TEXT(d.mant >= d.minus, "d.mant.checked_sub(d.minus).is_some()");
+  TAVO_ASSERT_TEXT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
 
   // `a < b` in the rounding-interval tests becomes `a <= b` when the ends are included.
   bool inclusive = d.inclusive;
@@ -145,8 +145,8 @@ DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
 
 DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit) {
   TAVO_ASSERT(d.mant > 0);
-  TAVO_FLT_ASSERT(d.mant < (std::uint64_t(1) << 61), "d.mant < (1 << 61)");
-  TAVO_FLT_ASSERT(!buf.empty(), "!buf.is_empty()");
+  TAVO_ASSERT_TEXT(d.mant < (std::uint64_t(1) << 61), "d.mant < (1 << 61)");
+  TAVO_ASSERT_TEXT(!buf.empty(), "!buf.is_empty()");
 
   int k = estimate_scaling_factor(d.mant, d.exp);
 

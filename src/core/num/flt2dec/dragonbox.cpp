@@ -4,10 +4,10 @@
 // second look, and the exact comparisons reduce to parity and divisibility tests. It never
 // declines and yields the same digits as Dragon (the shortest and closest, an exact tie between
 // two candidates going up).
-#include "core/num/flt2dec/assert.hpp"
 #include "core/num/flt2dec/digits.hpp"
 #include "core/num/flt2dec/flt2dec.hpp"
 #include "core/num/flt2dec/tables.hpp"
+#include <tavo/panic.hpp>
 
 namespace tavo::num::flt2dec::dragonbox {
 
@@ -200,7 +200,7 @@ template ShortestDecimal to_decimal<float>(const Decoded& d);
 
 template <class F>
 DigitsExp format_shortest(const Decoded& d, std::span<char> buf) {
-  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
+  TAVO_ASSERT_TEXT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
   ShortestDecimal r = to_decimal<F>(d);
   unsigned len = digits::write(r.significand, buf.data());
   return {buf.first(len), static_cast<std::int16_t>(r.exponent + static_cast<int>(len))};

@@ -3,9 +3,9 @@
 // most 128 binary places (which have at most 128 decimal places). The digits are then rounded
 // exactly as Dragon rounds them, so this is a faster way to Dragon's result where it applies;
 // elsewhere it declines.
-#include "core/num/flt2dec/assert.hpp"
 #include "core/num/flt2dec/digits.hpp"
 #include "core/num/flt2dec/flt2dec.hpp"
+#include <tavo/panic.hpp>
 
 namespace tavo::num::flt2dec::expansion {
 
@@ -96,7 +96,7 @@ void fraction_expansion(std::uint64_t m, int q, Expansion& x) {
 std::optional<DigitsExp> format_exact_opt(const Decoded& d, std::span<char> buf,
                                           std::int16_t limit) {
   TAVO_ASSERT(d.mant > 0);
-  TAVO_FLT_ASSERT(!buf.empty(), "!buf.is_empty()");
+  TAVO_ASSERT_TEXT(!buf.empty(), "!buf.is_empty()");
   int bits = 64 - __builtin_clzll(d.mant);
   if (bits > 55 || d.exp < -128 || (d.exp >= 0 && bits + d.exp > 128)) return std::nullopt;
   Expansion x;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "core/num/flt2dec/assert.hpp"
 #include "core/num/flt2dec/digits.hpp"
+#include <tavo/panic.hpp>
 
 namespace tavo::num::flt2dec {
 
@@ -39,8 +39,8 @@ Formatted special_or_zero(Str sign, const FullDecoded& full, usize frac_digits,
 }
 
 void check_digits(std::span<const char> buf) {
-  TAVO_FLT_ASSERT(!buf.empty(), "!buf.is_empty()");
-  TAVO_FLT_ASSERT(buf[0] > '0', "buf[0] > b'0'");
+  TAVO_ASSERT_TEXT(!buf.empty(), "!buf.is_empty()");
+  TAVO_ASSERT_TEXT(buf[0] > '0', "buf[0] > b'0'");
 }
 
 } // namespace
@@ -106,7 +106,7 @@ DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit
 std::span<const Part> digits_to_dec_str(std::span<const char> buf, std::int16_t exp,
                                         usize frac_digits, std::span<Part> parts) {
   check_digits(buf);
-  TAVO_FLT_ASSERT(parts.size() >= 4, "parts.len() >= 4");
+  TAVO_ASSERT_TEXT(parts.size() >= 4, "parts.len() >= 4");
   usize len = buf.size();
   usize n;
   if (exp <= 0) {
@@ -144,7 +144,7 @@ std::span<const Part> digits_to_dec_str(std::span<const char> buf, std::int16_t 
 std::span<const Part> digits_to_exp_str(std::span<const char> buf, std::int16_t exp,
                                         usize min_ndigits, bool upper, std::span<Part> parts) {
   check_digits(buf);
-  TAVO_FLT_ASSERT(parts.size() >= 6, "parts.len() >= 6");
+  TAVO_ASSERT_TEXT(parts.size() >= 6, "parts.len() >= 6");
   usize n = 0;
   parts[n++] = copy(buf.first(1));
   if (buf.size() > 1 || min_ndigits > 1) {
@@ -166,8 +166,8 @@ std::span<const Part> digits_to_exp_str(std::span<const char> buf, std::int16_t 
 
 DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf) {
   usize maxlen = estimate_max_buf_len(d.exp);
-  TAVO_FLT_ASSERT(buf.size() >= ndigits || buf.size() >= maxlen,
-                  "buf.len() >= ndigits || buf.len() >= maxlen");
+  TAVO_ASSERT_TEXT(buf.size() >= ndigits || buf.size() >= maxlen,
+                   "buf.len() >= ndigits || buf.len() >= maxlen");
   // Digits past maxlen are zeros of the exact expansion: they become a run of zeros.
   usize trunc = ndigits < maxlen ? ndigits : maxlen;
   return format_exact(d, buf.first(trunc), I16_MIN);
@@ -176,7 +176,7 @@ DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf)
 std::optional<DigitsExp> exact_fixed_digits(const Decoded& d, usize frac_digits,
                                             std::span<char> buf) {
   usize maxlen = estimate_max_buf_len(d.exp);
-  TAVO_FLT_ASSERT(buf.size() >= maxlen, "buf.len() >= maxlen");
+  TAVO_ASSERT_TEXT(buf.size() >= maxlen, "buf.len() >= maxlen");
   // Digits down to 10^-frac_digits; a limit beyond the 16-bit range is as good as none.
   std::int16_t limit =
       frac_digits < 0x8000 ? static_cast<std::int16_t>(-static_cast<int>(frac_digits)) : I16_MIN;
@@ -335,8 +335,8 @@ usize write_shortest_exp_str(ShortestDecimal x, bool upper, std::span<char> out)
 template <class F>
 Formatted to_shortest_str(F v, Sign sign, usize frac_digits, std::span<char> buf,
                           std::span<Part> parts) {
-  TAVO_FLT_ASSERT(parts.size() >= 4, "parts.len() >= 4");
-  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
+  TAVO_ASSERT_TEXT(parts.size() >= 4, "parts.len() >= 4");
+  TAVO_ASSERT_TEXT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
   DecodeResult dr = decode(v);
   Str s = determine_sign(sign, dr.full, dr.negative);
   if (dr.full.kind != FullDecoded::Kind::Finite)
@@ -348,9 +348,9 @@ Formatted to_shortest_str(F v, Sign sign, usize frac_digits, std::span<char> buf
 template <class F>
 Formatted to_shortest_exp_str(F v, Sign sign, std::int16_t low, std::int16_t high, bool upper,
                               std::span<char> buf, std::span<Part> parts) {
-  TAVO_FLT_ASSERT(parts.size() >= 6, "parts.len() >= 6");
-  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
-  TAVO_FLT_ASSERT(low <= high, "dec_bounds.0 <= dec_bounds.1");
+  TAVO_ASSERT_TEXT(parts.size() >= 6, "parts.len() >= 6");
+  TAVO_ASSERT_TEXT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
+  TAVO_ASSERT_TEXT(low <= high, "dec_bounds.0 <= dec_bounds.1");
   DecodeResult dr = decode(v);
   Str s = determine_sign(sign, dr.full, dr.negative);
   switch (dr.full.kind) {
@@ -374,7 +374,7 @@ Formatted to_shortest_exp_str(F v, Sign sign, std::int16_t low, std::int16_t hig
 template <class F>
 Formatted to_exact_exp_str(F v, Sign sign, usize ndigits, bool upper, std::span<char> buf,
                            std::span<Part> parts) {
-  TAVO_FLT_ASSERT(parts.size() >= 6, "parts.len() >= 6");
+  TAVO_ASSERT_TEXT(parts.size() >= 6, "parts.len() >= 6");
   TAVO_ASSERT(ndigits > 0);
   DecodeResult dr = decode(v);
   Str s = determine_sign(sign, dr.full, dr.negative);
@@ -399,7 +399,7 @@ Formatted to_exact_exp_str(F v, Sign sign, usize ndigits, bool upper, std::span<
 template <class F>
 Formatted to_exact_fixed_str(F v, Sign sign, usize frac_digits, std::span<char> buf,
                              std::span<Part> parts) {
-  TAVO_FLT_ASSERT(parts.size() >= 4, "parts.len() >= 4");
+  TAVO_ASSERT_TEXT(parts.size() >= 4, "parts.len() >= 4");
   DecodeResult dr = decode(v);
   Str s = determine_sign(sign, dr.full, dr.negative);
   if (dr.full.kind != FullDecoded::Kind::Finite)

@@ -2,9 +2,9 @@
 // ten, with an error bound that either proves the result or makes the generator decline, in
 // which case the caller falls back to Dragon.
 #include "core/num/diy_float.hpp"
-#include "core/num/flt2dec/assert.hpp"
 #include "core/num/flt2dec/flt2dec.hpp"
 #include "core/num/flt2dec/tables.hpp"
+#include <tavo/panic.hpp>
 
 namespace tavo::num::flt2dec::grisu {
 
@@ -105,10 +105,10 @@ std::optional<DigitsExp> format_shortest_opt(const Decoded& d, std::span<char> b
   TAVO_ASSERT(d.mant > 0);
   TAVO_ASSERT(d.minus > 0);
   TAVO_ASSERT(d.plus > 0);
-  TAVO_FLT_ASSERT(d.mant + d.plus >= d.mant, "d.mant.checked_add(d.plus).is_some()");
-  TAVO_FLT_ASSERT(d.mant >= d.minus, "d.mant.checked_sub(d.minus).is_some()");
-  TAVO_FLT_ASSERT(d.mant + d.plus < (std::uint64_t(1) << 61), "d.mant + d.plus < (1 << 61)");
-  TAVO_FLT_ASSERT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
+  TAVO_ASSERT_TEXT(d.mant + d.plus >= d.mant, "d.mant.checked_add(d.plus).is_some()");
+  TAVO_ASSERT_TEXT(d.mant >= d.minus, "d.mant.checked_sub(d.minus).is_some()");
+  TAVO_ASSERT_TEXT(d.mant + d.plus < (std::uint64_t(1) << 61), "d.mant + d.plus < (1 << 61)");
+  TAVO_ASSERT_TEXT(buf.size() >= MAX_SIG_DIGITS, "buf.len() >= MAX_SIG_DIGITS");
 
   Fp plus = Fp{d.mant + d.plus, d.exp}.normalize();
   Fp minus = Fp{d.mant - d.minus, d.exp}.normalize_to(plus.e);
@@ -171,8 +171,8 @@ std::optional<DigitsExp> format_shortest_opt(const Decoded& d, std::span<char> b
 std::optional<DigitsExp> format_exact_opt(const Decoded& d, std::span<char> buf,
                                           std::int16_t limit) {
   TAVO_ASSERT(d.mant > 0);
-  TAVO_FLT_ASSERT(d.mant < (std::uint64_t(1) << 61), "d.mant < (1 << 61)");
-  TAVO_FLT_ASSERT(!buf.empty(), "!buf.is_empty()");
+  TAVO_ASSERT_TEXT(d.mant < (std::uint64_t(1) << 61), "d.mant < (1 << 61)");
+  TAVO_ASSERT_TEXT(!buf.empty(), "!buf.is_empty()");
 
   Fp v = Fp{d.mant, d.exp}.normalize();
   Cached c = cached_power(GAMMA - v.e - 64);
