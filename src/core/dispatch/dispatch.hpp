@@ -49,15 +49,20 @@ class Dispatch {
 
   Fn get() const noexcept {
     Fn f = chosen_.load(std::memory_order_relaxed);
-    if (f == nullptr) [[unlikely]] {
-      f = best(table_());
-      chosen_.store(f, std::memory_order_relaxed);
-    }
+    if (f == nullptr) [[unlikely]]
+      f = resolve();
     return f;
   }
   void set(Fn f) noexcept { chosen_.store(f, std::memory_order_relaxed); }
 
  private:
+  // Out of line, so the callers' fast path stays a load and a test.
+  [[gnu::noinline, gnu::cold]] Fn resolve() const noexcept {
+    Fn f = best(table_());
+    chosen_.store(f, std::memory_order_relaxed);
+    return f;
+  }
+
   Table table_;
   mutable std::atomic<Fn> chosen_{nullptr};
 };
