@@ -171,17 +171,41 @@ void bufwriter_fwrite(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(print_tavo, file, Target::File)->Name("print_lines_file/tavo")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_printf, file, Target::File)->Name("print_lines_file/peer_printf")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_fmt, file, Target::File)->Name("print_lines_file/peer_fmt")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_cout, file, Target::File)->Name("print_lines_file/peer_cout")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_tavo, pipe, Target::Pipe)->Name("print_lines_pipe/tavo")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_printf, pipe, Target::Pipe)->Name("print_lines_pipe/peer_printf")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_fmt, pipe, Target::Pipe)->Name("print_lines_pipe/peer_fmt")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_cout, pipe, Target::Pipe)->Name("print_lines_pipe/peer_cout")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_tavo, null, Target::Null)->Name("print_lines_devnull/tavo")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_printf, null, Target::Null)->Name("print_lines_devnull/peer_printf")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_fmt, null, Target::Null)->Name("print_lines_devnull/peer_fmt")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(print_cout, null, Target::Null)->Name("print_lines_devnull/peer_cout")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_tavo, file, Target::File)
+    ->Name("print_lines_file/tavo")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_printf, file, Target::File)
+    ->Name("print_lines_file/peer_printf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_fmt, file, Target::File)
+    ->Name("print_lines_file/peer_fmt")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_cout, file, Target::File)
+    ->Name("print_lines_file/peer_cout")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_tavo, pipe, Target::Pipe)
+    ->Name("print_lines_pipe/tavo")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_printf, pipe, Target::Pipe)
+    ->Name("print_lines_pipe/peer_printf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_fmt, pipe, Target::Pipe)
+    ->Name("print_lines_pipe/peer_fmt")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_cout, pipe, Target::Pipe)
+    ->Name("print_lines_pipe/peer_cout")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_tavo, null, Target::Null)
+    ->Name("print_lines_devnull/tavo")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_printf, null, Target::Null)
+    ->Name("print_lines_devnull/peer_printf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_fmt, null, Target::Null)
+    ->Name("print_lines_devnull/peer_fmt")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(print_cout, null, Target::Null)
+    ->Name("print_lines_devnull/peer_cout")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(bufwriter_tavo)->Name("bufwriter_small_writes/tavo");
 BENCHMARK(bufwriter_fwrite)->Name("bufwriter_small_writes/peer_fwrite");

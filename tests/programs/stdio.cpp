@@ -47,9 +47,7 @@ class Capture final : public io::LocalOutput {
     ++s_->flushes;
     return {};
   }
-  tavo::Box<io::LocalOutput> clone_box() const override {
-    return tavo::Box<Capture>::make(s_);
-  }
+  tavo::Box<io::LocalOutput> clone_box() const override { return tavo::Box<Capture>::make(s_); }
 
  private:
   Shared* s_;
@@ -250,7 +248,8 @@ int main(int argc, char** argv) {
       static void step() {
         ++depth;
         say("pass " + std::to_string(depth) + "\n");
-        if (!tavo::rt::at_exit([] { step(); })) say("refused after pass " + std::to_string(depth) + "\n");
+        if (!tavo::rt::at_exit([] { step(); }))
+          say("refused after pass " + std::to_string(depth) + "\n");
       }
     };
     (void)tavo::rt::at_exit([] { say("first\n"); });

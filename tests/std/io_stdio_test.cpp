@@ -50,13 +50,15 @@ bool strace_works() {
 
 std::string unhex(const std::string& s) {
   std::string r;
-  for (usize i = 0; i + 3 < s.size() + 1; i += 4) r += char(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+  for (usize i = 0; i + 3 < s.size() + 1; i += 4)
+    r += char(std::stoi(s.substr(i + 2, 2), nullptr, 16));
   return r;
 }
 
 // Runs prog_stdio <mode>, optionally under strace, with `input` on its standard input (then
 // end of file).
-ChildRun run(const std::string& mode, bool traced, const std::string& input = "", Out out = Out::Pipe) {
+ChildRun run(const std::string& mode, bool traced, const std::string& input = "",
+             Out out = Out::Pipe) {
   const std::string prog = std::string(TAVO_TEST_PROGRAMS_DIR) + "/prog_stdio";
   char trace_path[] = "/tmp/tavo_stdio_trace_XXXXXX";
   const int trace_fd = mkstemp(trace_path);
@@ -80,8 +82,8 @@ ChildRun run(const std::string& mode, bool traced, const std::string& input = ""
     if (traced) {
       // LeakSanitizer cannot run under ptrace; it would fail the traced child at exit.
       const char* asan = getenv("ASAN_OPTIONS");
-      const std::string opts = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                               "detect_leaks=0";
+      const std::string opts =
+          std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
       setenv("ASAN_OPTIONS", opts.c_str(), 1);
       execlp("strace", "strace", "-f", "-qq", "-xx", "-s", "100000", "-e", "trace=write", "-e",
              "signal=none", "-o", trace_path, prog.c_str(), mode.c_str(), (char*)nullptr);
@@ -164,8 +166,8 @@ TEST(StdoutSyscalls, ALineJoinsTheBufferedTextAndTheRestWaitsForExit) {
 TEST(StdoutSyscalls, APartialLineWaitsForItsNewline) {
   REQUIRE_STRACE();
   const ChildRun r = run("partial", true);
-  EXPECT_EQ(r.writes, (std::vector<Write1>{
-                          {2, "|"}, {1, "abcdef\n"}, {2, "|"}, {2, "|"}, {1, "ghi"}}));
+  EXPECT_EQ(r.writes,
+            (std::vector<Write1>{{2, "|"}, {1, "abcdef\n"}, {2, "|"}, {2, "|"}, {1, "ghi"}}));
 }
 
 TEST(StdoutSyscalls, PiecesOfALine) {
@@ -200,21 +202,22 @@ TEST(StdoutSyscalls, OutputAfterTheExitQueueClosedIsUnbuffered) {
   // A thread-local destructor that prints inside exit, after the cleanup.
   r = run("tls_queue", true);
   EXPECT_TRUE(exited_with(r.status, 0));
-  EXPECT_EQ(r.writes,
-            (std::vector<Write1>{{1, "main "}, {1, "from a thread-local destructor"}}));
+  EXPECT_EQ(r.writes, (std::vector<Write1>{{1, "main "}, {1, "from a thread-local destructor"}}));
 }
 
 TEST(Stdout, FailedWritesPanic) {
   ChildRun r = run("write_fails", false, "", Out::DevFull);
   EXPECT_FALSE(exited_with(r.status, 0));
-  EXPECT_NE(r.err.find("failed printing to stdout: " + test::display(Error::from_raw_os_error(ENOSPC))),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("failed printing to stdout: " + test::display(Error::from_raw_os_error(ENOSPC))),
+      std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("not reached"), std::string::npos);
   r = run("write_fails", false, "", Out::Unread);
   EXPECT_FALSE(exited_with(r.status, 0));
-  EXPECT_NE(r.err.find("failed printing to stdout: " + test::display(Error::from_raw_os_error(EPIPE))),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("failed printing to stdout: " + test::display(Error::from_raw_os_error(EPIPE))),
+      std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("(os error 32)"), std::string::npos);
 }
@@ -284,11 +287,10 @@ TEST(Capture, ASinkTakesExactlyItsThreadsOutput) {
   const ChildRun r = run("capture", false);
   EXPECT_TRUE(exited_with(r.status, 0)) << r.err;
   EXPECT_EQ(r.out, "other thread\nafter\n");
-  EXPECT_EQ(r.err,
-            "none\nno clone\nno err clone\n"
-            "sink a: [to the sink 1\nto the sink 2 from the child] flushes 1\n"
-            "sink b: [other sink\n]\n"
-            "returned\n");
+  EXPECT_EQ(r.err, "none\nno clone\nno err clone\n"
+                   "sink a: [to the sink 1\nto the sink 2 from the child] flushes 1\n"
+                   "sink b: [other sink\n]\n"
+                   "returned\n");
 }
 
 TEST(Capture, PanicSinkAndStandardError) {

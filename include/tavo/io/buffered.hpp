@@ -58,7 +58,9 @@ class TAVO_API BufReaderCore {
   Result<std::span<const std::uint8_t>> fill_buf(Read& inner);
   void consume(usize n) noexcept { pos_ = pos_ + n < cap_ ? pos_ + n : cap_; }
   void discard_buffer() noexcept { pos_ = cap_ = 0; }
-  std::span<const std::uint8_t> buffer() const noexcept { return {buf_.data() + pos_, cap_ - pos_}; }
+  std::span<const std::uint8_t> buffer() const noexcept {
+    return {buf_.data() + pos_, cap_ - pos_};
+  }
   usize capacity() const noexcept { return buf_.len(); }
 
  private:
@@ -104,7 +106,8 @@ class TAVO_API BufWriterCore {
 };
 
 // The line logic of LineWriterShim, over a BufWriter's core and its inner writer.
-TAVO_API Result<usize> line_write(BufWriterCore& b, Write& inner, std::span<const std::uint8_t> buf);
+TAVO_API Result<usize> line_write(BufWriterCore& b, Write& inner,
+                                  std::span<const std::uint8_t> buf);
 TAVO_API Result<void> line_write_all(BufWriterCore& b, Write& inner,
                                      std::span<const std::uint8_t> buf);
 TAVO_API Result<usize> line_write_vectored(BufWriterCore& b, Write& inner,

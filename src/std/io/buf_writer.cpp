@@ -35,7 +35,8 @@ usize total_len(std::span<const IoSlice> bufs) noexcept {
 } // namespace
 
 BufWriterCore::BufWriterCore(usize capacity)
-    : buf_(Vec<std::uint8_t>::with_capacity(capacity)), capacity_(capacity) {}
+    : buf_(Vec<std::uint8_t>::with_capacity(capacity)), capacity_(capacity) {
+}
 
 Result<void> BufWriterCore::flush_buf(Write& inner) {
   BufGuard g{buf_};

@@ -71,11 +71,13 @@ std::pair<OutputSink, OutputSink> clone_io() {
 }
 
 void _print(const fmt::Arguments& args) {
-  print_to(args, LOCAL_STDOUT, [] { return stdout_(); }, "stdout");
+  print_to(
+      args, LOCAL_STDOUT, [] { return stdout_(); }, "stdout");
 }
 
 void _eprint(const fmt::Arguments& args) {
-  print_to(args, LOCAL_STDERR, [] { return stderr_(); }, "stderr");
+  print_to(
+      args, LOCAL_STDERR, [] { return stderr_(); }, "stderr");
 }
 
 } // namespace tavo::io
