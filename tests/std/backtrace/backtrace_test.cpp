@@ -14,6 +14,7 @@
 
 #include <tavo/backtrace.hpp>
 #include <tavo/fmt.hpp>
+#include <tavo/io.hpp>
 #include <tavo/string.hpp>
 
 namespace tavo::test {
@@ -213,6 +214,30 @@ TEST(Backtrace, WalkStopsWhenTheCallbackSaysSo) {
   const std::string d = debug(frames[0]);
   EXPECT_EQ(d.rfind("Frame { ip: 0x", 0), 0u) << d;
   EXPECT_NE(d.find(", symbol_address: 0x"), std::string::npos) << d;
+}
+
+// A byte writer that keeps what it is given, or fails every write.
+struct Bytes final : io::Write {
+  std::string s;
+  bool fail = false;
+  io::Result<usize> write(std::span<const std::uint8_t> buf) override {
+    if (fail) return Err(io::Error(io::ErrorKind::BrokenPipe));
+    s.append(reinterpret_cast<const char*>(buf.data()), buf.size());
+    return buf.size();
+  }
+  io::Result<void> flush() override { return {}; }
+};
+
+TEST(Backtrace, PrintWritesTheLiveTraceOrReturnsTheWriteError) {
+  Bytes ok;
+  ASSERT_TRUE(backtrace::print(ok, backtrace::PrintFmt::Full).is_ok());
+  EXPECT_EQ(ok.s.rfind("stack backtrace:\n   0: ", 0), 0u) << ok.s;
+  EXPECT_NE(ok.s.find("PrintWritesTheLiveTraceOrReturnsTheWriteError"), std::string::npos);
+  Bytes broken;
+  broken.fail = true;
+  const auto r = backtrace::print(broken, backtrace::PrintFmt::Short);
+  ASSERT_FALSE(r.is_ok());
+  EXPECT_EQ(r.error().kind(), io::ErrorKind::BrokenPipe);
 }
 
 // Runs prog_backtrace_env with the two variables set (null: unset) and returns its output.
