@@ -376,26 +376,34 @@ class CaseMappingIter : public detail::NextIter<CaseMappingIter, char32_t> {
   std::uint8_t left_;
 };
 
-#define TAVO_CASE_ITER(Name)                                                                       \
-  class Name : public detail::NextIter<Name, char32_t> {                                           \
-   public:                                                                                         \
-    explicit constexpr Name(CaseMappingIter it) noexcept : it_(it) {}                              \
-    constexpr std::optional<char32_t> next() noexcept { return it_.next(); }                       \
-    constexpr usize len() const noexcept { return it_.len(); }                                     \
-    constexpr usize count() const noexcept { return it_.len(); }                                   \
-    constexpr std::optional<char32_t> last() const noexcept { return it_.last(); }                 \
-    constexpr const CaseMappingIter& inner() const noexcept { return it_; }                        \
-    friend fmt::Result fmt_display(const Name& e, fmt::Formatter& f) {                             \
-      return detail::write_remaining(e, f);                                                        \
-    }                                                                                              \
-    TAVO_API friend fmt::Result fmt_debug(const Name& e, fmt::Formatter& f);                       \
-                                                                                                   \
-   private:                                                                                        \
-    CaseMappingIter it_;                                                                           \
-  };
-TAVO_CASE_ITER(ToLowercase)
-TAVO_CASE_ITER(ToUppercase)
-#undef TAVO_CASE_ITER
+// The characters of one case mapping; D is ToLowercase or ToUppercase.
+template <class D>
+class CaseIter : public detail::NextIter<D, char32_t> {
+ public:
+  explicit constexpr CaseIter(CaseMappingIter it) noexcept : it_(it) {}
+  constexpr std::optional<char32_t> next() noexcept { return it_.next(); }
+  constexpr usize len() const noexcept { return it_.len(); }
+  constexpr usize count() const noexcept { return it_.len(); }
+  constexpr std::optional<char32_t> last() const noexcept { return it_.last(); }
+  constexpr const CaseMappingIter& inner() const noexcept { return it_; }
+  friend fmt::Result fmt_display(const D& e, fmt::Formatter& f) {
+    return detail::write_remaining(e, f);
+  }
+
+ private:
+  CaseMappingIter it_;
+};
+
+class ToLowercase : public CaseIter<ToLowercase> {
+ public:
+  using CaseIter::CaseIter;
+  TAVO_API friend fmt::Result fmt_debug(const ToLowercase& e, fmt::Formatter& f);
+};
+class ToUppercase : public CaseIter<ToUppercase> {
+ public:
+  using CaseIter::CaseIter;
+  TAVO_API friend fmt::Result fmt_debug(const ToUppercase& e, fmt::Formatter& f);
+};
 
 inline ToLowercase to_lowercase(char32_t c) {
   return ToLowercase(CaseMappingIter::make(unicode::conversions::to_lower(c)));

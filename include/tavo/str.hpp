@@ -9,6 +9,13 @@
 
 namespace tavo {
 
+namespace str::detail {
+// A UTF-8 continuation byte (10xxxxxx): one that starts no character.
+constexpr bool is_continuation_byte(unsigned char b) noexcept {
+  return (b & 0xC0) == 0x80;
+}
+} // namespace str::detail
+
 class Str {
  public:
   constexpr Str() noexcept : ptr_(""), len_(0) {}
@@ -35,7 +42,7 @@ class Str {
   constexpr bool is_char_boundary(usize i) const noexcept {
     if (i == 0 || i == len_) return true;
     if (i > len_) return false;
-    return (byte(i) & 0xC0) != 0x80;
+    return !str::detail::is_continuation_byte(byte(i));
   }
   // Unchecked sub-slice: callers check bounds and boundaries first.
   constexpr Str slice_unchecked(usize begin, usize end) const noexcept {

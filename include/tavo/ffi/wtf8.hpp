@@ -72,7 +72,7 @@ class Wtf8 {
   bool is_code_point_boundary(usize index) const noexcept {
     if (index == n_) return true;
     if (index > n_) return false;
-    return (static_cast<u8>(p_[index]) & 0xC0) != 0x80;
+    return !str::detail::is_continuation_byte(static_cast<u8>(p_[index]));
   }
 
   // Bytes [begin, end), [begin, len), [0, end). Panics with "assertion failed: begin <= end"
@@ -80,7 +80,9 @@ class Wtf8 {
   Wtf8 slice(usize begin, usize end, TAVO_CALLER_PARAMS) const {
     return slice_at(begin, end, TAVO_CALLER);
   }
-  Wtf8 slice_from(usize begin, TAVO_CALLER_PARAMS) const { return slice_at(begin, n_, TAVO_CALLER); }
+  Wtf8 slice_from(usize begin, TAVO_CALLER_PARAMS) const {
+    return slice_at(begin, n_, TAVO_CALLER);
+  }
   Wtf8 slice_to(usize end, TAVO_CALLER_PARAMS) const { return slice_at(0, end, TAVO_CALLER); }
 
   class CodePoints;

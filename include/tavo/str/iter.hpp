@@ -83,32 +83,60 @@ class SplitInternal {
   Str hay() const { return matcher.haystack(); }
 };
 
-#define TAVO_STR_SPLIT_ITER(NAME, FWD, BWD)                                                        \
-  template <pattern::Searcher S>                                                                   \
-  class NAME : public IterBase<NAME<S>, Str> {                                                     \
-   public:                                                                                         \
-    explicit NAME(SplitInternal<S> inner) : inner_(std::move(inner)) {}                            \
-    std::optional<Str> next() { return inner_.FWD(); }                                             \
-    std::optional<Str> next_back() requires pattern::DoubleEndedSearcher<S> {                      \
-      return inner_.BWD();                                                                         \
-    }                                                                                              \
-    std::optional<Str> remainder() const { return inner_.remainder(); }                            \
-    friend fmt::Result fmt_debug(const NAME& s, fmt::Formatter& f) {                               \
-      return f.debug_tuple(#NAME).field(s.inner_).finish();                                        \
-    }                                                                                              \
-                                                                                                   \
-   private:                                                                                        \
-    SplitInternal<S> inner_;                                                                       \
-  };
+// A split iterator over SplitInternal: its pieces from the front, or from the back when
+// Reverse; D names the iterator (its Debug name is D::NAME).
+template <class D, pattern::Searcher S, bool Reverse>
+class SplitIter : public IterBase<D, Str> {
+ public:
+  explicit SplitIter(SplitInternal<S> inner) : inner_(std::move(inner)) {}
+  std::optional<Str> next() {
+    if constexpr (Reverse)
+      return inner_.next_back();
+    else
+      return inner_.next();
+  }
+  std::optional<Str> next_back() requires pattern::DoubleEndedSearcher<S> {
+    if constexpr (Reverse)
+      return inner_.next();
+    else
+      return inner_.next_back();
+  }
+  std::optional<Str> remainder() const { return inner_.remainder(); }
+  friend fmt::Result fmt_debug(const D& s, fmt::Formatter& f) {
+    return f.debug_tuple(D::NAME).field(s.inner_).finish();
+  }
+
+ private:
+  SplitInternal<S> inner_;
+};
 
 // The pieces between matches, then the rest.
-TAVO_STR_SPLIT_ITER(Split, next, next_back)
+template <pattern::Searcher S>
+class Split : public SplitIter<Split<S>, S, false> {
+ public:
+  using SplitIter<Split<S>, S, false>::SplitIter;
+  static constexpr Str NAME = "Split";
+};
 // The same from the back (needs a reverse searcher).
-TAVO_STR_SPLIT_ITER(RSplit, next_back, next)
+template <pattern::Searcher S>
+class RSplit : public SplitIter<RSplit<S>, S, true> {
+ public:
+  using SplitIter<RSplit<S>, S, true>::SplitIter;
+  static constexpr Str NAME = "RSplit";
+};
 // Like Split, without an empty final piece.
-TAVO_STR_SPLIT_ITER(SplitTerminator, next, next_back)
-TAVO_STR_SPLIT_ITER(RSplitTerminator, next_back, next)
-#undef TAVO_STR_SPLIT_ITER
+template <pattern::Searcher S>
+class SplitTerminator : public SplitIter<SplitTerminator<S>, S, false> {
+ public:
+  using SplitIter<SplitTerminator<S>, S, false>::SplitIter;
+  static constexpr Str NAME = "SplitTerminator";
+};
+template <pattern::Searcher S>
+class RSplitTerminator : public SplitIter<RSplitTerminator<S>, S, true> {
+ public:
+  using SplitIter<RSplitTerminator<S>, S, true>::SplitIter;
+  static constexpr Str NAME = "RSplitTerminator";
+};
 
 template <pattern::Searcher S, bool Reverse>
 class SplitNInternal {
@@ -172,35 +200,65 @@ struct MatchesInternal {
 // A match as its position and its text.
 using MatchIndex = std::pair<usize, Str>;
 
-#define TAVO_STR_MATCH_ITER(NAME, ITEM, FWD, BWD, MAKE)                                            \
-  template <pattern::Searcher S>                                                                   \
-  class NAME : public IterBase<NAME<S>, ITEM> {                                                    \
-   public:                                                                                         \
-    explicit NAME(S searcher) : inner_{std::move(searcher)} {}                                     \
-    std::optional<ITEM> next() { return make(inner_.searcher.FWD()); }                             \
-    std::optional<ITEM> next_back() requires pattern::DoubleEndedSearcher<S> {                     \
-      return make(inner_.searcher.BWD());                                                          \
-    }                                                                                              \
-    friend fmt::Result fmt_debug(const NAME& s, fmt::Formatter& f) {                               \
-      return f.debug_tuple(#NAME).field(s.inner_).finish();                                        \
-    }                                                                                              \
-                                                                                                   \
-   private:                                                                                        \
-    std::optional<ITEM> make(std::optional<pattern::Range> m) {                                    \
-      if (!m) return std::nullopt;                                                                 \
-      Str text = inner_.searcher.haystack().slice_unchecked(m->first, m->second);                  \
-      return MAKE;                                                                                 \
-    }                                                                                              \
-    MatchesInternal<S> inner_;                                                                     \
-  };
+// A match iterator: the matches from the front, or from the back when Reverse, as their text
+// or (WithIndex) as position and text; D names the iterator (its Debug name is D::NAME).
+template <class D, pattern::Searcher S, bool Reverse, bool WithIndex>
+class MatchIter : public IterBase<D, std::conditional_t<WithIndex, MatchIndex, Str>> {
+ public:
+  using Item = std::conditional_t<WithIndex, MatchIndex, Str>;
+  explicit MatchIter(S searcher) : inner_{std::move(searcher)} {}
+  std::optional<Item> next() {
+    if constexpr (Reverse)
+      return make(inner_.searcher.next_match_back());
+    else
+      return make(inner_.searcher.next_match());
+  }
+  std::optional<Item> next_back() requires pattern::DoubleEndedSearcher<S> {
+    if constexpr (Reverse)
+      return make(inner_.searcher.next_match());
+    else
+      return make(inner_.searcher.next_match_back());
+  }
+  friend fmt::Result fmt_debug(const D& s, fmt::Formatter& f) {
+    return f.debug_tuple(D::NAME).field(s.inner_).finish();
+  }
 
-TAVO_STR_MATCH_ITER(Matches, Str, next_match, next_match_back, text)
-TAVO_STR_MATCH_ITER(RMatches, Str, next_match_back, next_match, text)
-TAVO_STR_MATCH_ITER(MatchIndices, MatchIndex, next_match, next_match_back,
-                    (MatchIndex{m->first, text}))
-TAVO_STR_MATCH_ITER(RMatchIndices, MatchIndex, next_match_back, next_match,
-                    (MatchIndex{m->first, text}))
-#undef TAVO_STR_MATCH_ITER
+ private:
+  std::optional<Item> make(std::optional<pattern::Range> m) {
+    if (!m) return std::nullopt;
+    Str text = inner_.searcher.haystack().slice_unchecked(m->first, m->second);
+    if constexpr (WithIndex)
+      return MatchIndex{m->first, text};
+    else
+      return text;
+  }
+  MatchesInternal<S> inner_;
+};
+
+template <pattern::Searcher S>
+class Matches : public MatchIter<Matches<S>, S, false, false> {
+ public:
+  using MatchIter<Matches<S>, S, false, false>::MatchIter;
+  static constexpr Str NAME = "Matches";
+};
+template <pattern::Searcher S>
+class RMatches : public MatchIter<RMatches<S>, S, true, false> {
+ public:
+  using MatchIter<RMatches<S>, S, true, false>::MatchIter;
+  static constexpr Str NAME = "RMatches";
+};
+template <pattern::Searcher S>
+class MatchIndices : public MatchIter<MatchIndices<S>, S, false, true> {
+ public:
+  using MatchIter<MatchIndices<S>, S, false, true>::MatchIter;
+  static constexpr Str NAME = "MatchIndices";
+};
+template <pattern::Searcher S>
+class RMatchIndices : public MatchIter<RMatchIndices<S>, S, true, true> {
+ public:
+  using MatchIter<RMatchIndices<S>, S, true, true>::MatchIter;
+  static constexpr Str NAME = "RMatchIndices";
+};
 
 // ---- lines and words ----
 // Lines ended by "\n" or "\r\n"; the final line may lack its ending, and no empty line follows a

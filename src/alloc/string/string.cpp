@@ -25,7 +25,7 @@ std::optional<char32_t> String::pop() noexcept {
   const usize n = len();
   if (n == 0) return std::nullopt;
   usize start = n - 1;
-  while (start > 0 && (vec_.data()[start] & 0xC0) == 0x80) --start;
+  while (start > 0 && str::detail::is_continuation_byte(vec_.data()[start])) --start;
   usize clen;
   const char32_t c = unicode::decode_utf8_at(as_str(), start, clen);
   vec_.truncate(start);

@@ -90,7 +90,7 @@ String convert(Str s, Map map) {
 // The character before byte i, and where it starts.
 char32_t char_before(Str s, usize& i) {
   usize j = i - 1;
-  while (j > 0 && (s.byte(j) & 0xC0) == 0x80) --j;
+  while (j > 0 && str::detail::is_continuation_byte(s.byte(j))) --j;
   usize n;
   char32_t c = unicode::decode_utf8_at(s, j, n);
   i = j;

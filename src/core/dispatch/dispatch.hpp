@@ -53,6 +53,15 @@ class Dispatch {
       f = resolve();
     return f;
   }
+  // Calls the chosen function. Both paths end in a tail call, so a caller that only forwards its
+  // arguments keeps no frame.
+  template <class... A>
+  auto operator()(A... a) const noexcept {
+    Fn f = chosen_.load(std::memory_order_relaxed);
+    if (f == nullptr) [[unlikely]]
+      return resolve_and_call(a...);
+    return f(a...);
+  }
   void set(Fn f) noexcept { chosen_.store(f, std::memory_order_relaxed); }
 
  private:
@@ -61,6 +70,10 @@ class Dispatch {
     Fn f = best(table_());
     chosen_.store(f, std::memory_order_relaxed);
     return f;
+  }
+  template <class... A>
+  [[gnu::noinline, gnu::cold]] auto resolve_and_call(A... a) const noexcept {
+    return resolve()(a...);
   }
 
   Table table_;

@@ -7,13 +7,9 @@ namespace tavo::fmt {
 
 namespace {
 
-inline bool is_continuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
 usize char_count(Str s) {
   usize n = 0;
-  for (usize i = 0; i < s.len(); ++i) n += !is_continuation(s.byte(i));
+  for (usize i = 0; i < s.len(); ++i) n += !str::detail::is_continuation_byte(s.byte(i));
   return n;
 }
 
@@ -47,7 +43,7 @@ Result Formatter::pad(Str s) {
     // Cut just before character number `precision` (counting from 0).
     usize want = *precision_, seen = 0;
     for (usize i = 0; i < s.len(); ++i) {
-      if (!is_continuation(s.byte(i))) {
+      if (!str::detail::is_continuation_byte(s.byte(i))) {
         if (seen == want) {
           s = s.slice_unchecked(0, i);
           break;

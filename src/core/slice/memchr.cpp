@@ -151,14 +151,14 @@ usize detail::memchr_index(std::uint8_t x, const std::uint8_t* text, usize len) 
     if (len >= 8) return short_fw(x, text, len);
     return detail::scan_fw(x, text, 0, len);
   }
-  return detail::FORWARD.get()(x, text, len);
+  return detail::FORWARD(x, text, len);
 }
 usize detail::memrchr_index(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
   if (len < 16) {
     if (len >= 8) return short_bw(x, text, len);
     return detail::scan_bw(x, text, 0, len);
   }
-  return detail::BACKWARD.get()(x, text, len);
+  return detail::BACKWARD(x, text, len);
 }
 
 } // namespace tavo::memchr

@@ -30,7 +30,7 @@ char32_t decode_first(Str s, usize i, usize& len) noexcept {
 }
 char32_t decode_last(Str s, usize i, usize& len) noexcept {
   usize start = i - 1;
-  while (start > 0 && (s.byte(start) & 0xC0) == 0x80 && i - start < 4) --start;
+  while (start > 0 && str::detail::is_continuation_byte(s.byte(start)) && i - start < 4) --start;
   char32_t c = unicode::decode_utf8_at(s, start, len);
   if (start + len != i) {
     // Not a whole sequence ending at i: only for text that is not UTF-8 after all.

@@ -73,7 +73,7 @@ constinit dispatch::Dispatch<detail::ValidateFn> VALIDATE{detail::utf8_variants}
 } // namespace
 
 std::optional<Utf8Error> run_utf8_validation(const std::uint8_t* p, usize len) noexcept {
-  return VALIDATE.get()(p, len);
+  return VALIDATE(p, len);
 }
 
 // ---- decoding ----------------------------------------------------------------------------

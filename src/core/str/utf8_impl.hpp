@@ -29,18 +29,17 @@ inline std::optional<Utf8Error> check_sequence(const std::uint8_t* v, usize len,
                                                usize& index) noexcept {
   const std::uint8_t first = v[start];
   const usize w = UTF8_CHAR_WIDTH[first];
-  auto cont = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
   if (w < 2) return Utf8Error(start, 1);
   if (start + 1 >= len) return Utf8Error(start, std::nullopt);
-  if (w == 2 ? !cont(v[start + 1]) : !second_byte_ok(first, v[start + 1]))
+  if (w == 2 ? !is_continuation_byte(v[start + 1]) : !second_byte_ok(first, v[start + 1]))
     return Utf8Error(start, 1);
   if (w >= 3) {
     if (start + 2 >= len) return Utf8Error(start, std::nullopt);
-    if (!cont(v[start + 2])) return Utf8Error(start, 2);
+    if (!is_continuation_byte(v[start + 2])) return Utf8Error(start, 2);
   }
   if (w == 4) {
     if (start + 3 >= len) return Utf8Error(start, std::nullopt);
-    if (!cont(v[start + 3])) return Utf8Error(start, 3);
+    if (!is_continuation_byte(v[start + 3])) return Utf8Error(start, 3);
   }
   index = start + w;
   return std::nullopt;

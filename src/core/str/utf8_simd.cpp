@@ -21,7 +21,7 @@ namespace {
 // which nothing has been checked, and reports positions relative to v.
 std::optional<Utf8Error> finish_scalar(const std::uint8_t* v, usize len, usize from) noexcept {
   // Back up to the lead byte of the character that contains `from`.
-  while (from > 0 && (v[from] & 0xC0) == 0x80) --from;
+  while (from > 0 && is_continuation_byte(v[from])) --from;
   if (auto e = validate_portable(v + from, len - from))
     return Utf8Error(from + e->valid_up_to(), e->error_len());
   return std::nullopt;

@@ -49,7 +49,7 @@ inline char32_t decode_utf8_at(Str s, usize i, usize& len) {
   char32_t c = b & (0x7F >> n);
   for (usize k = 1; k < n; ++k) {
     unsigned char cb = s.byte(i + k);
-    if ((cb & 0xC0) != 0x80) {
+    if (!str::detail::is_continuation_byte(cb)) {
       len = 1;
       return U'\uFFFD';
     }
