@@ -1,0 +1,45 @@
+// The panic backtrace setting: TAVO_BACKTRACE read once and cached in an atomic word
+// (0 = not read yet, 1 = runtime-disabled, 2 = short, 3 = full).
+#include "std/backtrace/env.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavo::backtrace {
+
+namespace {
+std::atomic<std::uint8_t> ENABLED{0};
+} // namespace
+
+TavoBacktrace tavo_backtrace_env() {
+  std::uint8_t cached = ENABLED.load(std::memory_order_relaxed);
+  if (cached == 0) {
+    // The raw bytes of the variable, no text check.
+    const char* v = std::getenv("TAVO_BACKTRACE");
+    if (v == nullptr || std::strcmp(v, "0") == 0)
+      cached = 1;
+    else if (std::strcmp(v, "full") == 0)
+      cached = 3;
+    else
+      cached = 2;
+    ENABLED.store(cached, std::memory_order_relaxed);
+  }
+  switch (cached) {
+  case 1:
+    return {TavoBacktrace::RuntimeDisabled};
+  case 2:
+    return {TavoBacktrace::Print, PrintFmt::Short};
+  default:
+    return {TavoBacktrace::Print, PrintFmt::Full};
+  }
+}
+
+namespace detail {
+
+void print_panic_backtrace(fmt::Write& /*out*/, PrintFmt /*format*/) {
+  // The stack walker and printer plug in here; until then a report has no trace.
+}
+
+} // namespace detail
+} // namespace tavo::backtrace

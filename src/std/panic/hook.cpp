@@ -1,0 +1,92 @@
+// The panic hook: its storage under a reader-writer lock, set_hook/take_hook, and the default
+// report "thread '{name}' panicked at '{message}', {location}" with the backtrace or the note.
+#include <atomic>
+
+#include <tavo/panic/runtime.hpp>
+
+#include "std/backtrace/env.hpp"
+#include "std/panic/hook.hpp"
+#include "std/panic/interim.hpp"
+#include "std/panic/report.hpp"
+
+namespace tavo::panic {
+
+namespace {
+
+detail::HookLock HOOK_LOCK;
+// Empty: the default hook.
+PanicHook HOOK;
+std::atomic<bool> FIRST_PANIC{true};
+
+constexpr Str MODIFY_WHILE_PANICKING = "cannot modify the panic hook from a panicking thread";
+
+void write_report(fmt::Write& out, const PanicInfo& info, backtrace::TavoBacktrace bt) {
+  using namespace tavo::literals;
+  Str message = "Box<Any>";
+  if (const Str* s = downcast_ref<Str>(info.payload()))
+    message = *s;
+  else if (const String* s = downcast_ref<String>(info.payload()))
+    message = s->as_str();
+  const char* name = detail::THREAD_NAME;
+  const Str thread = name ? Str(name) : Str("<unnamed>");
+  (void)fmt::write_to(out, "thread '{}' panicked at '{}', {}\n"_f, thread, message,
+                      info.location());
+  switch (bt.kind) {
+  case backtrace::TavoBacktrace::Print:
+    backtrace::detail::print_panic_backtrace(out, bt.format);
+    break;
+  case backtrace::TavoBacktrace::Disabled:
+    break;
+  case backtrace::TavoBacktrace::RuntimeDisabled:
+    if (FIRST_PANIC.exchange(false))
+      (void)out.write_str("note: run with `TAVO_BACKTRACE=1` environment variable to display a "
+                          "backtrace\n");
+    break;
+  }
+}
+
+} // namespace
+
+void default_hook(const PanicInfo& info) {
+  // A second panic on this thread always shows where it came from.
+  const backtrace::TavoBacktrace bt = detail::count_get() >= 2
+                                          ? backtrace::TavoBacktrace{backtrace::TavoBacktrace::Print,
+                                                                     backtrace::PrintFmt::Full}
+                                          : backtrace::tavo_backtrace_env();
+  detail::StderrSink err;
+  write_report(err, info, bt);
+}
+
+void set_hook(PanicHook hook) {
+  if (!detail::count_is_zero()) panicking::begin_panic(MODIFY_WHILE_PANICKING);
+  HOOK_LOCK.write();
+  PanicHook old = std::exchange(HOOK, std::move(hook));
+  HOOK_LOCK.unlock();
+  // `old` is destroyed here, outside the lock: its destructor may do anything.
+}
+
+PanicHook take_hook() {
+  if (!detail::count_is_zero()) panicking::begin_panic(MODIFY_WHILE_PANICKING);
+  HOOK_LOCK.write();
+  PanicHook old = std::exchange(HOOK, PanicHook());
+  HOOK_LOCK.unlock();
+  if (!old) return PanicHook([](const PanicInfo& info) { default_hook(info); });
+  return old;
+}
+
+namespace detail {
+
+void run_hook(const PanicInfo& info) {
+  HOOK_LOCK.read();
+  // Released on every path, including a panic unwinding out of a custom hook.
+  struct Unlock {
+    ~Unlock() { HOOK_LOCK.unlock(); }
+  } unlock;
+  if (HOOK)
+    HOOK(info);
+  else
+    default_hook(info);
+}
+
+} // namespace detail
+} // namespace tavo::panic

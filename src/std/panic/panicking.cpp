@@ -1,0 +1,164 @@
+// Where every panic goes: the payload providers, counting the panic, running the hook under the
+// hook lock, refusing nested panics, and starting the unwind.
+#include <cstdlib>
+#include <optional>
+
+#include <tavo/panic/runtime.hpp>
+#include <tavo/string.hpp>
+
+#include "std/panic/hook.hpp"
+#include "std/panic/interim.hpp"
+#include "std/panic/report.hpp"
+#include "unwind/exception.hpp"
+#include "unwind/short_backtrace.hpp"
+
+namespace tavo::panic::detail {
+
+namespace {
+
+// A formatted message, rendered the first time somebody asks for it and only then.
+class FormatPayload final : public BoxMeUp {
+ public:
+  explicit FormatPayload(const fmt::Arguments& inner) noexcept : inner_(&inner) {}
+  Box<Any> take_box() override {
+    fill();
+    return make_payload(std::exchange(string_->value, String()));
+  }
+  const Any& get() override {
+    fill();
+    return *string_;
+  }
+
+ private:
+  void fill() {
+    if (string_) return;
+    String s;
+    StringWriter w(s);
+    (void)fmt::write(w, *inner_); // a formatting error leaves what was written
+    string_.emplace(std::move(s));
+  }
+  const fmt::Arguments* inner_;
+  std::optional<AnyValue<String>> string_;
+};
+
+// A template without arguments and with at most one piece: its text, never formatted.
+class StaticStrPayload final : public BoxMeUp {
+ public:
+  explicit StaticStrPayload(Str s) noexcept : payload_(s) {}
+  Box<Any> take_box() override { return Box<Any>(Box<StrPayload>::make(payload_.text)); }
+  const Any& get() override { return payload_; }
+
+ private:
+  StrPayload payload_;
+};
+
+// The payload of begin_panic: given out once; a second request means the runtime is broken.
+class OncePayload final : public BoxMeUp {
+ public:
+  explicit OncePayload(Str s) noexcept : inner_(std::in_place, s) {}
+  Box<Any> take_box() override {
+    if (!inner_) std::abort();
+    Box<Any> b(Box<StrPayload>::make(inner_->text));
+    inner_.reset();
+    return b;
+  }
+  const Any& get() override {
+    if (!inner_) std::abort();
+    return *inner_;
+  }
+
+ private:
+  std::optional<StrPayload> inner_;
+};
+
+// A payload that is already boxed, rethrown as it is.
+class RewrapBox final : public BoxMeUp {
+ public:
+  explicit RewrapBox(Box<Any> b) noexcept : box_(std::move(b)) {}
+  Box<Any> take_box() override {
+    return std::exchange(box_, Box<Any>(Box<NoPayload>::make()));
+  }
+  const Any& get() override { return *box_; }
+
+ private:
+  Box<Any> box_;
+};
+
+[[noreturn]] void panic_with_hook(BoxMeUp& payload, const fmt::Arguments* message,
+                                  const Location& location) {
+  const usize panics = count_increase();
+  if (panics > 2) {
+    // The hook of a panic during a panic panicked: no hook again.
+    write_stderr("thread panicked while processing panic. aborting.\n");
+    __builtin_trap();
+  }
+  PanicInfo info(message, location);
+  info.set_payload(payload.get());
+  run_hook(info);
+  if (panics > 1) {
+    // A panic while unwinding (a destructor panicked): there is no sound way to continue.
+    write_stderr("thread panicked while panicking. aborting.\n");
+    __builtin_trap();
+  }
+  tavo_panic(&payload);
+}
+
+[[noreturn]] void begin_unwind(const PanicInfo& info) {
+  const fmt::Arguments* msg = info.message();
+  if (msg == nullptr) panicking::panic(panic_messages::OPTION_UNWRAP_NONE, TAVO_HERE());
+  const Location& loc = info.location();
+  unwind::end_short_backtrace([&] {
+    if (auto s = msg->as_str()) {
+      StaticStrPayload p(*s);
+      panic_with_hook(p, msg, loc);
+    }
+    FormatPayload p(*msg);
+    panic_with_hook(p, msg, loc);
+  });
+  __builtin_unreachable();
+}
+
+} // namespace
+} // namespace tavo::panic::detail
+
+using namespace tavo;
+
+extern "C" void tavo_begin_unwind(const PanicInfo* info) {
+  panic::detail::begin_unwind(*info);
+}
+
+extern "C" void tavo_panic(panic::BoxMeUp* payload) {
+  const std::uint32_t code = __tavo_start_panic(payload);
+  {
+    panic::detail::StderrSink err;
+    (void)fmt::write_to(err, "fatal runtime error: failed to initiate panic, error {}\n"_f, code);
+  }
+  std::abort();
+}
+
+namespace tavo::panicking {
+
+void begin_panic_at(Str msg, const Location& loc) {
+  unwind::end_short_backtrace([&] {
+    panic::detail::OncePayload p(msg);
+    panic::detail::panic_with_hook(p, nullptr, loc);
+  });
+  __builtin_unreachable();
+}
+
+void begin_panic_fmt(const fmt::Arguments& msg, const Location& loc) {
+  PanicInfo info(&msg, loc);
+  tavo_begin_unwind(&info);
+}
+
+} // namespace tavo::panicking
+
+namespace tavo::panic {
+
+void resume_unwind(Box<Any> payload) {
+  detail::count_increase();
+  detail::RewrapBox p(std::move(payload));
+  tavo_panic(&p);
+}
+
+} // namespace tavo::panic

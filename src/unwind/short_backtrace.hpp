@@ -1,0 +1,28 @@
+// The short-backtrace markers and typed wrappers around them. A short backtrace shows the
+// frames between the innermost `__tavo_end_short_backtrace` (the panic machinery inside it is
+// hidden) and the outermost `__tavo_begin_short_backtrace` (the start-up code outside it).
+#pragma once
+
+#include <utility>
+
+#include <tavo/config.hpp>
+
+extern "C" {
+TAVO_API void __tavo_begin_short_backtrace(void (*f)(void*), void* data);
+TAVO_API void __tavo_end_short_backtrace(void (*f)(void*), void* data);
+}
+
+namespace tavo::unwind {
+
+template <class F>
+void begin_short_backtrace(F&& f) {
+  __tavo_begin_short_backtrace([](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); },
+                               &f);
+}
+template <class F>
+void end_short_backtrace(F&& f) {
+  __tavo_end_short_backtrace([](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); },
+                             &f);
+}
+
+} // namespace tavo::unwind
