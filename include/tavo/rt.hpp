@@ -1,8 +1,22 @@
 // layer: std
-// The runtime's last-resort output. `dumb_print` formats straight to standard error (descriptor
-// 2) through a stack buffer: no lock, no heap, every write error ignored, so it works when
-// nothing else does. `rtabort` is the fatal-error path: "fatal runtime error: {}\n" through
-// dumb_print, then abort(), with no cleanup and no unwinding.
+// Runtime start, and the runtime's last-resort output.
+//
+// A program's C `main` hands its own main function to the runtime:
+//
+//   int app_main() { ...; return 0; }
+//   int main(int argc, char** argv) { return tavo::rt::lang_start(app_main, argc, argv); }
+//
+// Before app_main runs, closed standard descriptors 0-2 are reopened on "/dev/null", SIGPIPE is
+// ignored (writes to a closed pipe fail with BrokenPipe), the stack-overflow handler is
+// installed (an overflow prints "thread '{name}' has overflowed its stack" and aborts) and the
+// thread is registered as "main". After it returns (or panics), the runtime's one-time cleanup
+// runs: the exit queue is drained, which flushes standard output. The result is app_main's code,
+// or 101 after a panic.
+//
+// `dumb_print` formats straight to standard error (descriptor 2) through a stack buffer: no
+// lock, no heap, every write error ignored, so it works when nothing else does. `rtabort` is the
+// fatal-error path: "fatal runtime error: {}\n" through dumb_print, then abort(), with no cleanup
+// and no unwinding.
 #pragma once
 
 #include <tavo/fmt.hpp>
@@ -26,5 +40,22 @@ template <fmt::detail::Lit S, class... A>
   auto b = fmt::Template<S>::bind(a...);
   rtabort(b.arguments());
 }
+
+// The C-level entry: main(data) is the program's main function.
+TAVO_API isize lang_start_internal(int (*main)(void*), void* data, isize argc, char** argv);
+
+template <class F>
+int lang_start(F&& main, int argc, char** argv) {
+  // Passed as a pointer to a pointer, which works for functions and callable objects alike.
+  auto* target = &main;
+  auto call = [](void* p) -> int {
+    return static_cast<int>((**static_cast<decltype(target)*>(p))());
+  };
+  return static_cast<int>(lang_start_internal(call, &target, argc, argv));
+}
+
+// Runs the one-time cleanup (exit queue, standard-output flush, the main thread's alternate
+// signal stack); later calls do nothing.
+TAVO_API void cleanup();
 
 } // namespace tavo::rt

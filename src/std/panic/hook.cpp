@@ -27,7 +27,7 @@ void write_report(fmt::Write& out, const PanicInfo& info, backtrace::TavoBacktra
     message = *s;
   else if (const String* s = downcast_ref<String>(info.payload()))
     message = s->as_str();
-  const char* name = detail::THREAD_NAME;
+  const char* name = detail::current_thread_name();
   const Str thread = name ? Str(name) : Str("<unnamed>");
   (void)fmt::write_to(out, "thread '{}' panicked at '{}', {}\n"_f, thread, message,
                       info.location());

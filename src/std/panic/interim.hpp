@@ -1,5 +1,5 @@
 // Interim stand-ins for pieces the panic runtime uses and other modules own: the panic counts,
-// the current thread's name, the hook lock. Each is replaced by the owner's version when it
+// the current thread's name (here: the overflow handler's record), the hook lock. Each is replaced by the owner's version when it
 // lands; nothing outside src/std/panic includes this file.
 #pragma once
 
@@ -9,6 +9,8 @@
 
 #include <tavo/config.hpp>
 #include <tavo/str.hpp>
+
+#include "sys/unix/stack_overflow.hpp"
 
 namespace tavo::panic::detail {
 
@@ -31,8 +33,10 @@ inline bool count_is_zero() noexcept {
   return LOCAL_PANIC_COUNT == 0;
 }
 
-// The name the runtime gave this thread ("main"), or nothing.
-inline thread_local const char* THREAD_NAME = nullptr;
+// The name the runtime gave this thread ("main"), or null.
+inline const char* current_thread_name() noexcept {
+  return sys::unix::stack_overflow::current_record().name;
+}
 
 class HookLock {
  public:

@@ -1,0 +1,19 @@
+// layer: std
+// Ending the process and naming it.
+#pragma once
+
+#include <cstdint>
+
+#include <tavo/config.hpp>
+
+namespace tavo::process {
+
+// Runs the runtime's cleanup (which flushes standard output), then the C library's exit (and
+// its exit handlers). Other threads keep running until the process ends.
+[[noreturn]] TAVO_API void exit(int code);
+// Ends the process at once with SIGABRT: no cleanup, buffered output is lost.
+[[noreturn]] TAVO_API void abort();
+// The process id.
+TAVO_API std::uint32_t id() noexcept;
+
+} // namespace tavo::process

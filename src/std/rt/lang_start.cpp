@@ -1,0 +1,60 @@
+// Runtime start and the one-time cleanup.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <tavo/panic/runtime.hpp>
+#include <tavo/rt.hpp>
+
+#include "sys/unix/stack_overflow.hpp"
+#include "unwind/short_backtrace.hpp"
+
+namespace tavo::rt {
+
+namespace {
+
+namespace so = sys::unix::stack_overflow;
+
+void init() {
+  // Descriptors 0-2 must exist, or the first file the program opens would become its standard
+  // output. The reopened ones are the process's standard streams: inherited across exec, so
+  // not close-on-exec, unlike every descriptor the library opens for itself.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (open("/dev/null", O_RDWR, 0) == -1) std::abort();
+    }
+  }
+  // A write to a closed pipe then fails with EPIPE instead of killing the process.
+  TAVO_ASSERT(signal(SIGPIPE, SIG_IGN) != SIG_ERR);
+}
+
+void run_cleanup() {
+  so::cleanup();
+}
+
+} // namespace
+
+isize lang_start_internal(int (*main)(void*), void* data, isize /*argc*/, char** /*argv*/) {
+  init();
+  const auto guard = so::guard_init();
+  so::init();
+  so::ThreadRecord& record = so::current_record();
+  record.guard = guard;
+  record.name = "main";
+  int code = 0;
+  auto result = panic::catch_unwind(
+      [&] { unwind::begin_short_backtrace([&] { code = main(data); }); });
+  cleanup();
+  return result.is_ok() ? code : 101;
+}
+
+void cleanup() {
+  static pthread_once_t once = PTHREAD_ONCE_INIT;
+  pthread_once(&once, run_cleanup);
+}
+
+} // namespace tavo::rt

@@ -1,0 +1,24 @@
+// process::exit, abort and id.
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include <tavo/process.hpp>
+#include <tavo/rt.hpp>
+
+namespace tavo::process {
+
+void exit(int code) {
+  rt::cleanup();
+  std::exit(code);
+}
+
+void abort() {
+  std::abort();
+}
+
+std::uint32_t id() noexcept {
+  return static_cast<std::uint32_t>(getpid());
+}
+
+} // namespace tavo::process

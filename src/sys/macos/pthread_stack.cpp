@@ -1,0 +1,47 @@
+// pthread_get_stackaddr_np and pthread_get_stacksize_np: the system's on macOS, over
+// pthread_getattr_np elsewhere.
+#include "sys/macos/pthread_stack.hpp"
+
+#if defined(__APPLE__)
+
+namespace tavo::sys::macos {
+void* pthread_get_stackaddr_np(pthread_t thread) noexcept {
+  return ::pthread_get_stackaddr_np(thread);
+}
+usize pthread_get_stacksize_np(pthread_t thread) noexcept {
+  return ::pthread_get_stacksize_np(thread);
+}
+} // namespace tavo::sys::macos
+
+#else
+
+namespace tavo::sys::macos {
+
+namespace {
+// The lowest address and the size of the thread's stack.
+bool stack_of(pthread_t thread, void** low, usize* size) noexcept {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(thread, &attr) != 0) return false;
+  const bool ok = pthread_attr_getstack(&attr, low, size) == 0;
+  pthread_attr_destroy(&attr);
+  return ok;
+}
+} // namespace
+
+void* pthread_get_stackaddr_np(pthread_t thread) noexcept {
+  void* low = nullptr;
+  usize size = 0;
+  if (!stack_of(thread, &low, &size)) return nullptr;
+  return static_cast<char*>(low) + size;
+}
+
+usize pthread_get_stacksize_np(pthread_t thread) noexcept {
+  void* low = nullptr;
+  usize size = 0;
+  if (!stack_of(thread, &low, &size)) return 0;
+  return size;
+}
+
+} // namespace tavo::sys::macos
+
+#endif
