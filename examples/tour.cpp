@@ -2,10 +2,7 @@
 // Debug output of structures, strings and vectors on the library's allocator, Unicode, text
 // search, sorting, the ordered map, I/O errors and streams, number parsing, hashing, CPU
 // features, addresses and a loopback TCP round trip, the standard streams with output capture,
-// threads, locks and thread-locals, and the panic report of a failed check.
-#include <sys/wait.h>
-#include <unistd.h>
-
+// threads, locks and thread-locals, and the panic report of a failed check, caught.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +40,7 @@ fmt::Result fmt_debug(const Inventory& inv, fmt::Formatter& f) {
 
 } // namespace
 
-int main() {
+int app_main() {
   println("== templates are compiled with the program =="_f);
   println("{} has {:>5} items ({:#x})"_f, "box", 42, 255u);
   println("{0}, {1}, {0} again; braces: {{}}"_f, "first", "second");
@@ -208,17 +205,21 @@ int main() {
             *HITS.with([](auto& c) { return &c; }));
   }
 
-  println("\n== a failed check =="_f);
-  pid_t child = fork();
-  if (child == 0) {
+  println("\n== a failed check, caught =="_f);
+  // The report goes to standard error; catch_unwind hands back the panic's payload.
+  auto caught = tavo::panic::catch_unwind([] {
     int values[3] = {1, 2, 3};
     tavo::usize index = 5;
     if (index >= 3) tavo::panicking::panic_bounds_check(index, 3, TAVO_HERE());
     return values[index];
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  println("the child reported its panic on standard error and {}"_f,
-          WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT ? "aborted" : "did something else");
+  });
+  const tavo::String* message = tavo::downcast_ref<tavo::String>(*caught.error());
+  println("caught: {}"_f, message ? message->as_str() : tavo::Str("?"));
   return 0;
+}
+
+// The runtime start: standard descriptors, stack-overflow handler, the main thread's name, a
+// panic guard around app_main (exit code 101 after a panic) and the final cleanup.
+int main(int argc, char** argv) {
+  return tavo::rt::lang_start(app_main, argc, argv);
 }

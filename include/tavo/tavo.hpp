@@ -24,8 +24,11 @@
 #include <tavo/num.hpp>
 #include <tavo/option.hpp>
 #include <tavo/panic.hpp>
+#include <tavo/panic/payload.hpp>
+#include <tavo/panic/runtime.hpp>
 #include <tavo/panic_count.hpp>
 #include <tavo/path.hpp>
+#include <tavo/process.hpp>
 #include <tavo/result.hpp>
 #include <tavo/rt.hpp>
 #include <tavo/sort.hpp>

@@ -73,18 +73,10 @@ std::optional<usize> read_encoded_pointer(LsdaReader& r, const FrameContext& cx,
   switch (encoding & 0x0F) {
   case DW_EH_PE_absptr:
   case DW_EH_PE_udata8:
-  case DW_EH_PE_sdata8:
-    v = r.read_le(8);
-    break;
-  case DW_EH_PE_uleb128:
-    v = r.read_uleb128();
-    break;
-  case DW_EH_PE_udata2:
-    v = r.read_le(2);
-    break;
-  case DW_EH_PE_udata4:
-    v = r.read_le(4);
-    break;
+  case DW_EH_PE_sdata8: v = r.read_le(8); break;
+  case DW_EH_PE_uleb128: v = r.read_uleb128(); break;
+  case DW_EH_PE_udata2: v = r.read_le(2); break;
+  case DW_EH_PE_udata4: v = r.read_le(4); break;
   case DW_EH_PE_sleb128:
     if (auto s = r.read_sleb128()) v = static_cast<std::uint64_t>(*s);
     break;
@@ -96,17 +88,13 @@ std::optional<usize> read_encoded_pointer(LsdaReader& r, const FrameContext& cx,
     if (auto u = r.read_le(4))
       v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(*u)));
     break;
-  default:
-    return std::nullopt;
+  default: return std::nullopt;
   }
   if (!v) return std::nullopt;
   usize base = 0;
   switch (encoding & 0x70) {
-  case DW_EH_PE_absptr:
-    break;
-  case DW_EH_PE_pcrel:
-    base = value_start;
-    break;
+  case DW_EH_PE_absptr: break;
+  case DW_EH_PE_pcrel: base = value_start; break;
   case DW_EH_PE_textrel:
     if (cx.text_base == nullptr) return std::nullopt;
     base = cx.text_base(cx.unwinder);
@@ -119,8 +107,7 @@ std::optional<usize> read_encoded_pointer(LsdaReader& r, const FrameContext& cx,
     if (cx.function_start == 0) return std::nullopt;
     base = cx.function_start;
     break;
-  default:
-    return std::nullopt;
+  default: return std::nullopt;
   }
   usize result = base + static_cast<usize>(*v); // wraps, as address arithmetic does
   if (encoding & DW_EH_PE_indirect) {

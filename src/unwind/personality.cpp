@@ -23,9 +23,9 @@ tavo::usize data_base(void* cx) {
 } // namespace
 
 extern "C" TAVO_API _Unwind_Reason_Code tavo_eh_personality(int version, _Unwind_Action actions,
-                                                           std::uint64_t /*exception_class*/,
-                                                           _Unwind_Exception* exception,
-                                                           _Unwind_Context* context) {
+                                                            std::uint64_t /*exception_class*/,
+                                                            _Unwind_Exception* exception,
+                                                            _Unwind_Context* context) {
   if (version != 1) return _URC_FATAL_PHASE1_ERROR;
   const void* lsda = _Unwind_GetLanguageSpecificData(context);
   int before = 0;
@@ -43,18 +43,14 @@ extern "C" TAVO_API _Unwind_Reason_Code tavo_eh_personality(int version, _Unwind
   if (actions & _UA_SEARCH_PHASE) {
     switch (a.kind) {
     case FrameAction::NoAction:
-    case FrameAction::RunCleanup:
-      return _URC_CONTINUE_UNWIND;
-    case FrameAction::CatchAt:
-      return _URC_HANDLER_FOUND;
-    case FrameAction::TerminateUnwind:
-      return _URC_FATAL_PHASE1_ERROR;
+    case FrameAction::RunCleanup: return _URC_CONTINUE_UNWIND;
+    case FrameAction::CatchAt: return _URC_HANDLER_FOUND;
+    case FrameAction::TerminateUnwind: return _URC_FATAL_PHASE1_ERROR;
     }
     return _URC_FATAL_PHASE1_ERROR;
   }
   switch (a.kind) {
-  case FrameAction::NoAction:
-    return _URC_CONTINUE_UNWIND;
+  case FrameAction::NoAction: return _URC_CONTINUE_UNWIND;
   case FrameAction::CatchAt:
     // A forced unwind (thread exit, cancellation) must reach the end of the thread: a catching
     // frame lets it pass, as a catch-all that rethrows would.
@@ -66,8 +62,7 @@ extern "C" TAVO_API _Unwind_Reason_Code tavo_eh_personality(int version, _Unwind
     _Unwind_SetGR(context, __builtin_eh_return_data_regno(1), 0);
     _Unwind_SetIP(context, a.landing_pad);
     return _URC_INSTALL_CONTEXT;
-  case FrameAction::TerminateUnwind:
-    return _URC_FATAL_PHASE2_ERROR;
+  case FrameAction::TerminateUnwind: return _URC_FATAL_PHASE2_ERROR;
   }
   return _URC_FATAL_PHASE2_ERROR;
 }

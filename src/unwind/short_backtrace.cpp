@@ -4,14 +4,13 @@
 #include "unwind/short_backtrace.hpp"
 
 extern "C" __attribute__((noinline)) void __tavo_begin_short_backtrace(void (*f)(void*),
-                                                                      void* data) {
+                                                                       void* data) {
   f(data);
   // Something after the call keeps it from becoming a jump.
   __asm__ volatile("" ::: "memory");
 }
 
-extern "C" __attribute__((noinline)) void __tavo_end_short_backtrace(void (*f)(void*),
-                                                                    void* data) {
+extern "C" __attribute__((noinline)) void __tavo_end_short_backtrace(void (*f)(void*), void* data) {
   f(data);
   __asm__ volatile("" ::: "memory");
 }

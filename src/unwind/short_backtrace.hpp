@@ -21,8 +21,7 @@ void begin_short_backtrace(F&& f) {
 }
 template <class F>
 void end_short_backtrace(F&& f) {
-  __tavo_end_short_backtrace([](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); },
-                             &f);
+  __tavo_end_short_backtrace([](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); }, &f);
 }
 
 } // namespace tavo::unwind

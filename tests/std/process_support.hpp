@@ -23,9 +23,21 @@ struct Outcome {
   std::string err;
 };
 
-// With close_stderr the child starts with descriptor 2 closed (out is still collected).
+struct ChildOptions {
+  bool close_stderr = false;  // start with descriptor 2 closed (out is still collected)
+  bool close_all_std = false; // start with descriptors 0, 1 and 2 closed (nothing collected)
+  // NAME=value entries added to the child's environment; an existing ASAN_OPTIONS is extended.
+  std::vector<std::string> env;
+};
+
+// Sanitizer runtimes install their own SIGSEGV/SIGBUS handlers and alternate stacks; a child
+// that tests the library's own handler runs with those turned off.
+inline std::vector<std::string> without_sanitizer_segv() {
+  return {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:use_sigaltstack=0:detect_leaks=0"};
+}
+
 inline Outcome run_program(const char* name, std::vector<std::string> args,
-                           bool close_stderr = false) {
+                           const ChildOptions& opt) {
   std::string path = TAVO_TEST_PROGRAMS_DIR;
   path.append("/prog_").append(name);
   std::vector<char*> argv{path.data()};
@@ -39,11 +51,22 @@ inline Outcome run_program(const char* name, std::vector<std::string> args,
     // No core files from expected aborts.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    for (const std::string& e : opt.env) {
+      const auto eq = e.find('=');
+      std::string key = e.substr(0, eq), value = e.substr(eq + 1);
+      const char* old = getenv(key.c_str());
+      if (key == "ASAN_OPTIONS" && old && *old) value = std::string(old) + ":" + value;
+      setenv(key.c_str(), value.c_str(), 1);
+    }
     dup2(out[1], 1);
-    if (close_stderr)
+    if (opt.close_stderr || opt.close_all_std)
       close(2);
     else
       dup2(err[1], 2);
+    if (opt.close_all_std) {
+      close(0);
+      close(1);
+    }
     close(out[0]);
     close(out[1]);
     close(err[0]);
@@ -81,12 +104,27 @@ inline Outcome run_program(const char* name, std::vector<std::string> args,
   return o;
 }
 
+inline Outcome run_program(const char* name, std::vector<std::string> args,
+                           bool close_stderr = false) {
+  ChildOptions opt;
+  opt.close_stderr = close_stderr;
+  return run_program(name, std::move(args), opt);
+}
+
 inline Outcome run_program(const char* name, const char* arg, bool close_stderr = false) {
   return run_program(name, std::vector<std::string>{arg}, close_stderr);
 }
 
 inline bool died_by_abort(int status) {
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+}
+
+inline bool died_by(int status, int sig) {
+  return WIFSIGNALED(status) && WTERMSIG(status) == sig;
+}
+
+inline bool exited_with(int status, int code) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
 } // namespace tavo::test

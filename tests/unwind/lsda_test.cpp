@@ -51,12 +51,12 @@ TEST(Lsda, CallSiteSearch) {
     usize offset;
     FrameAction want;
   } cases[] = {
-      {&cleanup, 0x10, run},   {&cleanup, 0x2F, run},   {&cleanup, 0x30, none},
-      {&cleanup, 0x0F, none},  {&catching, 0x10, cat},  {&catching, 0x2F, cat},
-      {&catching, 0x30, none}, {&no_pad, 0x10, none},   {&no_pad, 0x2F, none},
-      {&two, 0x07, {FrameAction::RunCleanup, FN + 0x30}},
-      {&two, 0x08, none},
-      {&two, 0x17, {FrameAction::CatchAt, FN + 0x38}},
+      {&cleanup, 0x10, run},   {&cleanup, 0x2F, run},
+      {&cleanup, 0x30, none},  {&cleanup, 0x0F, none},
+      {&catching, 0x10, cat},  {&catching, 0x2F, cat},
+      {&catching, 0x30, none}, {&no_pad, 0x10, none},
+      {&no_pad, 0x2F, none},   {&two, 0x07, {FrameAction::RunCleanup, FN + 0x30}},
+      {&two, 0x08, none},      {&two, 0x17, {FrameAction::CatchAt, FN + 0x38}},
       {&two, 0x100, none},
   };
   for (const auto& c : cases) {
@@ -80,7 +80,7 @@ TEST(Lsda, LandingPadBaseAndTypeTable) {
   std::vector<std::uint8_t> t{0x03, 0x00, 0x10, 0x50, 0x00, // base 0x501000
                               0x9B, 0x81, 0x01,             // type table, offset 129 (2 bytes)
                               0x03, 13,                     // udata4 call sites, 13 bytes
-                              0x10, 0, 0, 0, 0x20, 0, 0, 0, 0x40, 0, 0, 0, 0};
+                              0x10, 0,    0,    0,    0x20, 0, 0, 0, 0x40, 0, 0, 0, 0};
   const auto got = find(t, FN + 0x20);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->kind, FrameAction::RunCleanup);
@@ -122,7 +122,10 @@ TEST(Lsda, ReadEncodedPointer) {
       {DW_EH_PE_sleb128, {0xC0, 0xBB, 0x78}, FN, static_cast<usize>(-123456)},
       {DW_EH_PE_sleb128, {0x3F}, FN, 63},
       {DW_EH_PE_sleb128, {0x40}, FN, static_cast<usize>(-64)},
-      {DW_EH_PE_sdata4 | DW_EH_PE_pcrel, {0xF8, 0xFF, 0xFF, 0xFF}, FN, static_cast<usize>(-8),
+      {DW_EH_PE_sdata4 | DW_EH_PE_pcrel,
+       {0xF8, 0xFF, 0xFF, 0xFF},
+       FN,
+       static_cast<usize>(-8),
        true},
       {DW_EH_PE_udata2 | DW_EH_PE_textrel, {0x10, 0}, FN, 0x1000010},
       {DW_EH_PE_udata2 | DW_EH_PE_datarel, {0x10, 0}, FN, 0x2000010},

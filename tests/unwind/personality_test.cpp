@@ -36,7 +36,9 @@ using tavo::panic::catch_unwind;
 
 // A hook that prints nothing, for the duration of a test.
 struct QuietHook {
-  QuietHook() { tavo::panic::set_hook([](const tavo::PanicInfo&) {}); }
+  QuietHook() {
+    tavo::panic::set_hook([](const tavo::PanicInfo&) {});
+  }
   ~QuietHook() { (void)tavo::panic::take_hook(); }
 };
 
@@ -85,7 +87,8 @@ TEST(Personality, NoPanicNoPersonality) {
   RenamedLog log{};
   personality_calls = 0;
   auto r = catch_unwind([&] {
-    renamed_nest(2, &log, [](void*) {}, nullptr);
+    renamed_nest(
+        2, &log, [](void*) {}, nullptr);
     return 5;
   });
   ASSERT_TRUE(r.is_ok());
@@ -120,7 +123,8 @@ TEST(Personality, ForeignExceptionsRunTavoCleanupsToo) {
   personality_calls = 0;
   bool caught = false;
   try {
-    renamed_nest(2, &log, [](void*) { throw std::runtime_error("c++"); }, nullptr);
+    renamed_nest(
+        2, &log, [](void*) { throw std::runtime_error("c++"); }, nullptr);
   } catch (const std::runtime_error& e) {
     caught = std::string(e.what()) == "c++";
   }
@@ -153,8 +157,10 @@ struct ForcedRun {
 
 void* forced_thread(void* p) {
   auto* run = static_cast<ForcedRun*>(p);
-  auto r = catch_unwind(
-      [&] { renamed_nest(2, &run->log, [](void*) { pthread_exit(nullptr); }, nullptr); });
+  auto r = catch_unwind([&] {
+    renamed_nest(
+        2, &run->log, [](void*) { pthread_exit(nullptr); }, nullptr);
+  });
   run->after_catch = true;
   (void)r;
   return nullptr;

@@ -26,8 +26,8 @@ class PanicHook {
   PanicHook() noexcept = default; // empty: calling it does nothing
   template <class F>
   requires(!std::is_same_v<std::decay_t<F>, PanicHook> &&
-           std::is_invocable_v<const std::decay_t<F>&, const PanicInfo&>)
-  PanicHook(F f) : f_(Box<Base>(Box<Impl<std::decay_t<F>>>::make(std::move(f)))) {}
+           std::is_invocable_v<const std::decay_t<F>&, const PanicInfo&>) PanicHook(F f)
+      : f_(Box<Base>(Box<Impl<std::decay_t<F>>>::make(std::move(f)))) {}
   PanicHook(PanicHook&&) noexcept = default;
   PanicHook& operator=(PanicHook&&) noexcept = default;
 

@@ -26,12 +26,9 @@ TavoBacktrace tavo_backtrace_env() {
     ENABLED.store(cached, std::memory_order_relaxed);
   }
   switch (cached) {
-  case 1:
-    return {TavoBacktrace::RuntimeDisabled};
-  case 2:
-    return {TavoBacktrace::Print, PrintFmt::Short};
-  default:
-    return {TavoBacktrace::Print, PrintFmt::Full};
+  case 1: return {TavoBacktrace::RuntimeDisabled};
+  case 2: return {TavoBacktrace::Print, PrintFmt::Short};
+  default: return {TavoBacktrace::Print, PrintFmt::Full};
   }
 }
 

@@ -35,8 +35,7 @@ void write_report(fmt::Write& out, const PanicInfo& info, backtrace::TavoBacktra
   case backtrace::TavoBacktrace::Print:
     backtrace::detail::print_panic_backtrace(out, bt.format);
     break;
-  case backtrace::TavoBacktrace::Disabled:
-    break;
+  case backtrace::TavoBacktrace::Disabled: break;
   case backtrace::TavoBacktrace::RuntimeDisabled:
     if (FIRST_PANIC.exchange(false))
       (void)out.write_str("note: run with `TAVO_BACKTRACE=1` environment variable to display a "
@@ -49,10 +48,10 @@ void write_report(fmt::Write& out, const PanicInfo& info, backtrace::TavoBacktra
 
 void default_hook(const PanicInfo& info) {
   // A second panic on this thread always shows where it came from.
-  const backtrace::TavoBacktrace bt = detail::count_get() >= 2
-                                          ? backtrace::TavoBacktrace{backtrace::TavoBacktrace::Print,
-                                                                     backtrace::PrintFmt::Full}
-                                          : backtrace::tavo_backtrace_env();
+  const backtrace::TavoBacktrace bt =
+      detail::count_get() >= 2
+          ? backtrace::TavoBacktrace{backtrace::TavoBacktrace::Print, backtrace::PrintFmt::Full}
+          : backtrace::tavo_backtrace_env();
   detail::StderrSink err;
   write_report(err, info, bt);
 }

@@ -1,6 +1,6 @@
 // Interim stand-ins for pieces the panic runtime uses and other modules own: the panic counts,
-// the current thread's name (here: the overflow handler's record), the hook lock. Each is replaced by the owner's version when it
-// lands; nothing outside src/std/panic includes this file.
+// the current thread's name (here: the overflow handler's record), the hook lock. Each is replaced
+// by the owner's version when it lands; nothing outside src/std/panic includes this file.
 #pragma once
 
 #include <atomic>

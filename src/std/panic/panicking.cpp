@@ -75,9 +75,7 @@ class OncePayload final : public BoxMeUp {
 class RewrapBox final : public BoxMeUp {
  public:
   explicit RewrapBox(Box<Any> b) noexcept : box_(std::move(b)) {}
-  Box<Any> take_box() override {
-    return std::exchange(box_, Box<Any>(Box<NoPayload>::make()));
-  }
+  Box<Any> take_box() override { return std::exchange(box_, Box<Any>(Box<NoPayload>::make())); }
   const Any& get() override { return *box_; }
 
  private:

@@ -46,8 +46,8 @@ isize lang_start_internal(int (*main)(void*), void* data, isize /*argc*/, char**
   record.guard = guard;
   record.name = "main";
   int code = 0;
-  auto result = panic::catch_unwind(
-      [&] { unwind::begin_short_backtrace([&] { code = main(data); }); });
+  auto result =
+      panic::catch_unwind([&] { unwind::begin_short_backtrace([&] { code = main(data); }); });
   cleanup();
   return result.is_ok() ? code : 101;
 }

@@ -121,8 +121,8 @@ Handler make_handler() {
   stack_t old;
   if (sigaltstack(nullptr, &old) != 0 || (old.ss_flags & SS_DISABLE) == 0) return h;
   const usize ps = page_size();
-  void* map = mmap(nullptr, ps + SIGSTKSZ_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON,
-                   -1, 0);
+  void* map =
+      mmap(nullptr, ps + SIGSTKSZ_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
   if (map == MAP_FAILED) panicking::panic("failed to allocate an alternative stack", TAVO_HERE());
   if (mprotect(map, ps, PROT_NONE) != 0) {
     munmap(map, ps + SIGSTKSZ_BYTES);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "std/io/io_support.hpp"
+#include "std/panic_support.hpp"
 
 namespace tavo::io {
 namespace {
@@ -186,30 +187,24 @@ TEST(ReadVectored, DefaultReadsTheFirstNonEmptySlice) {
 // A reader that reports more bytes than it was offered would expose bytes it never wrote (or
 // make the loop run past the buffer): the loops panic instead.
 TEST(LyingReader, Panics) {
-  EXPECT_EXIT(
-      {
-        ScriptReader r({lie(100)});
-        Vec<std::uint8_t> buf;
-        (void)r.read_to_end(buf);
-      },
-      testing::KilledBySignal(SIGABRT),
-      "panicked at 'a reader reported 100 bytes read into a buffer of 32 bytes'");
-  EXPECT_EXIT(
-      {
-        ScriptReader r({data("ab"), lie(9)});
-        std::uint8_t buf[5];
-        (void)r.read_exact(buf);
-      },
-      testing::KilledBySignal(SIGABRT),
-      "panicked at 'a reader reported 9 bytes read into a buffer of 3 bytes'");
-  EXPECT_EXIT(
-      {
-        ScriptReader r({lie(8193)});
-        Sink s;
-        (void)copy(r, s);
-      },
-      testing::KilledBySignal(SIGABRT),
-      "panicked at 'a reader reported 8193 bytes read into a buffer of 8192 bytes'");
+  EXPECT_EQ(tavo::test::panic_message([&] {
+              ScriptReader r({lie(100)});
+              Vec<std::uint8_t> buf;
+              (void)r.read_to_end(buf);
+            }),
+            "a reader reported 100 bytes read into a buffer of 32 bytes");
+  EXPECT_EQ(tavo::test::panic_message([&] {
+              ScriptReader r({data("ab"), lie(9)});
+              std::uint8_t buf[5];
+              (void)r.read_exact(buf);
+            }),
+            "a reader reported 9 bytes read into a buffer of 3 bytes");
+  EXPECT_EQ(tavo::test::panic_message([&] {
+              ScriptReader r({lie(8193)});
+              Sink s;
+              (void)copy(r, s);
+            }),
+            "a reader reported 8193 bytes read into a buffer of 8192 bytes");
 }
 
 } // namespace

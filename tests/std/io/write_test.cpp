@@ -8,6 +8,7 @@
 #include <string>
 
 #include "std/io/io_support.hpp"
+#include "std/panic_support.hpp"
 
 namespace tavo::io {
 namespace {
@@ -119,8 +120,8 @@ TEST(IoSliceAdvance, BeyondTheSlicesPanics) {
     std::span<IoSlice> s(slices);
     IoSlice::advance(s, 8);
   };
-  EXPECT_EXIT(past_the_end(), testing::KilledBySignal(SIGABRT),
-              "panicked at 'advancing IoSlice beyond its length'");
+  EXPECT_EQ(tavo::test::panic_message([&] { past_the_end(); }),
+            "advancing IoSlice beyond its length");
 }
 
 struct ClaimingWriter : Write {
@@ -132,21 +133,18 @@ struct ClaimingWriter : Write {
 };
 
 TEST(LyingWriter, Panics) {
-  EXPECT_EXIT(
-      {
-        ClaimingWriter w(9);
-        (void)w.write_all(b("abc"));
-      },
-      testing::KilledBySignal(SIGABRT),
-      "panicked at 'a writer reported 9 bytes written from a buffer of 3 bytes'");
+  EXPECT_EQ(tavo::test::panic_message([&] {
+              ClaimingWriter w(9);
+              (void)w.write_all(b("abc"));
+            }),
+            "a writer reported 9 bytes written from a buffer of 3 bytes");
   auto vectored = [] {
     ClaimingWriter w(9);
     IoSlice one[] = {IoSlice(Str("abc"))};
     std::span<IoSlice> s(one);
     (void)w.write_all_vectored(s);
   };
-  EXPECT_EXIT(vectored(), testing::KilledBySignal(SIGABRT),
-              "panicked at 'advancing IoSlice beyond its length'");
+  EXPECT_EQ(tavo::test::panic_message([&] { vectored(); }), "advancing IoSlice beyond its length");
 }
 
 TEST(WriteFmt, WritesTheExpansion) {

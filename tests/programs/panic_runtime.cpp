@@ -1,0 +1,248 @@
+// Started through the runtime, this behaves in the way that argv[1] names: panics caught and
+// uncaught, hooks, nested panics, foreign exceptions, stack overflows and other faults, the
+// standard descriptors and SIGPIPE. Where a report names a location, the program prints that
+// location on stdout first (flushed), so the test can compare the report exactly.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <tavo/io.hpp>
+#include <tavo/panic/runtime.hpp>
+#include <tavo/process.hpp>
+#include <tavo/rt.hpp>
+
+#include "std/rt/thread_setup.hpp"
+
+namespace {
+
+const char* mode = "";
+
+void say(const char* s) {
+  std::fputs(s, stdout);
+  std::fflush(stdout);
+}
+
+// Prints the location of the next line's TAVO_PANIC: file:line: (the column is the macro's).
+#define SAY_NEXT_LINE() std::printf("%s:%d:", __FILE__, __LINE__ + 1), std::fflush(stdout)
+
+struct PanicsWhenDropped {
+  ~PanicsWhenDropped() noexcept(false) { TAVO_PANIC("in drop"); }
+};
+
+volatile int recursion_limit = 1 << 30; // never reached: the stack ends first
+
+int recurse(int n) {
+  volatile char pad[256];
+  pad[0] = static_cast<char>(n);
+  if (n == recursion_limit) return 0;
+  return recurse(n + 1) + pad[0];
+}
+
+void* overflow_thread(void*) {
+  tavo::rt::detail::ThreadSetup setup(nullptr);
+  recurse(0);
+  return nullptr;
+}
+
+void* panic_unnamed(void*) {
+  auto r = tavo::panic::catch_unwind([] { TAVO_PANIC("unnamed"); });
+  say(r.is_err() ? "caught\n" : "not caught\n");
+  return nullptr;
+}
+
+void* panic_uncatchable(void*) {
+  TAVO_PANIC("nobody catches");
+}
+
+void* altstack_addr = nullptr;
+void check_main_altstack_mapped() {
+  // Runs at exit on the thread that called process::exit: main's stack must still be mapped.
+  if (msync(altstack_addr, 4096, MS_ASYNC) != 0) _exit(8);
+}
+void* exit_from_thread(void*) {
+  std::atexit(check_main_altstack_mapped);
+  tavo::process::exit(7);
+}
+
+void join(void* (*f)(void*)) {
+  pthread_t t;
+  if (pthread_create(&t, nullptr, f, nullptr) != 0) std::abort();
+  pthread_join(t, nullptr);
+}
+
+int app_main() {
+  const auto is = [](const char* m) { return std::strcmp(mode, m) == 0; };
+  if (is("return")) return 42;
+  if (is("main")) {
+    SAY_NEXT_LINE();
+    TAVO_PANIC("boom {}", 1);
+  }
+  if (is("twice")) {
+    auto r = tavo::panic::catch_unwind([] {
+      SAY_NEXT_LINE();
+      TAVO_PANIC("first");
+    });
+    say(r.is_err() ? "|" : "not caught|");
+    SAY_NEXT_LINE();
+    TAVO_PANIC("second");
+  }
+  if (is("caught")) {
+    tavo::panic::set_hook([](const tavo::PanicInfo&) {});
+    auto r = tavo::panic::catch_unwind([]() -> int { TAVO_PANIC("value {}", 5); });
+    const tavo::String* s = tavo::downcast_ref<tavo::String>(*r.error());
+    std::printf("%.*s\n", s ? static_cast<int>(s->len()) : 0, s ? s->as_str().data() : "");
+    // Refused while panicking: allowed again once the panic was caught.
+    tavo::panic::set_hook([](const tavo::PanicInfo&) {});
+    return 0;
+  }
+  if (is("resume")) {
+    auto r = tavo::panic::catch_unwind(
+        [] { tavo::panic::resume_unwind(tavo::make_payload(std::int64_t{42})); });
+    std::printf("caught %lld\n",
+                static_cast<long long>(*tavo::downcast_ref<std::int64_t>(*r.error())));
+    return 0;
+  }
+  if (is("dtor")) {
+    PanicsWhenDropped d;
+    SAY_NEXT_LINE();
+    TAVO_PANIC("outer");
+  }
+  if (is("hook")) {
+    tavo::panic::set_hook([](const tavo::PanicInfo& info) {
+      const tavo::String* s = tavo::downcast_ref<tavo::String>(info.payload());
+      std::fprintf(stderr, "custom hook: %.*s at line %u\n", s ? static_cast<int>(s->len()) : 0,
+                   s ? s->as_str().data() : "", info.location().line());
+    });
+    TAVO_PANIC("hooked {}", 3);
+  }
+  if (is("take_twice")) {
+    tavo::panic::set_hook([](const tavo::PanicInfo&) { std::fputs("custom\n", stderr); });
+    tavo::panic::PanicHook first = tavo::panic::take_hook();
+    tavo::panic::PanicHook second = tavo::panic::take_hook();
+    tavo::panic::set_hook(std::move(second));
+    SAY_NEXT_LINE();
+    TAVO_PANIC("default again");
+  }
+  if (is("set_in_hook")) {
+    tavo::panic::set_hook([](const tavo::PanicInfo&) {
+      std::fputs("hook\n", stderr);
+      tavo::panic::set_hook([](const tavo::PanicInfo&) {});
+    });
+    TAVO_PANIC("first");
+  }
+  if (is("foreign")) {
+    auto r = tavo::panic::catch_unwind([] { throw std::runtime_error("c++"); });
+    return r.is_err() ? 3 : 4;
+  }
+  if (is("swallow")) {
+    try {
+      SAY_NEXT_LINE();
+      TAVO_PANIC("swallowed");
+    } catch (...) {
+    }
+    return 5;
+  }
+  if (is("box_any")) {
+    const tavo::AnyValue<int> payload(7);
+    const tavo::Location here = TAVO_HERE();
+    tavo::PanicInfo info(nullptr, here);
+    info.set_payload(payload);
+    std::printf("%.*s:%u:%u", static_cast<int>(here.file().len()), here.file().data(), here.line(),
+                here.column());
+    std::fflush(stdout);
+    tavo::panic::default_hook(info);
+    return 0;
+  }
+  if (is("unnamed")) {
+    tavo::panic::set_hook([](const tavo::PanicInfo& info) { tavo::panic::default_hook(info); });
+    join(panic_unnamed);
+    return 0;
+  }
+  if (is("no_catch")) {
+    join(panic_uncatchable);
+    return 6;
+  }
+  if (is("overflow_main")) return recurse(0);
+  if (is("overflow_thread")) {
+    join(overflow_thread);
+    return 6;
+  }
+  if (is("null")) {
+    volatile int* p = nullptr;
+    *p = 1;
+    return 6;
+  }
+  if (is("raise_segv")) {
+    raise(SIGSEGV);
+    say("survived\n");
+    return 6;
+  }
+  if (is("closed_fds")) {
+    // stdout is /dev/null now: the verdict is the exit code.
+    for (int fd = 0; fd <= 2; ++fd) {
+      const int flags = fcntl(fd, F_GETFD);
+      if (flags == -1) return 10 + fd;
+      if (flags & FD_CLOEXEC) return 20 + fd;
+    }
+    const int next = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return next > 2 ? 0 : 30;
+  }
+  if (is("broken_pipe")) {
+    int p[2];
+    if (pipe(p) != 0) return 6;
+    close(p[0]);
+    tavo::io::FileDesc w(p[1]);
+    const std::uint8_t byte = 'x';
+    auto r = w.write(std::span<const std::uint8_t>(&byte, 1));
+    say(r.is_err() && r.error().kind() == tavo::io::ErrorKind::BrokenPipe ? "BrokenPipe\n"
+                                                                          : "other\n");
+    return 0;
+  }
+  if (is("exit_from_thread")) {
+    stack_t ss;
+    sigaltstack(nullptr, &ss);
+    if (ss.ss_flags & SS_DISABLE) return 9;
+    altstack_addr = ss.ss_sp;
+    join(exit_from_thread);
+    return 6;
+  }
+  if (is("exit_code")) tavo::process::exit(3);
+  if (is("abort")) tavo::process::abort();
+  return 2;
+}
+
+void own_handler(int) {
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  mode = argc > 1 ? argv[1] : "";
+  if (std::strcmp(mode, "own_handlers") == 0) {
+    // Handlers installed before the runtime starts stay; with both taken, no alternate stack.
+    signal(SIGSEGV, own_handler);
+    signal(SIGBUS, own_handler);
+    const int code = tavo::rt::lang_start(
+        [] {
+          struct sigaction a;
+          sigaction(SIGSEGV, nullptr, &a);
+          if (a.sa_handler != own_handler) return 11;
+          sigaction(SIGBUS, nullptr, &a);
+          if (a.sa_handler != own_handler) return 12;
+          stack_t ss;
+          sigaltstack(nullptr, &ss);
+          return (ss.ss_flags & SS_DISABLE) ? 0 : 13;
+        },
+        argc, argv);
+    return code;
+  }
+  return tavo::rt::lang_start(app_main, argc, argv);
+}
