@@ -72,6 +72,12 @@ void* exit_from_thread(void*) {
   tavo::process::exit(7);
 }
 
+// The fault itself is the point: the undefined-behaviour checker must not report it first.
+__attribute__((no_sanitize("undefined"))) void store_through_null() {
+  volatile int* p = nullptr;
+  *p = 1;
+}
+
 void join(void* (*f)(void*)) {
   pthread_t t;
   if (pthread_create(&t, nullptr, f, nullptr) != 0) std::abort();
@@ -176,8 +182,7 @@ int app_main() {
     return 6;
   }
   if (is("null")) {
-    volatile int* p = nullptr;
-    *p = 1;
+    store_through_null();
     return 6;
   }
   if (is("raise_segv")) {

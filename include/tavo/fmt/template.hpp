@@ -514,7 +514,9 @@ struct Expand {
     if constexpr (!Template<S>::template fits<A...>()) {
       return Error{};
     } else {
-      Formatter f(sink);
+      // A fresh state even when the sink is itself a Formatter (a Display operation writing its
+      // parts): the outer placeholder's options are not the parts' options.
+      Formatter f(static_cast<Write&>(sink));
       if (![&]<usize... I>(std::index_sequence<I...>) {
             return (step<I>(sink, f, a...) && ...);
           }(std::make_index_sequence<C::P.n_ph>{}))

@@ -221,6 +221,17 @@ TEST(PanicLocation, AccessorsAndFormatting) {
             "Location {\n    file: \"a.ext\",\n    line: 10,\n    col: 5,\n}");
 }
 
+TEST(PanicLocation, DisplayIgnoresThePlaceholderOptions) {
+  // The parts are a nested expansion: the outer width, precision and flags are not theirs.
+  const Location l = Location::internal_constructor("abcdef.ext", 10, 5);
+  for (auto got : {render("{:>12}"_f, l), render("{:.3}"_f, l), render("{:*^30}"_f, l),
+                   render("{:+}"_f, l), render("{:08}"_f, l)})
+    EXPECT_EQ(got, "abcdef.ext:10:5");
+  const Str piece[1] = {"m"};
+  const fmt::Arguments m(piece, std::span<const fmt::ArgumentV1>());
+  EXPECT_EQ(render("{:>40}"_f, PanicInfo(&m, l)), "panicked at 'm', abcdef.ext:10:5");
+}
+
 TEST(PanicInfoFormat, Display) {
   const Location l = Location::internal_constructor("a.ext", 10, 5);
   const Str piece[1] = {"boom"};
