@@ -12,6 +12,7 @@
 #include <unwind.h>
 
 #include <tavo/panic/runtime.hpp>
+#include <tavo/panic_count.hpp>
 
 #include "unwind/renamed/cleanup_frames.hpp"
 
@@ -66,6 +67,9 @@ TEST(Personality, RenamedFramesRunTheirCleanupsInnermostFirst) {
   EXPECT_EQ(log.returned, 0);
   // Both phases visit each of the three frames.
   EXPECT_GE(personality_calls, 6);
+  // Caught: the thread is not panicking any more, and the process-wide count is back too.
+  EXPECT_FALSE(tavo::panicking::panicking());
+  EXPECT_EQ(tavo::panicking::GLOBAL_PANIC_COUNT.load(), 0u);
 }
 
 TEST(Personality, OnlyLiveObjectsAreDestroyed) {
@@ -100,14 +104,19 @@ TEST(Personality, NoPanicNoPersonality) {
 
 struct CxxGuard {
   int* hits;
-  ~CxxGuard() noexcept(false) { ++*hits; }
+  bool* panicking_seen = nullptr;
+  ~CxxGuard() noexcept(false) {
+    ++*hits;
+    if (panicking_seen) *panicking_seen = tavo::panicking::panicking();
+  }
 };
 
 TEST(Personality, PanicPassesThroughCxxFramesRunningDestructors) {
   QuietHook quiet;
   int hits = 0;
+  bool panicking_in_destructor = false;
   auto r = catch_unwind([&] {
-    CxxGuard a{&hits};
+    CxxGuard a{&hits, &panicking_in_destructor};
     [&] {
       CxxGuard b{&hits};
       TAVO_PANIC("through C++");
@@ -115,6 +124,7 @@ TEST(Personality, PanicPassesThroughCxxFramesRunningDestructors) {
   });
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(hits, 2);
+  EXPECT_TRUE(panicking_in_destructor);
   EXPECT_EQ(payload_text(r.error()), "through C++");
 }
 

@@ -2,6 +2,8 @@
 // (0 = not read yet, 1 = runtime-disabled, 2 = short, 3 = full).
 #include "std/backtrace/env.hpp"
 
+#include "std/env/env_lock.hpp"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,8 @@ std::atomic<std::uint8_t> ENABLED{0};
 TavoBacktrace tavo_backtrace_env() {
   std::uint8_t cached = ENABLED.load(std::memory_order_relaxed);
   if (cached == 0) {
-    // The raw bytes of the variable, no text check.
+    // The raw bytes of the variable, no text check, compared while the environment is locked.
+    auto guard = env::ENV_LOCK.lock();
     const char* v = std::getenv("TAVO_BACKTRACE");
     if (v == nullptr || std::strcmp(v, "0") == 0)
       cached = 1;

@@ -1,7 +1,7 @@
 // catch_unwind's machinery: the call inside the catching frame, and taking the payload back.
 #include <tavo/panic/runtime.hpp>
+#include <tavo/panic_count.hpp>
 
-#include "std/panic/interim.hpp"
 #include "unwind/catch_frame.hpp"
 #include "unwind/exception.hpp"
 
@@ -11,7 +11,7 @@ bool try_call(void (*call)(void*), void* data, Box<Any>* payload) {
   void* exception = nullptr;
   if (tavo_unwind_try_frame(call, data, &exception) == 0) return false;
   __tavo_panic_cleanup(static_cast<_Unwind_Exception*>(exception), payload);
-  count_decrease();
+  panicking::panic_count::decrease();
   return true;
 }
 

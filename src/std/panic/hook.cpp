@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include <tavo/panic/runtime.hpp>
+#include <tavo/panic_count.hpp>
+#include <tavo/sync/rwlock.hpp>
 
 #include "std/backtrace/env.hpp"
 #include "std/panic/hook.hpp"
@@ -13,7 +15,7 @@ namespace tavo::panic {
 
 namespace {
 
-detail::HookLock HOOK_LOCK;
+sync::StaticRwLock HOOK_LOCK;
 // Empty: the default hook.
 PanicHook HOOK;
 std::atomic<bool> FIRST_PANIC{true};
@@ -49,7 +51,7 @@ void write_report(fmt::Write& out, const PanicInfo& info, backtrace::TavoBacktra
 void default_hook(const PanicInfo& info) {
   // A second panic on this thread always shows where it came from.
   const backtrace::TavoBacktrace bt =
-      detail::count_get() >= 2
+      panicking::panic_count::get() >= 2
           ? backtrace::TavoBacktrace{backtrace::TavoBacktrace::Print, backtrace::PrintFmt::Full}
           : backtrace::tavo_backtrace_env();
   detail::StderrSink err;
@@ -57,18 +59,22 @@ void default_hook(const PanicInfo& info) {
 }
 
 void set_hook(PanicHook hook) {
-  if (!detail::count_is_zero()) panicking::begin_panic(MODIFY_WHILE_PANICKING);
-  HOOK_LOCK.write();
-  PanicHook old = std::exchange(HOOK, std::move(hook));
-  HOOK_LOCK.unlock();
+  if (panicking::panicking()) panicking::begin_panic(MODIFY_WHILE_PANICKING);
+  PanicHook old;
+  {
+    auto guard = HOOK_LOCK.write();
+    old = std::exchange(HOOK, std::move(hook));
+  }
   // `old` is destroyed here, outside the lock: its destructor may do anything.
 }
 
 PanicHook take_hook() {
-  if (!detail::count_is_zero()) panicking::begin_panic(MODIFY_WHILE_PANICKING);
-  HOOK_LOCK.write();
-  PanicHook old = std::exchange(HOOK, PanicHook());
-  HOOK_LOCK.unlock();
+  if (panicking::panicking()) panicking::begin_panic(MODIFY_WHILE_PANICKING);
+  PanicHook old;
+  {
+    auto guard = HOOK_LOCK.write();
+    old = std::exchange(HOOK, PanicHook());
+  }
   if (!old) return PanicHook([](const PanicInfo& info) { default_hook(info); });
   return old;
 }
@@ -76,11 +82,8 @@ PanicHook take_hook() {
 namespace detail {
 
 void run_hook(const PanicInfo& info) {
-  HOOK_LOCK.read();
   // Released on every path, including a panic unwinding out of a custom hook.
-  struct Unlock {
-    ~Unlock() { HOOK_LOCK.unlock(); }
-  } unlock;
+  auto guard = HOOK_LOCK.read();
   if (HOOK)
     HOOK(info);
   else

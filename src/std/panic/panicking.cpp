@@ -4,10 +4,11 @@
 #include <optional>
 
 #include <tavo/panic/runtime.hpp>
+#include <tavo/panic_count.hpp>
+#include <tavo/rt.hpp>
 #include <tavo/string.hpp>
 
 #include "std/panic/hook.hpp"
-#include "std/panic/interim.hpp"
 #include "std/panic/report.hpp"
 #include "unwind/exception.hpp"
 #include "unwind/short_backtrace.hpp"
@@ -84,7 +85,7 @@ class RewrapBox final : public BoxMeUp {
 
 [[noreturn]] void panic_with_hook(BoxMeUp& payload, const fmt::Arguments* message,
                                   const Location& location) {
-  const usize panics = count_increase();
+  const usize panics = panicking::panic_count::increase();
   if (panics > 2) {
     // The hook of a panic during a panic panicked: no hook again.
     write_stderr("thread panicked while processing panic. aborting.\n");
@@ -127,11 +128,7 @@ extern "C" void tavo_begin_unwind(const PanicInfo* info) {
 
 extern "C" void tavo_panic(panic::BoxMeUp* payload) {
   const std::uint32_t code = __tavo_start_panic(payload);
-  {
-    panic::detail::StderrSink err;
-    (void)fmt::write_to(err, "fatal runtime error: failed to initiate panic, error {}\n"_f, code);
-  }
-  std::abort();
+  rt::rtabort("failed to initiate panic, error {}"_f, code);
 }
 
 namespace tavo::panicking {
@@ -154,7 +151,7 @@ void begin_panic_fmt(const fmt::Arguments& msg, const Location& loc) {
 namespace tavo::panic {
 
 void resume_unwind(Box<Any> payload) {
-  detail::count_increase();
+  panicking::panic_count::increase();
   detail::RewrapBox p(std::move(payload));
   tavo_panic(&p);
 }
