@@ -3,12 +3,12 @@
 // runs the hook and aborts. Nothing on this path locks or allocates, so it is safe from any
 // thread, also while another holds library locks.
 #include <atomic>
-#include <cstdlib>
 
+#include <tavo/process.hpp>
+#include <tavo/rt.hpp>
 #include <tavo/system_alloc.hpp>
 
 #include "sys/unix/alloc.hpp"
-#include "sys/unix/stdio.hpp"
 
 extern "C" void* __tavo_alloc(tavo::usize size, tavo::usize align) {
   return __tdl_alloc(size, align);
@@ -38,23 +38,6 @@ namespace {
 // Empty (null) means the default hook.
 std::atomic<AllocErrorHook> HOOK{nullptr};
 
-// Formats into a fixed buffer: the failure path must not allocate.
-class StackSink final : public fmt::Write {
- public:
-  fmt::Result write_str(Str s) override {
-    if (s.len() > sizeof buf_ - len_) return fmt::Error{};
-    for (usize i = 0; i < s.len(); ++i) buf_[len_ + i] = s.data()[i];
-    len_ += s.len();
-    return {};
-  }
-  const char* data() const noexcept { return buf_; }
-  usize len() const noexcept { return len_; }
-
- private:
-  char buf_[64];
-  usize len_ = 0;
-};
-
 } // namespace
 
 void set_alloc_error_hook(AllocErrorHook hook) noexcept {
@@ -68,9 +51,8 @@ AllocErrorHook take_alloc_error_hook() noexcept {
 
 void default_alloc_error_hook(Layout layout) {
   using namespace literals;
-  StackSink sink;
-  if (fmt::write_to(sink, "memory allocation of {} bytes failed\n"_f, layout.size()).is_ok())
-    (void)sys::unix::write_all_fd(2, sink.data(), sink.len()); // errors are ignored
+  // dumb_print formats on the stack and ignores write errors: this path must not allocate.
+  rt::dumb_print("memory allocation of {} bytes failed\n"_f, layout.size());
 }
 
 fmt::Result System::fmt_debug(fmt::Formatter& f) const {
@@ -82,5 +64,5 @@ fmt::Result System::fmt_debug(fmt::Formatter& f) const {
 extern "C" void tavo_oom(tavo::alloc::Layout layout) {
   tavo::alloc::AllocErrorHook hook = tavo::alloc::HOOK.load(std::memory_order_seq_cst);
   (hook != nullptr ? hook : &tavo::alloc::default_alloc_error_hook)(layout);
-  std::abort();
+  tavo::process::abort();
 }
