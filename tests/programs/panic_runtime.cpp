@@ -15,11 +15,15 @@
 #include <unistd.h>
 
 #include <tavo/io.hpp>
+#include <tavo/io/stdio.hpp>
 #include <tavo/panic/runtime.hpp>
 #include <tavo/process.hpp>
 #include <tavo/rt.hpp>
 
+#include "std/rt/at_exit.hpp"
 #include "std/rt/thread_setup.hpp"
+
+using namespace tavo::literals;
 
 namespace {
 
@@ -78,6 +82,22 @@ __attribute__((no_sanitize("undefined"))) void store_through_null() {
   *p = 1;
 }
 
+tavo::Vec<tavo::u8> captured_text;
+
+void raw_say(const char* s) {
+  (void)!write(1, s, std::strlen(s));
+}
+
+void chain(int pass) {
+  const bool queued = tavo::rt::at_exit([pass] {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%d ", pass);
+    raw_say(buf);
+    chain(pass + 1);
+  });
+  if (!queued) raw_say("refused\n");
+}
+
 void join(void* (*f)(void*)) {
   pthread_t t;
   if (pthread_create(&t, nullptr, f, nullptr) != 0) std::abort();
@@ -86,7 +106,7 @@ void join(void* (*f)(void*)) {
 
 int app_main() {
   const auto is = [](const char* m) { return std::strcmp(mode, m) == 0; };
-  if (is("return")) return 42;
+  if (is("return") || is("drain_twice")) return 42;
   if (is("main")) {
     SAY_NEXT_LINE();
     TAVO_PANIC("boom {}", 1);
@@ -219,8 +239,38 @@ int app_main() {
     join(exit_from_thread);
     return 6;
   }
-  if (is("exit_code")) tavo::process::exit(3);
-  if (is("abort")) tavo::process::abort();
+  if (is("exit_code")) {
+    // Buffered (no newline yet): only the cleanup's flush writes it.
+    tavo::print("flushed by exit"_f);
+    tavo::process::exit(3);
+  }
+  if (is("abort")) {
+    tavo::print("lost by abort"_f);
+    tavo::process::abort();
+  }
+  if (is("exit_queue")) {
+    // Each callable registers the next: one runs per pass, and the tenth pass closes the queue.
+    chain(1);
+    return 0;
+  }
+  if (is("captured_report")) {
+    struct Collect final : tavo::io::LocalOutput {
+      tavo::io::Result<tavo::usize> write(std::span<const tavo::u8> b) override {
+        captured_text.extend_from_slice(b);
+        return b.size();
+      }
+      tavo::io::Result<void> flush() override { return {}; }
+      tavo::Box<tavo::io::LocalOutput> clone_box() const override {
+        return tavo::Box<Collect>::make();
+      }
+    };
+    (void)tavo::io::set_panic(tavo::Box<tavo::io::LocalOutput>(tavo::Box<Collect>::make()));
+    auto r = tavo::panic::catch_unwind([] { TAVO_PANIC("into the sink"); });
+    (void)tavo::io::set_panic(std::nullopt);
+    const auto text = captured_text.as_slice();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return r.is_err() ? 0 : 6;
+  }
   return 2;
 }
 
@@ -249,5 +299,8 @@ int main(int argc, char** argv) {
         argc, argv);
     return code;
   }
-  return tavo::rt::lang_start(app_main, argc, argv);
+  const int code = tavo::rt::lang_start(app_main, argc, argv);
+  // The queue was drained by the cleanup: a second drain is a broken runtime.
+  if (std::strcmp(mode, "drain_twice") == 0) tavo::rt::run_exit_queue();
+  return code;
 }

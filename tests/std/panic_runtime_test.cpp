@@ -233,6 +233,27 @@ TEST(RuntimeStart, HandlersInstalledBeforeStartStay) {
   EXPECT_TRUE(exited_with(o.status, 0)) << o.status;
 }
 
+TEST(RuntimeStart, ExitQueueRunsTenPassesThenRefuses) {
+  const Outcome o = run("exit_queue");
+  EXPECT_TRUE(exited_with(o.status, 0)) << o.status;
+  EXPECT_EQ(o.out, "1 2 3 4 5 6 7 8 9 10 refused\n");
+}
+
+TEST(RuntimeStart, DrainingTheExitQueueTwicePanics) {
+  const Outcome o = run("drain_twice");
+  EXPECT_TRUE(died_by(o.status, SIGABRT)) << o.status;
+  EXPECT_EQ(o.err.rfind("thread 'main' panicked at 'assertion failed: queue != DONE', ", 0), 0u)
+      << o.err;
+}
+
+TEST(PanicRuntime, ReportGoesToTheCaptureSink) {
+  const Outcome o = run("captured_report");
+  EXPECT_TRUE(exited_with(o.status, 0)) << o.status;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.rfind("thread 'main' panicked at 'into the sink', ", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find(NOTE), std::string::npos) << o.out;
+}
+
 TEST(RuntimeStart, ClosedStandardDescriptorsAreReopened) {
   ChildOptions opt;
   opt.close_all_std = true;
@@ -249,14 +270,16 @@ TEST(RuntimeStart, BrokenPipeIsAnErrorNotASignal) {
 
 TEST(RuntimeStart, ExitAndAbort) {
   {
-    SCOPED_TRACE("exit");
+    SCOPED_TRACE("exit flushes buffered output");
     const Outcome o = run("exit_code");
     EXPECT_TRUE(exited_with(o.status, 3)) << o.status;
+    EXPECT_EQ(o.out, "flushed by exit");
   }
   {
-    SCOPED_TRACE("abort");
+    SCOPED_TRACE("abort loses it");
     const Outcome o = run("abort");
     EXPECT_TRUE(died_by(o.status, SIGABRT)) << o.status;
+    EXPECT_EQ(o.out, "");
   }
   {
     // process::exit on another thread leaves the main thread's alternate stack mapped (8: it

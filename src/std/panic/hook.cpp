@@ -2,6 +2,7 @@
 // report "thread '{name}' panicked at '{message}', {location}" with the backtrace or the note.
 #include <atomic>
 
+#include <tavo/io/stdio.hpp>
 #include <tavo/panic/runtime.hpp>
 #include <tavo/panic_count.hpp>
 #include <tavo/sync/rwlock.hpp>
@@ -46,6 +47,20 @@ void write_report(fmt::Write& out, const PanicInfo& info, backtrace::TavoBacktra
   }
 }
 
+// The report into a capture sink: bytes through write_all, errors ignored.
+class CaptureSink final : public fmt::Write {
+ public:
+  explicit CaptureSink(io::Write& w) noexcept : w_(&w) {}
+  fmt::Result write_str(Str s) override {
+    (void)w_->write_all(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.len()));
+    return {};
+  }
+
+ private:
+  io::Write* w_;
+};
+
 } // namespace
 
 void default_hook(const PanicInfo& info) {
@@ -54,6 +69,15 @@ void default_hook(const PanicInfo& info) {
       panicking::panic_count::get() >= 2
           ? backtrace::TavoBacktrace{backtrace::TavoBacktrace::Print, backtrace::PrintFmt::Full}
           : backtrace::tavo_backtrace_env();
+  // A thread whose panic output is captured reports there; the sink is put back afterwards
+  // (whatever was installed meanwhile is dropped).
+  io::OutputSink captured = io::set_panic(std::nullopt);
+  if (captured) {
+    CaptureSink out(**captured);
+    write_report(out, info, bt);
+    (void)io::set_panic(std::move(captured));
+    return;
+  }
   detail::StderrSink err;
   write_report(err, info, bt);
 }

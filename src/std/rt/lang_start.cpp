@@ -10,6 +10,7 @@
 #include <tavo/panic/runtime.hpp>
 #include <tavo/rt.hpp>
 
+#include "std/rt/at_exit.hpp"
 #include "sys/unix/stack_overflow.hpp"
 #include "unwind/short_backtrace.hpp"
 
@@ -34,6 +35,8 @@ void init() {
 
 void run_cleanup() {
   so::cleanup();
+  // Standard output's final flush is one of the queued callables.
+  run_exit_queue();
 }
 
 } // namespace

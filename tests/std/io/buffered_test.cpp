@@ -9,6 +9,7 @@
 #include <tavo/io.hpp>
 
 #include "std/io/io_support.hpp"
+#include "std/panic_support.hpp"
 
 namespace tavo::io {
 namespace {
@@ -484,7 +485,8 @@ TEST(BufWriter, IntoInnerAndTheMissingWriter) {
   auto inner = std::move(w).into_inner();
   ASSERT_TRUE(inner.is_ok());
   EXPECT_EQ(inner.value().out, "abc");
-  EXPECT_DEATH((void)w.write(b("x")), "called `Option::unwrap\\(\\)` on a `None` value");
+  EXPECT_EQ(tavo::test::panic_message([&] { (void)w.write(b("x")); }),
+            "called `Option::unwrap()` on a `None` value");
 
   auto failing = BufWriter<Recorder>::with_capacity(8, Recorder({fail_with(EIO)}));
   ASSERT_TRUE(failing.write(b("abc")).is_ok());
@@ -518,11 +520,11 @@ TEST(BufWriter, LyingInnerWritersPanic) {
     const IoSlice s[] = {IoSlice(Str("a")), IoSlice(Str("b\n")), IoSlice(Str("c"))};
     (void)lw.write_vectored(s);
   };
-  EXPECT_DEATH(flushing(), msg);
-  EXPECT_DEATH(bypassing(), msg);
-  EXPECT_DEATH(gathering(), msg);
-  EXPECT_DEATH(line(), msg);
-  EXPECT_DEATH(line_gathering(), msg);
+  EXPECT_EQ(tavo::test::panic_message(flushing), msg);
+  EXPECT_EQ(tavo::test::panic_message(bypassing), msg);
+  EXPECT_EQ(tavo::test::panic_message(gathering), msg);
+  EXPECT_EQ(tavo::test::panic_message(line), msg);
+  EXPECT_EQ(tavo::test::panic_message(line_gathering), msg);
 }
 
 // A reader that serves a fixed text in pieces of at most `piece` bytes, recording the sizes it
@@ -646,7 +648,8 @@ TEST(BufReader, LyingInnerReadersPanic) {
     auto r = BufReader<test::ScriptReader>::with_capacity(8, test::ScriptReader({test::lie(9)}));
     (void)r.fill_buf();
   };
-  EXPECT_DEATH(lying(), "a reader reported 9 bytes read into a buffer of 8 bytes");
+  EXPECT_EQ(tavo::test::panic_message(lying),
+            "a reader reported 9 bytes read into a buffer of 8 bytes");
 }
 
 } // namespace
