@@ -2,16 +2,15 @@
 // catch (...)`: its unwind information names tavo_eh_personality, and its LSDA marks the call as
 // a catch (action 1) whose landing pad stores the exception object and returns 1.
 //
-//   int tavo_unwind_try_frame(void (*call)(void*), void* data, void** exception_out);
+//   int __tavo_try(void (*call)(void*), void* data, void** exception_out);
 //
 // 0: call returned; 1: an exception was caught and *exception_out holds it.
 
         .text
         .p2align 4
-        .globl  tavo_unwind_try_frame
-        .hidden tavo_unwind_try_frame
-        .type   tavo_unwind_try_frame, @function
-tavo_unwind_try_frame:
+        .globl  __tavo_try
+        .type   __tavo_try, @function
+__tavo_try:
         .cfi_startproc
         .cfi_personality 0x9b, DW.ref.tavo_eh_personality
         .cfi_lsda 0x1b, .Ltry_lsda
@@ -38,7 +37,7 @@ tavo_unwind_try_frame:
         .cfi_def_cfa_offset 8
         ret
         .cfi_endproc
-        .size   tavo_unwind_try_frame, . - tavo_unwind_try_frame
+        .size   __tavo_try, . - __tavo_try
 
         .section .gcc_except_table,"a",@progbits
         .p2align 2
@@ -48,9 +47,9 @@ tavo_unwind_try_frame:
         .byte   0x01                    // call sites in ULEB128
         .uleb128 .Ltry_cs_end - .Ltry_cs_begin
 .Ltry_cs_begin:
-        .uleb128 .Ltry_call_begin - tavo_unwind_try_frame
+        .uleb128 .Ltry_call_begin - __tavo_try
         .uleb128 .Ltry_call_end - .Ltry_call_begin
-        .uleb128 .Ltry_landing_pad - tavo_unwind_try_frame
+        .uleb128 .Ltry_landing_pad - __tavo_try
         .uleb128 1                      // a catch
 .Ltry_cs_end:
 

@@ -17,6 +17,10 @@
 #include <tavo/panic/payload.hpp>
 #include <tavo/result.hpp>
 
+// The catching frame: calls call(data); 0 when it returned, 1 when an unwind reached it (the
+// exception object is then in *exception).
+extern "C" TAVO_API int __tavo_try(void (*call)(void*), void* data, void** exception);
+
 namespace tavo::panic {
 
 // An owned callable taking the `PanicInfo` of a panic; shared by every panicking thread, so it
@@ -64,9 +68,9 @@ TAVO_API void default_hook(const PanicInfo& info);
 [[noreturn]] TAVO_API void resume_unwind(Box<Any> payload);
 
 namespace detail {
-// Calls call(data) in a catching frame. True: a panic was caught and its payload is in
-// *payload; false: call returned.
-TAVO_API bool try_call(void (*call)(void*), void* data, Box<Any>* payload);
+// After the catching frame caught `exception`: its payload into *payload, and the thread's panic
+// count lowered.
+TAVO_API TAVO_COLD void take_caught_payload(void* exception, Box<Any>* payload);
 } // namespace detail
 
 // Runs f, catching a panic: f's value, or the panic's payload. A foreign (C++) exception that
@@ -77,7 +81,11 @@ auto catch_unwind(F&& f) -> Result<std::invoke_result_t<F&>, Box<Any>> {
   Box<Any> payload;
   if constexpr (std::is_void_v<R>) {
     auto thunk = [](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); };
-    if (detail::try_call(thunk, &f, &payload)) return Err(std::move(payload));
+    void* exception;
+    if (__tavo_try(thunk, &f, &exception) != 0) [[unlikely]] {
+      detail::take_caught_payload(exception, &payload);
+      return Err(std::move(payload));
+    }
     return {};
   } else {
     struct Frame {
@@ -88,7 +96,11 @@ auto catch_unwind(F&& f) -> Result<std::invoke_result_t<F&>, Box<Any>> {
       auto* fr = static_cast<Frame*>(p);
       fr->value.emplace((*fr->f)());
     };
-    if (detail::try_call(thunk, &frame, &payload)) return Err(std::move(payload));
+    void* exception;
+    if (__tavo_try(thunk, &frame, &exception) != 0) [[unlikely]] {
+      detail::take_caught_payload(exception, &payload);
+      return Err(std::move(payload));
+    }
     return std::move(*frame.value);
   }
 }
