@@ -1,12 +1,14 @@
 // The panic backtrace setting: TAVO_BACKTRACE read once and cached in an atomic word
-// (0 = not read yet, 1 = runtime-disabled, 2 = short, 3 = full).
+// (0 = not read yet, 1 = runtime-disabled, 2 = short, 3 = full); and the live trace that the
+// default panic report prints.
 #include "std/backtrace/env.hpp"
-
-#include "std/env/env_lock.hpp"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include "std/backtrace/printing.hpp"
+#include "std/env/env_lock.hpp"
 
 namespace tavo::backtrace {
 
@@ -37,8 +39,10 @@ TavoBacktrace tavo_backtrace_env() {
 
 namespace detail {
 
-void print_panic_backtrace(fmt::Write& /*out*/, PrintFmt /*format*/) {
-  // The stack walker and printer plug in here; until then a report has no trace.
+void print_panic_backtrace(fmt::Write& out, PrintFmt format) {
+  using namespace tavo::literals;
+  auto guard = lock();
+  (void)fmt::write_to(out, "{}"_f, DisplayBacktrace{format});
 }
 
 } // namespace detail

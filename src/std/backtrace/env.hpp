@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
+#include <tavo/backtrace.hpp>
 #include <tavo/fmt.hpp>
 
 namespace tavo::backtrace {
-
-enum class PrintFmt : std::uint8_t { Short, Full };
 
 struct TavoBacktrace {
   enum Kind : std::uint8_t { Print, Disabled, RuntimeDisabled };
