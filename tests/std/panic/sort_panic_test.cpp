@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include <tavo/slice.hpp>
 #include <tavo/sort.hpp>
 
 #include "std/panic_support.hpp"
