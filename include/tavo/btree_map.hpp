@@ -3,6 +3,16 @@
 // (detail/btree_node.hpp). Keys are ordered by `<=>` (or `<` where that is all a key type has);
 // lookups accept any probe type comparable with the key. Iteration is in key order from both ends;
 // the consuming iterator frees each node as it leaves it.
+//
+// Invalidation. Pairs live in nodes that insertion splits and removal merges, so any insertion
+// or removal (insert, remove, pop_first/last, retain, entry(...).insert, clear) invalidates every
+// iterator, range and entry of the map and every reference to a key or value in it. Without
+// such a change, references to values (get, get_mut, iteration) stay valid, and assigning through
+// them changes no structure. An Entry borrows the map: use it before anything else touches the map.
+// A moved-from map is empty.
+//
+// Panics. A range whose start is above its end, or whose equal ends are both excluded, panics with
+// a fixed message; running out of memory goes to the allocation-error hook.
 #pragma once
 
 #include <concepts>

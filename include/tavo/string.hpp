@@ -4,6 +4,13 @@
 // scalar values. Checked construction from arbitrary bytes (String::from_utf8) belongs with the
 // UTF-8 validator; from_utf8_unchecked is the seam it builds on.
 //
+// A String is its Vec<u8>: the same growth rule and the same invalidation (anything that adds text
+// may reallocate and invalidates every pointer, Str and iterator into it; insert and remove shift
+// the bytes after the point; truncate and clear keep the buffer). A moved-from String is empty.
+// Positions are byte offsets; an operation given a position that is past the end or not a
+// character boundary (truncate, insert, insert_str, remove, split_off) panics with a fixed message
+// at the caller's location, as the Vec checks do.
+//
 // format("..."_f, args...) expands a template into a new String.
 #pragma once
 

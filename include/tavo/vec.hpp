@@ -2,7 +2,25 @@
 // Vec<T>: the growable array. All memory comes from the allocator entry points; capacity grows by
 // the library's rule (max(2 x capacity, required, 8 for one-byte elements, else 4)), and the
 // checks panic with fixed messages. Copying allocates exactly the length (also spelled clone()),
-// copy-assignment reuses the destination's buffer, a moved-from Vec is empty.
+// copy-assignment reuses the destination's buffer, a moved-from Vec is empty (no memory, length 0).
+//
+// Invalidation. Pointers, references, spans and iterators into a Vec stay valid until an operation
+// that may reallocate (anything that adds elements: push, emplace_back, insert, extend*, append,
+// resize; reserve*, shrink_to_fit, shrink_to) or that moves the elements they point at (insert and
+// remove shift the tail; swap_remove moves the last element; retain compacts; the sorts permute).
+// reserve(n) followed by at most n additions does not reallocate. Truncation, pop, clear and
+// split_off invalidate only what pointed at the removed elements; into_raw_parts and moving from
+// the Vec hand the buffer over, so pointers into it stay valid with the new owner.
+//
+// Panics. Indexing out of bounds, insert/remove/swap_remove/split_off past the length (these four
+// report the caller's location) and a capacity above isize::MAX bytes panic with fixed messages;
+// running out of memory goes to the allocation-error hook (which does not return). The try_reserve
+// forms return the error instead.
+//
+// Paired spellings. Vec's own vocabulary is len, is_empty, push, pop, first/last returning a
+// pointer (null when empty), as_ptr; the standard names size, empty, push_back, data are the same
+// operations, kept so a Vec works with code and algorithms written for std::vector. Each pair
+// is one implementation: neither spelling does more than the other.
 #pragma once
 
 #include <compare>

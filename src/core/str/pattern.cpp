@@ -132,11 +132,15 @@ fmt::Result fmt_debug(const CharSearcher& s, fmt::Formatter& f) {
 namespace {
 constexpr usize LONG = std::numeric_limits<usize>::max();
 
-// Maximal suffix of the needle for one of the two byte orders: (left, period).
-std::pair<usize, usize> maximal_suffix(const std::uint8_t* arr, usize n, bool order_greater) {
+// Maximal suffix of the needle for one of the two byte orders: (left, period). Reversed, the
+// needle is read from its end, and the walk stops once the period reaches `known_period` (0 for
+// none).
+std::pair<usize, usize> maximal_suffix(const std::uint8_t* arr, usize n, bool order_greater,
+                                       bool reversed = false, usize known_period = 0) {
+  auto at = [&](usize i) { return reversed ? arr[n - 1 - i] : arr[i]; };
   usize left = 0, right = 1, offset = 0, period = 1;
   while (right + offset < n) {
-    std::uint8_t a = arr[right + offset], b = arr[left + offset];
+    std::uint8_t a = at(right + offset), b = at(left + offset);
     if (order_greater ? a > b : a < b) {
       right += offset + 1;
       offset = 0;
@@ -154,36 +158,9 @@ std::pair<usize, usize> maximal_suffix(const std::uint8_t* arr, usize n, bool or
       offset = 0;
       period = 1;
     }
+    if (reversed && period == known_period) break;
   }
   return {left, period};
-}
-
-// The same from the end of the needle, stopping once the known period is reached.
-usize reverse_maximal_suffix(const std::uint8_t* arr, usize n, usize known_period,
-                             bool order_greater) {
-  usize left = 0, right = 1, offset = 0, period = 1;
-  while (right + offset < n) {
-    std::uint8_t a = arr[n - (1 + right + offset)], b = arr[n - (1 + left + offset)];
-    if (order_greater ? a > b : a < b) {
-      right += offset + 1;
-      offset = 0;
-      period = right - left;
-    } else if (a == b) {
-      if (offset + 1 == period) {
-        right += offset + 1;
-        offset = 0;
-      } else {
-        offset += 1;
-      }
-    } else {
-      left = right;
-      right += 1;
-      offset = 0;
-      period = 1;
-    }
-    if (period == known_period) break;
-  }
-  return left;
 }
 
 std::uint64_t byteset_of(const std::uint8_t* p, usize n) {
@@ -201,8 +178,8 @@ TwoWaySearcher TwoWaySearcher::make(const std::uint8_t* needle, usize n, usize e
 
   if (std::memcmp(needle, needle + period, crit_pos) == 0) {
     // Short period: the needle repeats with `period`, so a partial match can be remembered.
-    usize back_false = reverse_maximal_suffix(needle, n, period, false);
-    usize back_true = reverse_maximal_suffix(needle, n, period, true);
+    usize back_false = maximal_suffix(needle, n, false, true, period).first;
+    usize back_true = maximal_suffix(needle, n, true, true, period).first;
     usize crit_pos_back = n - (back_false > back_true ? back_false : back_true);
     return TwoWaySearcher{crit_pos, crit_pos_back, period, byteset_of(needle, period),
                           0,        end,           0,      n};
