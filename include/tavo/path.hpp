@@ -9,7 +9,7 @@
 // Components and OsStrs borrowed from it.
 //
 // The file-system queries on a path (metadata, exists, is_file, is_dir, canonicalize, read_link,
-// read_dir) belong to the file-system module and are declared with it.
+// read_dir) are members here and call the file-system module: include <tavo/fs.hpp> to use them.
 #pragma once
 
 #include <compare>
@@ -18,6 +18,14 @@
 
 #include <tavo/ffi/os_str.hpp>
 #include <tavo/result.hpp>
+
+namespace tavo::io {
+class Error;
+}
+namespace tavo::fs {
+class Metadata;
+class ReadDir;
+} // namespace tavo::fs
 
 namespace tavo::path {
 
@@ -256,6 +264,17 @@ class Path {
   PathBuf with_file_name(OsStr name) const;
   PathBuf with_extension(OsStr ext) const;
 
+  // The file-system queries (links followed, except by symlink_metadata and read_link).
+  TAVO_API tavo::Result<fs::Metadata, io::Error> metadata() const;
+  TAVO_API tavo::Result<fs::Metadata, io::Error> symlink_metadata() const;
+  TAVO_API tavo::Result<fs::ReadDir, io::Error> read_dir() const;
+  TAVO_API tavo::Result<PathBuf, io::Error> read_link() const;
+  TAVO_API tavo::Result<PathBuf, io::Error> canonicalize() const;
+  // Whether metadata() succeeds; any error (not only NotFound) counts as false.
+  TAVO_API bool exists() const;
+  TAVO_API bool is_file() const;
+  TAVO_API bool is_dir() const;
+
   // By components; no byte-level shortcut.
   TAVO_API friend bool operator==(Path a, Path b) noexcept;
   TAVO_API friend std::strong_ordering operator<=>(Path a, Path b) noexcept;
@@ -327,6 +346,16 @@ class PathBuf {
   Box<std::uint8_t[]> into_boxed_path() && { return std::move(inner_).into_boxed_os_str(); }
   usize len() const noexcept { return inner_.len(); }
   bool is_empty() const noexcept { return inner_.is_empty(); }
+  // The file-system queries of Path.
+  TAVO_API tavo::Result<fs::Metadata, io::Error> metadata() const;
+  TAVO_API tavo::Result<fs::Metadata, io::Error> symlink_metadata() const;
+  TAVO_API tavo::Result<fs::ReadDir, io::Error> read_dir() const;
+  TAVO_API tavo::Result<PathBuf, io::Error> read_link() const;
+  TAVO_API tavo::Result<PathBuf, io::Error> canonicalize() const;
+  // Whether metadata() succeeds; any error (not only NotFound) counts as false.
+  TAVO_API bool exists() const;
+  TAVO_API bool is_file() const;
+  TAVO_API bool is_dir() const;
 
   // An absolute p replaces the path; otherwise p is appended after a "/" (none is added to an
   // empty path or after a trailing "/").

@@ -15,6 +15,7 @@
 #include <tavo/error.hpp>
 #include <tavo/ffi.hpp>
 #include <tavo/fmt.hpp>
+#include <tavo/fs.hpp>
 #include <tavo/hash.hpp>
 #include <tavo/hash_map.hpp>
 #include <tavo/io.hpp>

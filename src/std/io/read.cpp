@@ -31,7 +31,8 @@ Result<usize> read_to_end_with(ReadFn read, void* self, Initializer init, Vec<st
   Guard g{buf, start};
   for (;;) {
     if (g.len == buf.len()) {
-      buf.reserve(32);
+      // Grow only a full buffer: room reserved by the caller (a file's size) is used as it is.
+      if (buf.capacity() == buf.len()) buf.reserve(32);
       const usize cap = buf.capacity();
       buf.set_len(cap);
       init.initialize(std::span<std::uint8_t>(buf.data() + g.len, cap - g.len));
