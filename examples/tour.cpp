@@ -2,7 +2,8 @@
 // Debug output of structures, strings and vectors on the library's allocator, Unicode, text
 // search, sorting, the ordered map, I/O errors and streams, number parsing, hashing, CPU
 // features, addresses and a loopback TCP round trip, the standard streams with output capture,
-// threads, locks and thread-locals, and the panic report of a failed check, caught.
+// threads, locks and thread-locals, a small file round trip, and the panic report of a failed
+// check, caught.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -203,6 +204,27 @@ int app_main() {
     println("thread-local: {} here, {} on a fresh thread; cell {:?}"_f,
             HITS.with([](auto& c) { return *c.borrow(); }), other,
             *HITS.with([](auto& c) { return &c; }));
+  }
+
+  println("\n== files =="_f);
+  {
+    char tmpl[] = "/tmp/tavo_tour_XXXXXX";
+    if (mkdtemp(tmpl) != nullptr) {
+      const tavo::path::PathBuf dir{tavo::Str(tmpl)};
+      const tavo::path::PathBuf notes = dir.as_path().join("notes.txt");
+      (void)tavo::fs::write(notes, tavo::Str("first line\nsecond line\n"));
+      auto text = tavo::fs::read_to_string(notes);
+      println("read back {} bytes: {:?}"_f, text.value().len(), text.value());
+      auto copied = tavo::fs::copy(notes, dir.as_path().join("copy.txt"));
+      println("copied {} bytes; onto itself: {}"_f, copied.value(),
+              tavo::fs::copy(notes, notes).error());
+      auto listing = tavo::fs::read_dir(dir);
+      for (auto& entry : listing.value())
+        println("  entry {:?}, {} bytes"_f, entry.value().file_name(),
+                entry.value().metadata().value().len());
+      println("{:?}"_f, tavo::fs::File::open(notes).value());
+      println("removing the directory: {:?}"_f, tavo::fs::remove_dir_all(dir).is_ok());
+    }
   }
 
   println("\n== a failed check, caught =="_f);

@@ -1,0 +1,183 @@
+// The file module beside the C++ standard library: fs::read of a 100 MiB file (page cache) vs
+// std::ifstream reading it into a buffer sized from its length; listing 10^5 entries vs
+// std::filesystem::directory_iterator (names and types of every entry); fs::copy of 1 GiB vs
+// std::filesystem::copy_file (overwriting an existing destination); fs::metadata vs stat().
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tavo/fs.hpp>
+
+namespace {
+
+namespace sfs = std::filesystem;
+
+std::string scratch() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/tavo_fs_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    return std::string(tmpl);
+  }();
+  return dir;
+}
+
+std::string make_file(const char* name, std::size_t size) {
+  const std::string path = scratch() + "/" + name;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && std::size_t(st.st_size) == size) return path;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  std::string chunk(1 << 20, '\0');
+  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = char('a' + i * 7 % 26);
+  for (std::size_t n = 0; n < size; n += chunk.size())
+    if (std::fwrite(chunk.data(), 1, std::min(chunk.size(), size - n), f) == 0) std::abort();
+  std::fclose(f);
+  return path;
+}
+
+void cleanup(const benchmark::State&) {
+  std::error_code ec;
+  sfs::remove_all(scratch(), ec);
+  sfs::create_directory(scratch(), ec);
+}
+
+tavo::path::Path P(const std::string& s) {
+  return tavo::path::Path(std::string_view(s));
+}
+
+constexpr std::size_t READ_SIZE = std::size_t(100) << 20;
+
+void fs_read_tavo(benchmark::State& st) {
+  const std::string path = make_file("read", READ_SIZE);
+  for (auto _ : st) {
+    auto r = tavo::fs::read(P(path));
+    if (r.is_err() || r.value().len() != READ_SIZE) st.SkipWithError("short read");
+    benchmark::DoNotOptimize(r.value().data());
+  }
+  st.SetBytesProcessed(std::int64_t(st.iterations() * READ_SIZE));
+}
+
+void fs_read_ifstream(benchmark::State& st) {
+  const std::string path = make_file("read", READ_SIZE);
+  for (auto _ : st) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const auto size = std::size_t(in.tellg());
+    in.seekg(0);
+    std::unique_ptr<char[]> buf(new char[size]);
+    in.read(buf.get(), std::streamsize(size));
+    if (std::size_t(in.gcount()) != READ_SIZE) st.SkipWithError("short read");
+    benchmark::DoNotOptimize(buf.get());
+  }
+  st.SetBytesProcessed(std::int64_t(st.iterations() * READ_SIZE));
+}
+
+constexpr int ENTRIES = 100000;
+
+std::string make_listing() {
+  const std::string dir = scratch() + "/list";
+  std::error_code ec;
+  if (sfs::exists(dir, ec)) return dir;
+  sfs::create_directory(dir);
+  for (int i = 0; i < ENTRIES; ++i) {
+    const std::string p = dir + "/entry_" + std::to_string(i);
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    if (!f) std::abort();
+    std::fclose(f);
+  }
+  return dir;
+}
+
+void fs_list_tavo(benchmark::State& st) {
+  const std::string dir = make_listing();
+  for (auto _ : st) {
+    std::size_t files = 0, bytes = 0;
+    auto rd = tavo::fs::read_dir(P(dir));
+    for (auto& e : rd.value()) {
+      const tavo::fs::DirEntry& entry = e.value();
+      bytes += entry.name().len();
+      files += entry.file_type().value().is_file();
+    }
+    if (files != ENTRIES) st.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(bytes);
+  }
+  st.SetItemsProcessed(std::int64_t(st.iterations()) * ENTRIES);
+}
+
+void fs_list_std(benchmark::State& st) {
+  const std::string dir = make_listing();
+  for (auto _ : st) {
+    std::size_t files = 0, bytes = 0;
+    for (const sfs::directory_entry& e : sfs::directory_iterator(dir)) {
+      bytes += e.path().filename().native().size();
+      files += e.is_regular_file();
+    }
+    if (files != ENTRIES) st.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(bytes);
+  }
+  st.SetItemsProcessed(std::int64_t(st.iterations()) * ENTRIES);
+}
+
+constexpr std::size_t COPY_SIZE = std::size_t(1) << 30;
+
+void fs_copy_tavo(benchmark::State& st) {
+  const std::string src = make_file("copy_src", COPY_SIZE);
+  const std::string dst = scratch() + "/copy_dst_tavo";
+  for (auto _ : st) {
+    auto r = tavo::fs::copy(P(src), P(dst));
+    if (r.is_err() || r.value() != COPY_SIZE) st.SkipWithError("copy failed");
+  }
+  ::unlink(dst.c_str());
+  st.SetBytesProcessed(std::int64_t(st.iterations() * COPY_SIZE));
+}
+
+void fs_copy_std(benchmark::State& st) {
+  const std::string src = make_file("copy_src", COPY_SIZE);
+  const std::string dst = scratch() + "/copy_dst_std";
+  for (auto _ : st) {
+    std::error_code ec;
+    if (!sfs::copy_file(src, dst, sfs::copy_options::overwrite_existing, ec))
+      st.SkipWithError("copy failed");
+  }
+  ::unlink(dst.c_str());
+  st.SetBytesProcessed(std::int64_t(st.iterations() * COPY_SIZE));
+}
+
+void fs_metadata_tavo(benchmark::State& st) {
+  const std::string path = make_file("meta", 4096);
+  for (auto _ : st) {
+    auto m = tavo::fs::metadata(P(path));
+    benchmark::DoNotOptimize(m.value().len());
+  }
+}
+
+void fs_metadata_stat(benchmark::State& st) {
+  const std::string path = make_file("meta", 4096);
+  for (auto _ : st) {
+    struct stat s;
+    if (::stat(path.c_str(), &s) != 0) st.SkipWithError("stat failed");
+    benchmark::DoNotOptimize(s.st_size);
+  }
+}
+
+} // namespace
+
+BENCHMARK(fs_read_tavo)->Name("fs_read_100mib/tavo")->Unit(benchmark::kMillisecond);
+BENCHMARK(fs_read_ifstream)->Name("fs_read_100mib/peer_ifstream")->Unit(benchmark::kMillisecond);
+BENCHMARK(fs_list_tavo)->Name("fs_list_1e5/tavo")->Unit(benchmark::kMillisecond);
+BENCHMARK(fs_list_std)->Name("fs_list_1e5/peer_std")->Unit(benchmark::kMillisecond);
+BENCHMARK(fs_copy_tavo)->Name("fs_copy_1gib/tavo")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(fs_copy_std)
+    ->Name("fs_copy_1gib/peer_std")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Teardown(cleanup);
+BENCHMARK(fs_metadata_tavo)->Name("fs_metadata/tavo");
+BENCHMARK(fs_metadata_stat)->Name("fs_metadata/peer_stat");
