@@ -134,28 +134,34 @@ int copyfile_state_get(copyfile_state_t state, std::uint32_t flag, void* dst) no
 
 namespace {
 
+struct HeapBuffer {
+  unsigned char* p = nullptr;
+  ~HeapBuffer() { std::free(p); }
+};
+
 int copy_data(int from, int to, copyfile_state_t state) noexcept {
   // copy_file_range keeps the bytes in the kernel (and lets file systems share extents); it is
   // refused across some file systems and for non-regular files, where plain read/write serves.
-  bool use_range = true;
+  constexpr usize CHUNK = 128 * 1024;
+  HeapBuffer buf;
   for (;;) {
-    if (use_range) {
+    if (buf.p == nullptr) {
       const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1u << 30, 0);
       if (n > 0) {
         state->copied += n;
         continue;
       }
-      if (n == 0) return 0;
-      if (errno == EINTR) continue;
-      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-          errno == EPERM || errno == EBADF) {
-        use_range = false;
-        continue;
-      }
-      return -1;
+      // Nothing at all may mean a file whose size says nothing (procfs): read it to be sure.
+      if (n == 0 && state->copied != 0) return 0;
+      if (n == -1 && errno == EINTR) continue;
+      if (n == -1 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+          errno != EPERM && errno != EBADF)
+        return -1;
+      buf.p = static_cast<unsigned char*>(std::malloc(CHUNK));
+      if (buf.p == nullptr) return errno = ENOMEM, -1;
+      continue;
     }
-    alignas(64) static thread_local unsigned char buf[128 * 1024];
-    const ssize_t n = ::read(from, buf, sizeof buf);
+    const ssize_t n = ::read(from, buf.p, CHUNK);
     if (n == 0) return 0;
     if (n == -1) {
       if (errno == EINTR) continue;
@@ -163,7 +169,7 @@ int copy_data(int from, int to, copyfile_state_t state) noexcept {
     }
     ssize_t done = 0;
     while (done < n) {
-      const ssize_t w = ::write(to, buf + done, usize(n - done));
+      const ssize_t w = ::write(to, buf.p + done, usize(n - done));
       if (w == -1) {
         if (errno == EINTR) continue;
         return -1;

@@ -94,6 +94,14 @@ TEST_F(CopyTest, AFifoAsDestinationReceivesTheDataOnly) {
   EXPECT_EQ(st.st_mode & 07777, 0600u); // keeps its own permissions
 }
 
+// procfs files say they are empty; their bytes are copied all the same.
+TEST_F(CopyTest, AFileWhoseSizeSaysNothing) {
+  auto r = fs::copy(P("/proc/self/status"), P(at("status")));
+  ASSERT_TRUE(r.is_ok()) << err_text(r);
+  EXPECT_GT(r.value(), 0u);
+  EXPECT_EQ(get(at("status")).rfind("Name:", 0), 0u);
+}
+
 TEST_F(CopyTest, DevNullAsDestination) {
   put(at("src"), "to nowhere");
   auto r = fs::copy(P(at("src")), P("/dev/null"));
