@@ -1,6 +1,7 @@
 // The free operations on paths: unlink, rename, links, readlink, realpath, chmod, and reading or
 // writing a whole file.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
