@@ -10,7 +10,7 @@
 
 #include <tavo/fs.hpp>
 
-#include "std/io_support.hpp"
+#include "std/io/io_support.hpp"
 
 namespace tavo::fs::test {
 
