@@ -28,6 +28,7 @@
 #include <tavo/panic/payload.hpp>
 #include <tavo/panic/runtime.hpp>
 #include <tavo/panic_count.hpp>
+#include <tavo/env.hpp>
 #include <tavo/path.hpp>
 #include <tavo/process.hpp>
 #include <tavo/result.hpp>

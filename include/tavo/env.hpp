@@ -1,0 +1,243 @@
+// layer: std
+// The state the operating system hands a process: arguments, environment variables, working
+// directory, the executable's path, home and temporary directories, the last OS error, and the
+// names of the platform the library was built for.
+//
+// Arguments and the environment are read into owned snapshots: later changes do not reach an
+// iterator already made. args() and vars() convert each item to text when it is taken, and panic
+// ("called `Result::unwrap()` on an `Err` value: \"\xFF\"") on one that is not UTF-8; the _os
+// forms never panic. Every read or change of the environment made here holds env::ENV_LOCK (the
+// library's process creation and name lookup take it too); direct setenv/getenv calls elsewhere
+// are not covered by it.
+//   var_os(key)          panics "failed to get environment variable `{:?}`: {}" on a NUL in key
+//   set_var(key, value)  panics "failed to set environment variable `{:?}` to `{:?}`: {}" on a
+//                        NUL in either, an empty key or one holding "="
+//   remove_var(key)      panics "failed to remove environment variable `{:?}`: {}" likewise
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include <tavo/error.hpp>
+#include <tavo/ffi/os_str.hpp>
+#include <tavo/io/error.hpp>
+#include <tavo/path.hpp>
+#include <tavo/result.hpp>
+#include <tavo/string.hpp>
+#include <tavo/vec.hpp>
+
+namespace tavo::env {
+
+using ffi::OsStr;
+using ffi::OsString;
+
+// ---- arguments
+
+// The argument list as it is now; never panics.
+class TAVO_API ArgsOs {
+ public:
+  explicit ArgsOs(Vec<OsString> items) noexcept : items_(std::move(items)), back_(items_.len()) {}
+  std::optional<OsString> next() noexcept {
+    if (front_ == back_) return std::nullopt;
+    return std::move(items_[front_++]);
+  }
+  std::optional<OsString> next_back() noexcept {
+    if (front_ == back_) return std::nullopt;
+    return std::move(items_[--back_]);
+  }
+  std::pair<usize, std::optional<usize>> size_hint() const noexcept { return {len(), len()}; }
+  usize len() const noexcept { return back_ - front_; }
+  bool is_empty() const noexcept { return front_ == back_; }
+  // The arguments not yet taken.
+  std::span<const OsString> as_slice() const noexcept {
+    return items_.as_slice().subspan(front_, back_ - front_);
+  }
+  // ArgsOs { inner: ["prog", "-v"] }
+  friend TAVO_API fmt::Result fmt_debug(const ArgsOs& a, fmt::Formatter& f);
+
+ private:
+  Vec<OsString> items_;
+  usize front_ = 0;
+  usize back_;
+};
+
+// The argument list as text: taking an argument that is not UTF-8 panics.
+class TAVO_API Args {
+ public:
+  explicit Args(ArgsOs inner) noexcept : inner_(std::move(inner)) {}
+  std::optional<String> next();
+  std::optional<String> next_back();
+  std::pair<usize, std::optional<usize>> size_hint() const noexcept { return inner_.size_hint(); }
+  usize len() const noexcept { return inner_.len(); }
+  bool is_empty() const noexcept { return inner_.is_empty(); }
+  std::span<const OsString> as_slice() const noexcept { return inner_.as_slice(); }
+  // Args { inner: ["prog", "-v"] }
+  friend TAVO_API fmt::Result fmt_debug(const Args& a, fmt::Formatter& f);
+
+ private:
+  ArgsOs inner_;
+};
+
+TAVO_API ArgsOs args_os();
+TAVO_API Args args();
+
+// ---- environment variables
+
+class TAVO_API VarsOs {
+ public:
+  using Item = std::pair<OsString, OsString>;
+  explicit VarsOs(Vec<Item> items) noexcept : items_(std::move(items)) {}
+  std::optional<Item> next() noexcept {
+    if (pos_ == items_.len()) return std::nullopt;
+    return std::move(items_[pos_++]);
+  }
+  std::pair<usize, std::optional<usize>> size_hint() const noexcept {
+    return {items_.len() - pos_, items_.len() - pos_};
+  }
+  // "VarsOs { .. }", padded
+  friend TAVO_API fmt::Result fmt_debug(const VarsOs& v, fmt::Formatter& f);
+
+ private:
+  Vec<Item> items_;
+  usize pos_ = 0;
+};
+
+class TAVO_API Vars {
+ public:
+  using Item = std::pair<String, String>;
+  explicit Vars(VarsOs inner) noexcept : inner_(std::move(inner)) {}
+  std::optional<Item> next();
+  std::pair<usize, std::optional<usize>> size_hint() const noexcept { return inner_.size_hint(); }
+  // "Vars { .. }", padded
+  friend TAVO_API fmt::Result fmt_debug(const Vars& v, fmt::Formatter& f);
+
+ private:
+  VarsOs inner_;
+};
+
+// The environment's (key, value) pairs in the C library's order, duplicates kept. An entry's key
+// runs to the first "=" after its first byte ("=A=1" is key "=A"); entries with none are skipped.
+TAVO_API VarsOs vars_os();
+TAVO_API Vars vars();
+
+// Why var() gave no text.
+class TAVO_API VarError final : public error::Error {
+ public:
+  enum class Kind : std::uint8_t { NotPresent, NotUnicode };
+  static VarError not_present() noexcept { return VarError(Kind::NotPresent, OsString()); }
+  static VarError not_unicode(OsString value) noexcept {
+    return VarError(Kind::NotUnicode, std::move(value));
+  }
+  Kind kind() const noexcept { return kind_; }
+  // The value that was not UTF-8 (empty for NotPresent).
+  const OsString& value() const noexcept { return value_; }
+  friend bool operator==(const VarError& a, const VarError& b) noexcept {
+    return a.kind_ == b.kind_ && a.value_.as_os_str() == b.value_.as_os_str();
+  }
+
+  // "environment variable not found" / "environment variable was not valid unicode: \"\xFF\""
+  fmt::Result fmt_display(fmt::Formatter& f) const override;
+  // NotPresent / NotUnicode("\xFF")
+  fmt::Result fmt_debug(fmt::Formatter& f) const override;
+  Str description() const override;
+
+ private:
+  VarError(Kind k, OsString v) noexcept : kind_(k), value_(std::move(v)) {}
+  Kind kind_;
+  OsString value_;
+};
+
+TAVO_API std::optional<OsString> var_os(OsStr key);
+TAVO_API tavo::Result<String, VarError> var(OsStr key);
+TAVO_API void set_var(OsStr key, OsStr value);
+TAVO_API void remove_var(OsStr key);
+
+// ---- search paths
+
+// The pieces of a ":"-separated list, empty ones included; an empty list is one empty path.
+class TAVO_API SplitPaths {
+ public:
+  explicit SplitPaths(OsStr value) noexcept : rest_(value) {}
+  std::optional<path::PathBuf> next();
+  std::pair<usize, std::optional<usize>> size_hint() const noexcept;
+  // "SplitPaths { .. }"
+  friend TAVO_API fmt::Result fmt_debug(const SplitPaths& s, fmt::Formatter& f);
+
+ private:
+  OsStr rest_;
+  bool finished_ = false;
+};
+
+inline SplitPaths split_paths(OsStr value) noexcept {
+  return SplitPaths(value);
+}
+
+// A path handed to join_paths held the separator.
+class TAVO_API JoinPathsError final : public error::Error {
+ public:
+  // "path segment contains separator `:`"
+  fmt::Result fmt_display(fmt::Formatter& f) const override;
+  // JoinPathsError { inner: JoinPathsError }
+  fmt::Result fmt_debug(fmt::Formatter& f) const override;
+  // "failed to join paths"
+  Str description() const override;
+};
+
+namespace detail {
+// Appends one piece (with the separator unless it is the first); false if it holds ":".
+TAVO_API bool join_piece(OsString& out, OsStr piece, bool first);
+} // namespace detail
+
+// The paths joined with ":"; a path holding ":" fails the whole call. Items are anything an
+// OsStr is made from (Str, const char*, Path via as_os_str, ...).
+template <class Range>
+tavo::Result<OsString, JoinPathsError> join_paths(const Range& paths) {
+  OsString out;
+  bool first = true;
+  for (const auto& p : paths) {
+    OsStr piece = [&]() -> OsStr {
+      if constexpr (requires { p.as_os_str(); })
+        return p.as_os_str();
+      else
+        return OsStr(p);
+    }();
+    if (!detail::join_piece(out, piece, first)) return Err(JoinPathsError());
+    first = false;
+  }
+  return out;
+}
+
+// ---- directories and the executable
+
+// The working directory (any length).
+TAVO_API io::Result<path::PathBuf> current_dir();
+TAVO_API io::Result<void> set_current_dir(path::Path p);
+// The path the program was started through, not canonicalised.
+TAVO_API io::Result<path::PathBuf> current_exe();
+// HOME when set (even to ""), else the password database's entry for this user, else none.
+TAVO_API std::optional<path::PathBuf> home_dir();
+// TMPDIR when set, else "/tmp"; not checked for existence.
+TAVO_API path::PathBuf temp_dir();
+
+// ---- the last OS error
+
+// The calling thread's errno (trailing underscore: errno is a C macro).
+TAVO_API std::int32_t errno_() noexcept;
+// The C library's text for an error number, as io::Error shows it.
+TAVO_API String error_string(std::int32_t code);
+
+// ---- the platform the library was built for
+
+namespace consts {
+TAVO_API extern const Str ARCH;   // "x86_64"
+TAVO_API extern const Str FAMILY; // "unix"
+TAVO_API extern const Str OS;     // "macos", "linux"
+TAVO_API extern const Str DLL_PREFIX;
+TAVO_API extern const Str DLL_SUFFIX; // ".dylib", ".so"
+TAVO_API extern const Str DLL_EXTENSION;
+TAVO_API extern const Str EXE_SUFFIX;
+TAVO_API extern const Str EXE_EXTENSION;
+} // namespace consts
+
+} // namespace tavo::env
