@@ -1,10 +1,11 @@
 // layer: std
-// Ending the process and naming it.
+// Ending the process and naming it; child processes (tavo/process/command.hpp).
 #pragma once
 
 #include <cstdint>
 
 #include <tavo/config.hpp>
+#include <tavo/process/command.hpp>
 
 namespace tavo::process {
 

@@ -1,0 +1,36 @@
+// What a Command holds, shared by the builder and the two spawn paths.
+#pragma once
+
+#include <optional>
+
+#include <tavo/btree_map.hpp>
+#include <tavo/process.hpp>
+
+namespace tavo::process::detail {
+
+struct CommandEnv {
+  bool clear = false;
+  bool saw_path = false;
+  BTreeMap<ffi::OsString, std::optional<ffi::OsString>> vars;
+  fmt::Result fmt_debug(fmt::Formatter& f) const;
+};
+
+struct CommandInner {
+  ffi::CString program;
+  // args[0] is the child's argv[0]; argv points into args and ends with a null pointer.
+  Vec<ffi::CString> args;
+  Vec<const char*> argv;
+  CommandEnv env;
+  std::optional<ffi::CString> cwd;
+  std::optional<std::uint32_t> uid;
+  std::optional<std::uint32_t> gid;
+  bool saw_nul = false;
+  Vec<Box<PreExecHook>> closures;
+  std::optional<Stdio> stdin_;
+  std::optional<Stdio> stdout_;
+  std::optional<Stdio> stderr_;
+};
+
+ffi::CString os2c(ffi::OsStr s, bool& saw_nul);
+
+} // namespace tavo::process::detail

@@ -1,0 +1,337 @@
+// Child processes: exit statuses and the Debug forms; NUL bytes refused before anything starts;
+// a missing program reported as NotFound on both spawn paths, and a hook's error through the
+// fork path's report pipe; the environment, working directory and stream choices as the child
+// sees them; both output pipes drained together; kill, wait and the cached status; SIGPIPE back
+// at its default in the child; no descriptor leaking into a child while other threads make
+// pipes, sockets and children; descriptors for the child kept clear of a closed 0-2; strace
+// showing which spawn path ran.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <tavo/process.hpp>
+
+#include "std/io/io_support.hpp"
+
+namespace tavo::process {
+namespace {
+
+using io::test::debug;
+using io::test::display;
+
+std::string prog(const char* name) {
+  return std::string(TAVO_TEST_PROGRAMS_DIR) + "/prog_" + name;
+}
+
+std::string text(const Vec<std::uint8_t>& v) {
+  return std::string(reinterpret_cast<const char*>(v.data()), v.len());
+}
+
+template <class T>
+std::string failure(const io::Result<T>& r) {
+  if (r.is_ok()) return "ok";
+  return debug(r.error().kind()) + ": " + display(r.error());
+}
+
+// Forces the fork-and-exec path for one scope.
+struct ForkPath {
+  explicit ForkPath(bool on) { detail::force_fork_path(on); }
+  ~ForkPath() { detail::force_fork_path(false); }
+};
+
+TEST(ExitStatus, CodesSignalsAndTexts) {
+  struct Case {
+    std::int32_t raw;
+    std::optional<std::int32_t> code, signal;
+    bool success;
+    const char* display;
+  };
+  const Case cases[] = {
+      {0, 0, std::nullopt, true, "exit code: 0"},
+      {3 << 8, 3, std::nullopt, false, "exit code: 3"},
+      {255 << 8, 255, std::nullopt, false, "exit code: 255"},
+      {9, std::nullopt, 9, false, "signal: 9"},
+      {0x80 | 6, std::nullopt, 6, false, "signal: 6"}, // with the core-dump bit
+  };
+  for (const auto& c : cases) {
+    const auto s = ExitStatus::from_raw(c.raw);
+    EXPECT_EQ(s.code(), c.code) << c.raw;
+    EXPECT_EQ(s.signal(), c.signal) << c.raw;
+    EXPECT_EQ(s.success(), c.success) << c.raw;
+    EXPECT_EQ(display(s), c.display);
+  }
+  EXPECT_EQ(debug(ExitStatus::from_raw(768)), "ExitStatus(ExitStatus(768))");
+  EXPECT_EQ(debug(ExitCode::FAILURE), "ExitCode(1)");
+  EXPECT_EQ(ExitCode::SUCCESS.to_i32(), 0);
+}
+
+TEST(Command, DebugFormsAndQueries) {
+  Command ls("ls");
+  ls.args({"-l", "a b"});
+  EXPECT_EQ(debug(ls), "\"ls\" \"-l\" \"a b\"");
+  ls.arg0("lister");
+  EXPECT_EQ(debug(ls), "[\"ls\"] \"lister\" \"-l\" \"a b\"");
+  EXPECT_EQ(debug(ls.get_args()), "CommandArgs { inner: [\"-l\", \"a b\"] }");
+  EXPECT_EQ(ls.get_program(), ffi::OsStr("ls"));
+  ls.env("B", "2").env_remove("A");
+  EXPECT_EQ(debug(ls.get_envs()), "CommandEnvs { iter: [(\"A\", None), (\"B\", Some(\"2\"))] }");
+  EXPECT_FALSE(ls.get_current_dir().has_value());
+  ls.current_dir("/tmp");
+  EXPECT_EQ(ls.get_current_dir(), std::optional<ffi::OsStr>("/tmp"));
+  // After env_clear a removal deletes the entry instead of recording it.
+  ls.env_clear().env_remove("B");
+  EXPECT_EQ(ls.get_envs().len(), 0u);
+  EXPECT_EQ(debug(Stdio::piped()), "Stdio { .. }");
+
+  auto child = Command("/bin/true").stdin_(Stdio::piped()).stdout_(Stdio::piped()).spawn().unwrap();
+  EXPECT_EQ(
+      debug(child),
+      "Child { stdin: Some(ChildStdin { .. }), stdout: Some(ChildStdout { .. }), stderr: None }");
+  EXPECT_TRUE(child.wait().unwrap().success());
+
+  Output text{ExitStatus::from_raw(0), Vec<std::uint8_t>{'h', 'i'}, Vec<std::uint8_t>{0xff, 1}};
+  EXPECT_EQ(debug(text),
+            "Output { status: ExitStatus(ExitStatus(0)), stdout: \"hi\", stderr: [255, 1] }");
+}
+
+TEST(Command, NulBytesFailBeforeAnythingStarts) {
+  auto with_nul = [](const char* s, usize n) { return ffi::OsStr(std::string_view(s, n)); };
+  struct Case {
+    const char* what;
+    Command cmd;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"program", Command(with_nul("/bin/t\0rue", 10))});
+  cases.push_back({"argument", std::move(Command("/bin/true").arg(with_nul("a\0b", 3)))});
+  cases.push_back({"key", std::move(Command("/bin/true").env(with_nul("K\0", 2), "v"))});
+  cases.push_back({"value", std::move(Command("/bin/true").env("K", with_nul("v\0", 2)))});
+  cases.push_back({"dir", std::move(Command("/bin/true").current_dir(with_nul("/\0", 2)))});
+  EXPECT_EQ(cases[0].cmd.get_program(), ffi::OsStr("<string-with-nul>"));
+  for (auto& c : cases) {
+    const char* expected = "InvalidInput: nul byte found in provided data";
+    EXPECT_EQ(failure(c.cmd.spawn()), expected) << c.what;
+    EXPECT_EQ(failure(c.cmd.output()), expected) << c.what;
+    EXPECT_EQ(failure(c.cmd.status()), expected) << c.what;
+    EXPECT_EQ(display(c.cmd.exec()), "nul byte found in provided data") << c.what;
+    // No child was ever created.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << c.what;
+    EXPECT_EQ(errno, ECHILD) << c.what;
+  }
+}
+
+TEST(Command, ChildFailuresReachTheParent) {
+  for (bool fork_path : {false, true}) {
+    ForkPath force(fork_path);
+    auto r = Command("/nonexistent/program").spawn();
+    ASSERT_TRUE(r.is_err()) << fork_path;
+    EXPECT_EQ(r.error().kind(), io::ErrorKind::NotFound) << fork_path;
+    EXPECT_EQ(r.error().raw_os_error(), std::optional<std::int32_t>(ENOENT)) << fork_path;
+    // A bare name with the search path removed goes through fork + execvp.
+    auto bare = Command("no-such-program-here").env_remove("PATH").spawn();
+    EXPECT_EQ(bare.is_err() ? bare.error().kind() : io::ErrorKind::Other, io::ErrorKind::NotFound);
+  }
+  auto hook =
+      Command("/bin/true")
+          .pre_exec([]() -> io::Result<void> { return Err(io::Error::from_raw_os_error(EACCES)); })
+          .status();
+  EXPECT_EQ(hook.is_err() ? hook.error().raw_os_error() : std::nullopt,
+            std::optional<std::int32_t>(EACCES));
+  auto bad_dir = Command("/bin/true").current_dir("/nonexistent-dir").status();
+  EXPECT_EQ(bad_dir.is_err() ? bad_dir.error().kind() : io::ErrorKind::Other,
+            io::ErrorKind::NotFound);
+}
+
+TEST(Command, WhatTheChildSees) {
+  for (bool fork_path : {false, true}) {
+    ForkPath force(fork_path);
+    auto env = Command(prog("process_child").c_str())
+                   .arg("env")
+                   .env_clear()
+                   .env("A", "1")
+                   .output()
+                   .unwrap();
+    EXPECT_EQ(text(env.stdout_), "A=1\n") << fork_path;
+
+    setenv("TAVO_PROCESS_TEST", "inherited", 1);
+    auto changed = Command(prog("process_child").c_str())
+                       .arg("env")
+                       .env("TAVO_PROCESS_ADDED", "x")
+                       .env_remove("TAVO_PROCESS_TEST")
+                       .output()
+                       .unwrap();
+    const std::string seen = text(changed.stdout_);
+    EXPECT_NE(seen.find("TAVO_PROCESS_ADDED=x\n"), std::string::npos) << fork_path;
+    EXPECT_EQ(seen.find("TAVO_PROCESS_TEST="), std::string::npos) << fork_path;
+    auto kept = Command(prog("process_child").c_str()).arg("env").output().unwrap();
+    EXPECT_NE(text(kept.stdout_).find("TAVO_PROCESS_TEST=inherited\n"), std::string::npos);
+    unsetenv("TAVO_PROCESS_TEST");
+
+    auto pwd = Command(prog("process_child").c_str()).arg("pwd").current_dir("/").output().unwrap();
+    EXPECT_EQ(text(pwd.stdout_), "/\n") << fork_path;
+
+    // output() gives the child an empty standard input unless one was set.
+    auto empty = Command(prog("process_child").c_str()).arg("stdin").output().unwrap();
+    EXPECT_EQ(text(empty.stdout_), "0\n") << fork_path;
+    auto fed = Command(prog("process_child").c_str())
+                   .arg("stdin")
+                   .stdin_(Stdio::piped())
+                   .stdout_(Stdio::piped())
+                   .spawn()
+                   .unwrap();
+    ASSERT_TRUE(fed.stdin_
+                    ->write_all(std::span<const std::uint8_t>(
+                        reinterpret_cast<const std::uint8_t*>("12345"), 5))
+                    .is_ok());
+    auto fed_out = std::move(fed).wait_with_output().unwrap();
+    EXPECT_EQ(text(fed_out.stdout_), "5\n") << fork_path;
+
+    // One child's output pipe as another's input.
+    auto first = Command("/bin/echo").arg("piped along").stdout_(Stdio::piped()).spawn().unwrap();
+    auto second = Command(prog("process_child").c_str())
+                      .arg("stdin")
+                      .stdin_(Stdio(std::move(*first.stdout_)))
+                      .output()
+                      .unwrap();
+    EXPECT_EQ(text(second.stdout_), "12\n") << fork_path;
+    EXPECT_TRUE(first.wait().unwrap().success());
+
+    // Our own standard output as the child's standard error: duplicated before use.
+    auto dup_out = Command("/bin/sh")
+                       .args({"-c", "echo to-err >&2"})
+                       .stderr_(Stdio::from_fd(io::FileDesc(dup(1))))
+                       .status()
+                       .unwrap();
+    EXPECT_TRUE(dup_out.success());
+  }
+}
+
+TEST(Command, OutputDrainsBothPipes) {
+  constexpr usize N = 1 << 20;
+  for (bool fork_path : {false, true}) {
+    ForkPath force(fork_path);
+    auto o = Command(prog("process_child").c_str()).args({"flood", "1048576"}).output().unwrap();
+    EXPECT_TRUE(o.status.success());
+    ASSERT_EQ(o.stdout_.len(), N);
+    ASSERT_EQ(o.stderr_.len(), N);
+    EXPECT_EQ(text(o.stdout_), std::string(N, 'o'));
+    EXPECT_EQ(text(o.stderr_), std::string(N, 'e'));
+  }
+}
+
+TEST(Child, KillWaitAndTheCachedStatus) {
+  auto child = Command(prog("process_child").c_str()).arg("sleep").spawn().unwrap();
+  EXPECT_GT(child.id(), 0u);
+  EXPECT_FALSE(child.try_wait().unwrap().has_value());
+  ASSERT_TRUE(child.kill().is_ok());
+  const auto s = child.wait().unwrap();
+  EXPECT_EQ(s.signal(), std::optional<std::int32_t>(SIGKILL));
+  EXPECT_EQ(display(s), "signal: 9");
+  EXPECT_EQ(failure(child.kill()), "InvalidInput: invalid argument: can't kill an exited process");
+  // Cached: the process is gone, so a real wait would fail.
+  EXPECT_EQ(child.try_wait().unwrap(), std::optional<ExitStatus>(s));
+  EXPECT_EQ(child.wait().unwrap(), s);
+
+  auto three = Command("/bin/sh").args({"-c", "exit 3"}).status().unwrap();
+  EXPECT_EQ(display(three), "exit code: 3");
+  EXPECT_FALSE(three.success());
+}
+
+TEST(Child, SigpipeIsBackAtItsDefault) {
+  struct sigaction ign {
+  }, old{};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ign, &old);
+  for (bool fork_path : {false, true}) {
+    ForkPath force(fork_path);
+    auto child = Command(prog("process_child").c_str())
+                     .arg("sigpipe")
+                     .stdout_(Stdio::piped())
+                     .spawn()
+                     .unwrap();
+    child.stdout_.reset();
+    EXPECT_EQ(child.wait().unwrap().signal(), std::optional<std::int32_t>(SIGPIPE)) << fork_path;
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
+// The lister prints every descriptor above 2 it was started with.
+std::string leaked(bool fork_path) {
+  ForkPath force(fork_path);
+  auto o = Command(prog("net_fds").c_str()).output().unwrap();
+  return text(o.stdout_);
+}
+
+TEST(Child, NoDescriptorLeaksIntoChildren) {
+  const std::string baseline = leaked(false);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> makers;
+  makers.emplace_back([&] {
+    while (!stop.load()) {
+      int p[2];
+      if (pipe2(p, O_CLOEXEC) == 0) {
+        close(p[0]);
+        close(p[1]);
+      }
+    }
+  });
+  makers.emplace_back([&] {
+    while (!stop.load()) {
+      int s[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s) == 0) {
+        close(s[0]);
+        close(s[1]);
+      }
+    }
+  });
+  // The library's own pipes, made for other children at the same moment.
+  makers.emplace_back([&] {
+    for (int i = 0; i < 1000 && !stop.load(); ++i)
+      (void)Command("/bin/true").stdout_(Stdio::piped()).stderr_(Stdio::null()).status();
+  });
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(leaked(false), baseline);
+    EXPECT_EQ(leaked(true), baseline);
+  }
+  stop.store(true);
+  for (auto& t : makers) t.join();
+}
+
+TEST(Child, StreamsForTheChildAvoidAClosedStandardTrio) {
+  for (const char* path : {"spawn", "fork"}) {
+    auto s = Command(prog("process_child").c_str()).args({"closed-std", path}).status().unwrap();
+    EXPECT_TRUE(s.success()) << path << ": " << display(s);
+  }
+}
+
+TEST(Child, StraceShowsTheSpawnPath) {
+  if (system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  for (bool fork_path : {false, true}) {
+    // LeakSanitizer cannot run under ptrace.
+    auto o = Command("strace")
+                 .env("ASAN_OPTIONS", "detect_leaks=0")
+                 .args({"-f", "-e", "trace=clone,clone3,fork,vfork", "-o", "/dev/stderr"})
+                 .arg(prog("process_child").c_str())
+                 .args({"spawn", fork_path ? "fork" : "spawn"})
+                 .output()
+                 .unwrap();
+    const std::string trace = text(o.stderr_);
+    if (!o.status.success() && trace.find("ptrace") != std::string::npos)
+      GTEST_SKIP() << "strace cannot trace here: " << trace;
+    ASSERT_TRUE(o.status.success()) << trace;
+    EXPECT_EQ(trace.find("CLONE_VM|CLONE_VFORK") != std::string::npos, !fork_path) << trace;
+  }
+}
+
+} // namespace
+} // namespace tavo::process
