@@ -44,6 +44,7 @@
 #include <tavo/sync.hpp>
 #include <tavo/system_alloc.hpp>
 #include <tavo/thread.hpp>
+#include <tavo/thread/spawn.hpp>
 #include <tavo/thread/local.hpp>
 #include <tavo/time.hpp>
 #include <tavo/unicode.hpp>

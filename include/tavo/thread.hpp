@@ -1,5 +1,6 @@
 // layer: std
 // Thread handles, the current thread, and parking.
+// Starting threads (Builder, spawn, JoinHandle, sleep) is in tavo/thread/spawn.hpp.
 //   Thread      a shared handle (copies share one record): id, optional name, parker.
 //   ThreadId    unique for the life of the process, never reused, starting at 1.
 //   current()   the calling thread's handle; a thread the library did not start gets an

@@ -33,6 +33,11 @@ const T* downcast_ref(const Any& a) noexcept {
   return &static_cast<const AnyValue<T>&>(a).value;
 }
 
+// Any { .. }: a payload's contents are not shown (its type is only known to whoever asks).
+inline fmt::Result fmt_debug(const Any&, fmt::Formatter& f) {
+  return f.pad("Any { .. }");
+}
+
 // Boxes a value as a payload.
 template <class T>
 Box<Any> make_payload(T value) {

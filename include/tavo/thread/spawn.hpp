@@ -1,0 +1,193 @@
+// layer: std
+// Starting threads: Builder (name, stack size) and spawn, JoinHandle (join gives the routine's
+// value or the payload of the panic that ended it; dropping the handle detaches the thread),
+// sleep, yield_now, the processor count, and the default stack size.
+//
+// A spawned thread gets, before the routine runs: the spawning thread's output-capture sinks,
+// its OS-visible name (cut to what the system keeps; thread::current().name() keeps all of it),
+// its information record (guard range and handle), an alternate signal stack for stack-overflow
+// reports, and a panic guard whose outcome join() returns.
+//   spawn          io::Error of pthread_create's code; InvalidInput for a stack size that cannot
+//                  be rounded up to whole pages
+//   join           panics "failed to join thread: {}" when pthread_join fails
+//   min_stack      TAVO_MIN_STACK (a decimal byte count) read once per process, else 2 MiB
+#pragma once
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <tavo/detail/atomic.hpp>
+#include <tavo/io/error.hpp>
+#include <tavo/panic/payload.hpp>
+#include <tavo/panic/runtime.hpp>
+#include <tavo/string.hpp>
+#include <tavo/thread.hpp>
+
+extern "C" TAVO_API void __tavo_begin_short_backtrace(void (*f)(void*), void* data);
+
+namespace tavo::thread {
+
+namespace detail {
+
+// The native thread: a pthread_t held as a word.
+using NativeThread = usize;
+
+// Starts a thread that installs its per-thread state for `handle` and then calls run(ctx); on a
+// failed start drop(ctx) is called instead. `stack` is the requested size in bytes.
+TAVO_API io::Result<NativeThread> spawn_native(usize stack, const Thread& handle, void* ctx,
+                                               void (*run)(void*), void (*drop)(void*));
+TAVO_API void join_native(NativeThread t);
+TAVO_API void detach_native(NativeThread t) noexcept;
+
+// Where the outcome travels from the thread to the joiner; shared by both, freed by the last.
+template <class T>
+struct Packet {
+  using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+  tavo::detail::Atomic<usize> refs{2};
+  std::optional<tavo::Result<Value, Box<Any>>> outcome;
+
+  static void release(Packet* p) {
+    if (p->refs.fetch_sub(1, __ATOMIC_ACQ_REL) == 1) (void)Box<Packet>::from_raw(p);
+  }
+};
+
+template <class F, class T>
+struct Start {
+  F f;
+  Packet<T>* packet;
+
+  static void run(void* p) {
+    Box<Start> self = Box<Start>::from_raw(static_cast<Start*>(p));
+    using Value = typename Packet<T>::Value;
+    std::optional<Value> value;
+    auto body = [&] {
+      auto call = [&] {
+        if constexpr (std::is_void_v<T>) {
+          self->f();
+          value.emplace();
+        } else {
+          value.emplace(self->f());
+        }
+      };
+      // The outermost frame a short backtrace of this thread shows is the routine's.
+      __tavo_begin_short_backtrace([](void* c) { (*static_cast<decltype(call)*>(c))(); }, &call);
+    };
+    tavo::Result<void, Box<Any>> r = panic::catch_unwind(body);
+    Packet<T>* packet = self->packet;
+    if (r.is_ok())
+      packet->outcome.emplace(std::move(*value));
+    else
+      packet->outcome.emplace(Err(std::move(r).error()));
+    self = Box<Start>(); // the routine's captures go before the joiner may see the outcome
+    Packet<T>::release(packet);
+  }
+  static void drop(void* p) {
+    Box<Start> self = Box<Start>::from_raw(static_cast<Start*>(p));
+    Packet<T>* packet = self->packet;
+    self = Box<Start>();
+    Packet<T>::release(packet);
+  }
+};
+
+} // namespace detail
+
+template <class T>
+class JoinHandle {
+ public:
+  JoinHandle(JoinHandle&& o) noexcept
+      : native_(std::exchange(o.native_, std::nullopt)), thread_(std::move(o.thread_)),
+        packet_(std::exchange(o.packet_, nullptr)) {}
+  JoinHandle& operator=(JoinHandle&&) = delete;
+  // Detaches a thread not joined.
+  ~JoinHandle() {
+    if (native_) detail::detach_native(*native_);
+    if (packet_) detail::Packet<T>::release(packet_);
+  }
+
+  const Thread& thread() const noexcept { return thread_; }
+  // The pthread_t, as a word.
+  detail::NativeThread native_handle() const noexcept { return *native_; }
+
+  // Waits for the thread: its routine's value, or the payload of its panic.
+  tavo::Result<T, Box<Any>> join() && {
+    detail::join_native(*std::exchange(native_, std::nullopt));
+    auto& outcome = *packet_->outcome;
+    if (outcome.is_err()) return Err(std::move(outcome).error());
+    if constexpr (std::is_void_v<T>)
+      return {};
+    else
+      return std::move(outcome).value();
+  }
+
+ private:
+  friend class Builder;
+  JoinHandle(detail::NativeThread n, Thread t, detail::Packet<T>* p) noexcept
+      : native_(n), thread_(std::move(t)), packet_(p) {}
+  std::optional<detail::NativeThread> native_;
+  Thread thread_;
+  detail::Packet<T>* packet_;
+};
+
+// The default stack size for new threads (TAVO_MIN_STACK, read once, else 2 MiB).
+TAVO_API usize min_stack();
+
+class TAVO_API Builder {
+ public:
+  Builder() noexcept = default;
+  Builder name(String n) && {
+    name_ = std::move(n);
+    return std::move(*this);
+  }
+  Builder stack_size(usize size) && noexcept {
+    stack_size_ = size;
+    return std::move(*this);
+  }
+
+  template <class F>
+  auto spawn(F f) && -> io::Result<JoinHandle<std::invoke_result_t<F&>>> {
+    using T = std::invoke_result_t<F&>;
+    const usize stack = stack_size_ ? *stack_size_ : min_stack();
+    Thread handle(name_ ? std::optional<Str>(name_->as_str()) : std::nullopt);
+    auto* packet = std::move(Box<detail::Packet<T>>::make()).into_raw();
+    auto* start = std::move(Box<detail::Start<F, T>>::make(
+                                detail::Start<F, T>{std::move(f), packet}))
+                      .into_raw();
+    io::Result<detail::NativeThread> native = detail::spawn_native(
+        stack, handle, start, &detail::Start<F, T>::run, &detail::Start<F, T>::drop);
+    if (native.is_err()) {
+      detail::Packet<T>::release(packet);
+      return Err(std::move(native).error());
+    }
+    return JoinHandle<T>(*native, std::move(handle), packet);
+  }
+
+  // Builder { name: Some("worker"), stack_size: None }
+  friend TAVO_API fmt::Result fmt_debug(const Builder& b, fmt::Formatter& f);
+
+ private:
+  std::optional<String> name_;
+  std::optional<usize> stack_size_;
+};
+
+// A thread with the default settings; panics ("failed to spawn thread: {:?}") when it cannot
+// be started.
+template <class F>
+JoinHandle<std::invoke_result_t<F&>> spawn(F f) {
+  auto r = Builder().spawn(std::move(f));
+  if (r.is_err()) [[unlikely]]
+    result::unwrap_failed("failed to spawn thread", fmt::debug_arg(r.error()), TAVO_HERE());
+  return std::move(r).value();
+}
+
+TAVO_API void yield_now() noexcept;
+// At least `dur`; a signal does not cut it short. Zero makes no system call.
+TAVO_API void sleep(time::Duration dur);
+inline void sleep_ms(std::uint32_t ms) {
+  sleep(time::Duration::from_millis(ms));
+}
+// The number of online processors (never 0), or why it is not known.
+TAVO_API io::Result<usize> available_concurrency();
+
+} // namespace tavo::thread

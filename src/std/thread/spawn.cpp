@@ -1,0 +1,177 @@
+// Thread start: the native POSIX thread with its stack size, the per-thread state every thread
+// of ours gets before its routine runs, joining and detaching, and the default stack size.
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <new>
+
+#include <tavo/env.hpp>
+#include <tavo/ffi/c_str.hpp>
+#include <tavo/io/stdio.hpp>
+#include <tavo/num.hpp>
+#include <tavo/thread/spawn.hpp>
+
+#include "std/rt/thread_setup.hpp"
+#include "sys/macos/pthread.hpp"
+#include "sys/unix/stack_overflow.hpp"
+
+namespace tavo::thread {
+
+static_assert(sizeof(pthread_t) <= sizeof(detail::NativeThread));
+
+namespace {
+
+constexpr usize DEFAULT_MIN_STACK = 2 * 1024 * 1024;
+
+// 0: not computed yet; else the chosen size + 1.
+tavo::detail::Atomic<usize> MIN;
+
+struct StartRecord {
+  Thread handle;
+  io::OutputSink out;
+  io::OutputSink err;
+  void* ctx;
+  void (*run)(void*);
+};
+
+pthread_t to_pthread(detail::NativeThread t) noexcept {
+  pthread_t p;
+  __builtin_memcpy(&p, &t, sizeof p);
+  return p;
+}
+
+void* thread_start(void* arg) {
+  Box<StartRecord> start = Box<StartRecord>::from_raw(static_cast<StartRecord*>(arg));
+  (void)io::set_print(std::move(start->out));
+  (void)io::set_panic(std::move(start->err));
+  const Thread handle = start->handle;
+  const std::optional<ffi::CStr> name = handle.cname();
+  if (name) (void)sys::macos::pthread_setname_np(name->as_ptr());
+  std::optional<thread_info::GuardRange> guard;
+  if (auto g = sys::unix::stack_overflow::guard_current()) guard = {g->start, g->end};
+  thread_info::set(guard, handle);
+  // The alternate signal stack (and the overflow handler's record of this thread) lives for
+  // the routine's run; the handle keeps the name alive.
+  rt::detail::ThreadSetup setup(name ? name->as_ptr() : nullptr);
+  void* ctx = start->ctx;
+  void (*run)(void*) = start->run;
+  start = Box<StartRecord>();
+  run(ctx);
+  return nullptr;
+}
+
+} // namespace
+
+namespace detail {
+
+io::Result<NativeThread> spawn_native(usize stack, const Thread& handle, void* ctx,
+                                      void (*run)(void*), void (*drop)(void*)) {
+  const usize page = static_cast<usize>(::sysconf(_SC_PAGESIZE));
+  usize size = stack < static_cast<usize>(PTHREAD_STACK_MIN) ? static_cast<usize>(PTHREAD_STACK_MIN)
+                                                             : stack;
+  // A size the page round-up would wrap is refused before the system sees it.
+  if (size > std::numeric_limits<usize>::max() - (page - 1)) {
+    drop(ctx);
+    return Err(io::Error(io::ErrorKind::InvalidInput,
+                         "stack size too large to round up to a page boundary"));
+  }
+  auto [out, err] = io::clone_io();
+  Box<StartRecord> start =
+      Box<StartRecord>::make(StartRecord{handle, std::move(out), std::move(err), ctx, run});
+
+  pthread_attr_t attr;
+  TAVO_ASSERT_EQ(pthread_attr_init(&attr), 0);
+  int r = pthread_attr_setstacksize(&attr, size);
+  if (r == EINVAL) {
+    size = (size + page - 1) & ~(page - 1);
+    TAVO_ASSERT_EQ(pthread_attr_setstacksize(&attr, size), 0);
+  } else {
+    TAVO_ASSERT_EQ(r, 0);
+  }
+  pthread_t native;
+  StartRecord* raw = std::move(start).into_raw();
+  const int created = pthread_create(&native, &attr, thread_start, raw);
+  TAVO_ASSERT_EQ(pthread_attr_destroy(&attr), 0);
+  if (created != 0) {
+    (void)Box<StartRecord>::from_raw(raw);
+    drop(ctx);
+    return Err(io::Error::from_raw_os_error(created));
+  }
+  NativeThread word = 0;
+  __builtin_memcpy(&word, &native, sizeof native);
+  return word;
+}
+
+void join_native(NativeThread t) {
+  const int r = pthread_join(to_pthread(t), nullptr);
+  if (r != 0) TAVO_PANIC("failed to join thread: {}", io::Error::from_raw_os_error(r));
+}
+
+void detach_native(NativeThread t) noexcept {
+  (void)pthread_detach(to_pthread(t));
+}
+
+} // namespace detail
+
+usize min_stack() {
+  const usize cached = MIN.load(__ATOMIC_RELAXED);
+  if (cached != 0) return cached - 1;
+  usize size = DEFAULT_MIN_STACK;
+  if (auto v = env::var("TAVO_MIN_STACK"); v.is_ok()) {
+    auto n = tavo::parse<std::uint64_t>(v->as_str());
+    if (n.is_ok()) size = static_cast<usize>(*n);
+  }
+  // Saturate so that size + 1 cannot wrap to the "not computed" mark.
+  if (size == std::numeric_limits<usize>::max()) size -= 1;
+  MIN.store(size + 1, __ATOMIC_RELAXED);
+  return size;
+}
+
+fmt::Result fmt_debug(const Builder& b, fmt::Formatter& f) {
+  return f.debug_struct("Builder")
+      .field("name", b.name_)
+      .field("stack_size", b.stack_size_)
+      .finish();
+}
+
+void yield_now() noexcept {
+  (void)sched_yield();
+}
+
+void sleep(time::Duration dur) {
+  std::uint64_t secs = dur.as_secs();
+  long nsecs = static_cast<long>(dur.subsec_nanos());
+  while (secs > 0 || nsecs > 0) {
+    timespec ts;
+    const std::uint64_t chunk =
+        secs < static_cast<std::uint64_t>(std::numeric_limits<time_t>::max())
+            ? secs
+            : static_cast<std::uint64_t>(std::numeric_limits<time_t>::max());
+    ts.tv_sec = static_cast<time_t>(chunk);
+    ts.tv_nsec = nsecs;
+    secs -= chunk;
+    if (nanosleep(&ts, &ts) == -1) {
+      TAVO_ASSERT_EQ(errno, EINTR);
+      // Interrupted: carry on with what was left.
+      secs += static_cast<std::uint64_t>(ts.tv_sec);
+      nsecs = ts.tv_nsec;
+    } else {
+      nsecs = 0;
+    }
+  }
+}
+
+io::Result<usize> available_concurrency() {
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (n == -1) return Err(io::Error::last_os_error());
+  if (n == 0)
+    return Err(io::Error(io::ErrorKind::NotFound,
+                         "The number of hardware threads is not known for the target platform"));
+  return static_cast<usize>(n);
+}
+
+} // namespace tavo::thread

@@ -1,0 +1,255 @@
+// Starting threads: outcomes reaching join (values, panic payloads), names as the system shows
+// them in /proc, capture sinks inherited, stack sizes, sleep under signals and without a system
+// call, and the overflow report of a spawned thread; process-wide behaviour in child programs.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <tavo/io/stdio.hpp>
+#include <tavo/panic/runtime.hpp>
+#include <tavo/thread/spawn.hpp>
+#include <tavo/time.hpp>
+
+#include "std/io/io_support.hpp"
+#include "std/process_support.hpp"
+
+namespace tavo::thread {
+namespace {
+
+using io::test::debug;
+
+TEST(Spawn, JoinGivesTheValueOrThePanicPayload) {
+  EXPECT_EQ(spawn([] { return 42; }).join().unwrap(), 42);
+  int seen = 0;
+  spawn([&] { seen = 7; }).join().unwrap();
+  EXPECT_EQ(seen, 7);
+
+  auto formatted = spawn([]() -> int { TAVO_PANIC("boom {}", 3); }).join();
+  ASSERT_TRUE(formatted.is_err());
+  const String* text = downcast_ref<String>(*formatted.error());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->as_str(), Str("boom 3"));
+
+  auto fixed = spawn([] { panicking::begin_panic("static text"); }).join();
+  ASSERT_TRUE(fixed.is_err());
+  const Str* s = downcast_ref<Str>(*fixed.error());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(*s, Str("static text"));
+}
+
+TEST(Spawn, DroppedHandleDetachesAndTheThreadStillFinishes) {
+  std::atomic<bool> done{false};
+  {
+    auto h = Builder().spawn([&] { done.store(true); });
+    ASSERT_TRUE(h.is_ok());
+  }
+  while (!done.load()) yield_now();
+}
+
+std::string comm_of_self() {
+  std::ifstream f("/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/comm");
+  std::string line;
+  std::getline(f, line);
+  return line;
+}
+
+TEST(Spawn, NamesAsTheSystemShowsThem) {
+  struct Case {
+    const char* name;
+    const char* comm; // what the kernel keeps: at most 15 bytes, whole characters
+  } cases[] = {
+      {"worker", "worker"},
+      {"exactly15bytes!", "exactly15bytes!"},
+      {"a-much-longer-thread-name", "a-much-longer-t"},
+      // 'é' is two bytes at offsets 14-15: the cut falls before it.
+      {"fourteen_bytes\xC3\xA9tail", "fourteen_bytes"},
+  };
+  for (const Case& c : cases) {
+    auto h = Builder().name(String(Str(c.name))).spawn([] {
+      return std::make_pair(comm_of_self(), std::string(current().name()->view()));
+    });
+    ASSERT_TRUE(h.is_ok());
+    EXPECT_EQ(std::string(h->thread().name()->view()), c.name);
+    auto [comm, own] = std::move(*h).join().unwrap();
+    EXPECT_EQ(comm, c.comm);
+    EXPECT_EQ(own, c.name);
+  }
+  // Unnamed: the handle has no name and the system name is left as inherited.
+  auto h = Builder().spawn([] { return current().name().has_value(); });
+  EXPECT_FALSE(h->thread().name().has_value());
+  EXPECT_FALSE(std::move(*h).join().unwrap());
+}
+
+struct Shared {
+  std::string text;
+};
+class Capture final : public io::LocalOutput {
+ public:
+  explicit Capture(Shared* s) : s_(s) {}
+  io::Result<usize> write(std::span<const std::uint8_t> buf) override {
+    s_->text.append(reinterpret_cast<const char*>(buf.data()), buf.size());
+    return buf.size();
+  }
+  io::Result<void> flush() override { return {}; }
+  Box<io::LocalOutput> clone_box() const override { return Box<Capture>::make(s_); }
+
+ private:
+  Shared* s_;
+};
+
+TEST(Spawn, InheritsTheCaptureSinks) {
+  Shared out, err;
+  (void)io::set_print(io::OutputSink(Box<io::LocalOutput>(Box<Capture>::make(&out))));
+  (void)io::set_panic(io::OutputSink(Box<io::LocalOutput>(Box<Capture>::make(&err))));
+  auto r = spawn([] {
+             tavo::println("from the thread {}"_f, 1);
+             tavo::eprintln("to the error sink"_f);
+             TAVO_PANIC("thread fails");
+           }).join();
+  (void)io::set_print(std::nullopt);
+  (void)io::set_panic(std::nullopt);
+  EXPECT_TRUE(r.is_err());
+  EXPECT_EQ(out.text, "from the thread 1\n");
+  EXPECT_NE(err.text.find("to the error sink\n"), std::string::npos);
+  // The panic report of the spawned thread goes to the inherited error sink too.
+  EXPECT_NE(err.text.find("panicked at 'thread fails'"), std::string::npos) << err.text;
+}
+
+TEST(Spawn, StackSizes) {
+  auto size_of_own_stack = [] {
+    pthread_attr_t attr;
+    size_t size = 0;
+    EXPECT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+    return size;
+  };
+  // Below the system's minimum: raised to it.
+  auto tiny = Builder().stack_size(1).spawn(size_of_own_stack);
+  ASSERT_TRUE(tiny.is_ok());
+  EXPECT_GE(std::move(*tiny).join().unwrap(), static_cast<size_t>(PTHREAD_STACK_MIN));
+  auto odd = Builder().stack_size(1 << 20 | 123).spawn(size_of_own_stack);
+  ASSERT_TRUE(odd.is_ok());
+  EXPECT_GE(std::move(*odd).join().unwrap(), size_t{1 << 20});
+
+  // Sizes the page round-up would wrap are refused, and the routine is dropped unrun.
+  for (usize size : {~usize(0), ~usize(0) - 1}) {
+    bool ran = false;
+    auto r = Builder().stack_size(size).spawn([&] { ran = true; });
+    ASSERT_TRUE(r.is_err());
+    EXPECT_EQ(r.error().kind(), io::ErrorKind::InvalidInput);
+    EXPECT_FALSE(ran);
+  }
+  // Too large to map: the system's error.
+  auto huge = Builder().stack_size(usize(1) << 60).spawn([] {});
+  ASSERT_TRUE(huge.is_err());
+  EXPECT_TRUE(huge.error().raw_os_error().has_value());
+
+  EXPECT_EQ(debug(Builder().name(String(Str("w"))).stack_size(9000)),
+            "Builder { name: Some(\"w\"), stack_size: Some(9000) }");
+  EXPECT_EQ(debug(Builder()), "Builder { name: None, stack_size: None }");
+}
+
+std::atomic<int> SIGNALS{0};
+
+TEST(Sleep, ASignalDoesNotCutItShort) {
+  struct sigaction sa = {};
+  sa.sa_handler = [](int) { SIGNALS.fetch_add(1); };
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0; // no SA_RESTART: nanosleep returns EINTR
+  struct sigaction old;
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  const pthread_t sleeper = pthread_self();
+  std::atomic<bool> stop{false};
+  std::thread poker([&] {
+    while (!stop.load()) {
+      pthread_kill(sleeper, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const time::Instant start = time::Instant::now();
+  sleep(time::Duration::from_millis(200));
+  const time::Duration slept = start.elapsed();
+  stop.store(true);
+  poker.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_GT(SIGNALS.load(), 0);
+  EXPECT_GE(slept.as_nanos(), 200'000'000u);
+}
+
+TEST(Sleep, ZeroMakesNoSystemCall) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  auto traced = [](const char* mode) {
+    const std::string cmd = "/usr/bin/strace -f -qq -e trace=nanosleep,clock_nanosleep " +
+                            std::string(TAVO_TEST_PROGRAMS_DIR) + "/prog_thread_probe " + mode +
+                            " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+  };
+  const std::string control = traced("sleep_short");
+  if (control.find("nanosleep") == std::string::npos)
+    GTEST_SKIP() << "strace cannot trace here: " << control;
+  EXPECT_EQ(traced("sleep_zero").find("nanosleep"), std::string::npos);
+}
+
+TEST(Threads, ProcessorCount) {
+  io::Result<usize> n = available_concurrency();
+  ASSERT_TRUE(n.is_ok());
+  EXPECT_EQ(*n, static_cast<usize>(sysconf(_SC_NPROCESSORS_ONLN)));
+  EXPECT_GE(*n, 1u);
+}
+
+TEST(ThreadChild, OverflowOnASpawnedThreadIsReported) {
+  struct Case {
+    const char* mode;
+    const char* report;
+  } cases[] = {
+      {"overflow", "thread '<unknown>' has overflowed its stack"},
+      {"overflow_named", "thread 'deep' has overflowed its stack"},
+  };
+  for (const Case& c : cases) {
+    const test::Outcome o =
+        test::run_program("thread_probe", {c.mode}, {.env = test::without_sanitizer_segv()});
+    EXPECT_TRUE(test::died_by_abort(o.status)) << c.mode << " status " << o.status;
+    EXPECT_NE(o.err.find(c.report), std::string::npos) << c.mode << ": " << o.err;
+  }
+}
+
+TEST(ThreadChild, DefaultStackSizeReadOnce) {
+  struct Case {
+    const char* value; // null: unset
+    const char* out;
+  } cases[] = {
+      {"65536", "65536\n65536\n"},
+      {"abc", "2097152\n2097152\n"},
+      {nullptr, "2097152\n2097152\n"},
+  };
+  for (const Case& c : cases) {
+    test::ChildOptions opt;
+    if (c.value) opt.env.push_back(std::string("TAVO_MIN_STACK=") + c.value);
+    const test::Outcome o = test::run_program("thread_probe", {"min_stack"}, opt);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, c.out) << (c.value ? c.value : "unset");
+  }
+  // At the top of the word: saturated, then refused by spawn rather than wrapped.
+  test::ChildOptions opt;
+  opt.env.push_back("TAVO_MIN_STACK=18446744073709551615");
+  const test::Outcome o = test::run_program("thread_probe", {"spawn_error"}, opt);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("InvalidInput"), std::string::npos) << o.out;
+}
+
+} // namespace
+} // namespace tavo::thread
