@@ -35,13 +35,21 @@ class Instant {
   TAVO_API static Instant now() noexcept;
 
   // Panics with "supplied instant is later than self" when earlier is later.
-  TAVO_API Duration duration_since(Instant earlier) const;
-  TAVO_API std::optional<Duration> checked_duration_since(Instant earlier) const;
-  Duration saturating_duration_since(Instant earlier) const {
-    if (auto d = checked_duration_since(earlier)) return *d;
-    return Duration();
+  Duration duration_since(Instant earlier) const {
+    if (earlier.t_ > t_) [[unlikely]]
+      later_fail();
+    return ticks_to_duration(t_ - earlier.t_);
   }
-  Duration elapsed() const { return now().duration_since(*this); }
+  std::optional<Duration> checked_duration_since(Instant earlier) const {
+    if (earlier.t_ > t_) return std::nullopt;
+    return ticks_to_duration(t_ - earlier.t_);
+  }
+  Duration saturating_duration_since(Instant earlier) const {
+    if (earlier.t_ > t_) return Duration();
+    return ticks_to_duration(t_ - earlier.t_);
+  }
+  // now().duration_since(*this)
+  TAVO_API Duration elapsed() const;
 
   TAVO_API std::optional<Instant> checked_add(Duration d) const;
   TAVO_API std::optional<Instant> checked_sub(Duration d) const;
@@ -61,6 +69,9 @@ class Instant {
  private:
   friend struct detail::InstantTicks;
   explicit constexpr Instant(std::uint64_t t) noexcept : t_(t) {}
+  // Ticks through the timebase; a zero denominator panics with "attempt to divide by zero".
+  TAVO_API static Duration ticks_to_duration(std::uint64_t ticks);
+  [[noreturn]] TAVO_API TAVO_COLD static void later_fail();
   std::uint64_t t_;
 };
 

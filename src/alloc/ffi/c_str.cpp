@@ -154,14 +154,22 @@ fmt::Result fmt_debug(const CStr& s, fmt::Formatter& f) {
 CString::CString() : inner_(Box<u8[]>::from(CStr().to_bytes_with_nul())) {}
 
 tavo::Result<CString, NulError> CString::make(std::span<const u8> bytes) {
+  const usize n = bytes.size();
+  // The source is searched rather than the fresh copy: reading back bytes just stored stalls on
+  // store forwarding.
+  const usize nul = find_nul(bytes.data(), n);
   // Room for the NUL from the start, so appending it never reallocates.
-  Vec<u8> v = Vec<u8>::with_capacity(bytes.size() + 1);
-  if (!bytes.empty()) std::memcpy(v.data(), bytes.data(), bytes.size());
-  v.set_len(bytes.size());
-  const usize nul = find_nul(v.data(), v.len());
-  if (nul != v.len()) return Err(NulError(nul, std::move(v)));
-  v.data()[bytes.size()] = 0;
-  v.set_len(bytes.size() + 1);
+  u8* p = static_cast<u8*>(__tavo_alloc(n + 1, 1));
+  if (p == nullptr) [[unlikely]]
+    alloc::handle_alloc_error(alloc::Layout::from_size_align_unchecked(n + 1, 1));
+  Vec<u8> v = Vec<u8>::from_raw_parts(p, 0, n + 1);
+  if (nul != n) [[unlikely]] {
+    v.extend_from_slice(bytes);
+    return Err(NulError(nul, std::move(v)));
+  }
+  if (n) std::memcpy(v.data(), bytes.data(), n);
+  v.data()[n] = 0;
+  v.set_len(n + 1);
   return CString(exact(std::move(v)));
 }
 

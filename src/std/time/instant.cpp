@@ -71,22 +71,33 @@ Instant Instant::now() noexcept {
   return Instant(sys::macos::mach_absolute_time());
 }
 
-std::optional<Duration> Instant::checked_duration_since(Instant earlier) const {
-  if (earlier.t_ > t_) return std::nullopt;
-  const std::uint64_t ticks = t_ - earlier.t_;
+Duration Instant::ticks_to_duration(std::uint64_t ticks) {
   const Timebase tb = info();
   if (tb.denom == 0) panicking::panic(panic_messages::DIVIDE_BY_ZERO, TAVO_HERE());
-  // Exact in 128 bits: ticks * numer < 2^96. The seconds fit 64 bits unless a tick lasts more
-  // than a second; such a clock saturates.
-  const u128 ns = u128(ticks / tb.denom) * tb.numer + u128(ticks % tb.denom) * tb.numer / tb.denom;
-  const u128 secs = ns / NSEC_PER_SEC;
-  if (secs > ~std::uint64_t(0)) return Duration::MAX;
-  return Duration::make(std::uint64_t(secs), std::uint32_t(ns % NSEC_PER_SEC));
+  std::uint64_t ns = ticks;
+  if (tb.numer != tb.denom) {
+    // r * numer < 2^64 since both are below 2^32; only the quotient's product can overflow.
+    const std::uint64_t q = ticks / tb.denom, r = ticks % tb.denom;
+    std::uint64_t high;
+    if (__builtin_mul_overflow(q, std::uint64_t(tb.numer), &high) ||
+        __builtin_add_overflow(high, r * tb.numer / tb.denom, &ns)) {
+      // Past 64 bits of nanoseconds: exact in 128 bits (ticks * numer < 2^96). The seconds fit
+      // unless a tick lasts longer than a second; such a clock saturates.
+      const u128 wide = u128(q) * tb.numer + r * tb.numer / tb.denom;
+      const u128 secs = wide / NSEC_PER_SEC;
+      if (secs > ~std::uint64_t(0)) return Duration::MAX;
+      return Duration::make(std::uint64_t(secs), std::uint32_t(wide % NSEC_PER_SEC));
+    }
+  }
+  return Duration::make(ns / NSEC_PER_SEC, std::uint32_t(ns % NSEC_PER_SEC));
 }
 
-Duration Instant::duration_since(Instant earlier) const {
-  if (auto d = checked_duration_since(earlier)) return *d;
+void Instant::later_fail() {
   fail("supplied instant is later than self");
+}
+
+Duration Instant::elapsed() const {
+  return now().duration_since(*this);
 }
 
 std::optional<Instant> Instant::checked_add(Duration d) const {

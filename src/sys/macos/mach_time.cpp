@@ -1,11 +1,10 @@
-// The Mach tick counter. Linux's CLOCK_MONOTONIC also stops while the machine is suspended, so it
-// is the counter, read in nanoseconds; one tick is then one nanosecond.
+// The Mach timebase, and on macOS the tick counter. On Linux the counter (inline in the header) is
+// CLOCK_MONOTONIC, which also stops while the machine is suspended, read in nanoseconds: one tick
+// is one nanosecond.
 #include "sys/macos/mach_time.hpp"
 
 #if defined(__APPLE__)
 #include <mach/mach_time.h>
-#else
-#include <time.h>
 #endif
 
 namespace tavo::sys::macos {
@@ -25,14 +24,6 @@ int mach_timebase_info(mach_timebase_info_data_t* info) noexcept {
 }
 
 #else
-
-std::uint64_t mach_absolute_time() noexcept {
-  timespec ts;
-  // CLOCK_MONOTONIC cannot fail with a valid pointer; the counter is 64-bit nanoseconds, which
-  // lasts centuries from boot.
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
-}
 
 int mach_timebase_info(mach_timebase_info_data_t* info) noexcept {
   info->numer = 1;

@@ -136,6 +136,9 @@ TEST(Duration, OperatorsPanicWithTheirMessages) {
 
   EXPECT_EQ(Duration::make(2, 0) - Duration::make(1, 1), Duration::make(0, 999'999'999));
   EXPECT_EQ(Duration::from_secs(1) / 3u, Duration::make(0, 333'333'333));
+  // The remainder of the seconds and the nanoseconds are divided together: truncating them
+  // apart would give 666,666,666.
+  EXPECT_EQ(Duration::make(2, 2) / 3u, Duration::make(0, 666'666'667));
   EXPECT_EQ(Duration::make(1, 600'000'000) + Duration::make(0, 400'000'000),
             Duration::from_secs(2));
   EXPECT_EQ(3u * Duration::make(0, 400'000'000), Duration::make(1, 200'000'000));
