@@ -23,6 +23,10 @@
 #include <tavo/io/traits.hpp>
 #include <tavo/vec.hpp>
 
+namespace tavo::fs {
+class File;
+} // namespace tavo::fs
+
 namespace tavo::process {
 
 class ChildStdin;
@@ -89,6 +93,8 @@ class TAVO_API Stdio {
   // The child gets this descriptor (0, 1 and 2 are duplicated first, so the child's own
   // rearrangement of its streams cannot clobber them); it is closed with the Stdio.
   static Stdio from_fd(io::FileDesc fd) noexcept { return Stdio(std::move(fd)); }
+  // An open file as the stream (closed with the Stdio).
+  Stdio(fs::File&& f) noexcept;
   // Another child's pipe end, as the input or output of this one.
   Stdio(ChildStdin&& p) noexcept;
   Stdio(ChildStdout&& p) noexcept;

@@ -1,6 +1,7 @@
 // Building a command: the program, arguments and working directory as C strings made when they
 // are given, the environment changes in an ordered map, and the Debug forms of the public types.
 #include <tavo/btree_map.hpp>
+#include <tavo/fs.hpp>
 #include <tavo/process.hpp>
 #include <tavo/str/utf8.hpp>
 
@@ -210,6 +211,8 @@ fmt::Result ChildStdin::fmt_debug(fmt::Formatter& f) const {
   return f.pad("ChildStdin { .. }");
 }
 
+Stdio::Stdio(fs::File&& f) noexcept : Stdio(io::FileDesc(std::move(f).into_raw_fd())) {
+}
 Stdio::Stdio(ChildStdin&& p) noexcept : Stdio(std::move(p).into_fd()) {
 }
 Stdio::Stdio(ChildStdout&& p) noexcept : Stdio(std::move(p).into_fd()) {

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <tavo/fs.hpp>
 #include <tavo/process.hpp>
 
 #include "std/io/io_support.hpp"
@@ -205,6 +206,22 @@ TEST(Command, WhatTheChildSees) {
                       .unwrap();
     EXPECT_EQ(text(second.stdout_), "12\n") << fork_path;
     EXPECT_TRUE(first.wait().unwrap().success());
+
+    // A file as the child's standard output and then as its standard input.
+    const std::string path = ::testing::TempDir() + "tavo_process_stdio_file";
+    auto to_file = Command("/bin/echo")
+                       .arg("into a file")
+                       .stdout_(Stdio(fs::File::create(path.c_str()).unwrap()))
+                       .status()
+                       .unwrap();
+    EXPECT_TRUE(to_file.success());
+    auto from_file = Command(prog("process_child").c_str())
+                         .arg("stdin")
+                         .stdin_(Stdio(fs::File::open(path.c_str()).unwrap()))
+                         .output()
+                         .unwrap();
+    EXPECT_EQ(text(from_file.stdout_), "12\n") << fork_path;
+    std::remove(path.c_str());
 
     // Our own standard output as the child's standard error: duplicated before use.
     auto dup_out = Command("/bin/sh")
