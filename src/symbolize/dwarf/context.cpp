@@ -343,7 +343,7 @@ void Context::parse_funcs(Unit& u) {
 }
 
 std::optional<Bytes> Context::name_of(Unit& unit, u64 die, bool* linkage) {
-  // Linkage names first, anywhere along the origin and specification chain, then plain names.
+  // Linkage names first, following DW_AT_abstract_origin and DW_AT_specification links, then plain names.
   std::optional<Bytes> plain;
   Unit* u = &unit;
   for (int hops = 0; hops < 16; ++hops) {
