@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -19,6 +20,7 @@
 #include <tavo/panic/runtime.hpp>
 #include <tavo/process.hpp>
 #include <tavo/rt.hpp>
+#include <tavo/thread.hpp>
 
 #include "std/rt/at_exit.hpp"
 #include "std/rt/thread_setup.hpp"
@@ -58,6 +60,14 @@ void* overflow_thread(void*) {
 
 void* panic_unnamed(void*) {
   auto r = tavo::panic::catch_unwind([] { TAVO_PANIC("unnamed"); });
+  say(r.is_err() ? "caught\n" : "not caught\n");
+  return nullptr;
+}
+
+// A thread the library did not start, registered with a named handle afterwards.
+void* panic_registered(void*) {
+  tavo::thread::thread_info::set(std::nullopt, tavo::thread::Thread(tavo::Str("registered")));
+  auto r = tavo::panic::catch_unwind([] { TAVO_PANIC("after registering"); });
   say(r.is_err() ? "caught\n" : "not caught\n");
   return nullptr;
 }
@@ -192,6 +202,15 @@ int app_main() {
     join(panic_unnamed);
     return 0;
   }
+  if (is("registered")) {
+    join(panic_registered);
+    return 0;
+  }
+  if (is("main_name") || is("current_before_start")) {
+    const auto name = tavo::thread::current().name();
+    say(name ? std::string(name->data(), name->len()).append("\n").c_str() : "none\n");
+    TAVO_PANIC("named?");
+  }
   if (is("no_catch")) {
     join(panic_uncatchable);
     return 6;
@@ -299,6 +318,8 @@ int main(int argc, char** argv) {
         argc, argv);
     return code;
   }
+  // An unnamed handle made before the runtime starts stays the main thread's handle.
+  if (std::strcmp(mode, "current_before_start") == 0) (void)tavo::thread::current();
   const int code = tavo::rt::lang_start(app_main, argc, argv);
   // The queue was drained by the cleanup: a second drain is a broken runtime.
   if (std::strcmp(mode, "drain_twice") == 0) tavo::rt::run_exit_queue();

@@ -167,6 +167,24 @@ TEST(PanicRuntime, ReportNamesAndPayloads) {
     EXPECT_EQ(o.out, "caught\n");
     EXPECT_EQ(o.err.rfind("thread '<unnamed>' panicked at 'unnamed', ", 0), 0u) << o.err;
   }
+  // The name is the one of the thread's handle, whoever installed it.
+  const struct {
+    const char* mode;
+    int code;
+    const char* out;
+    const char* report;
+  } cases[] = {
+      {"registered", 0, "caught\n", "thread 'registered' panicked at 'after registering', "},
+      {"main_name", 101, "main\n", "thread 'main' panicked at 'named?', "},
+      {"current_before_start", 101, "none\n", "thread '<unnamed>' panicked at 'named?', "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const Outcome o = run(c.mode);
+    EXPECT_TRUE(exited_with(o.status, c.code)) << o.status;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err.rfind(c.report, 0), 0u) << o.err;
+  }
 }
 
 TEST(PanicRuntime, FatalErrors) {

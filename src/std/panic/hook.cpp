@@ -9,8 +9,8 @@
 
 #include "std/backtrace/env.hpp"
 #include "std/panic/hook.hpp"
-#include "std/panic/interim.hpp"
 #include "std/panic/report.hpp"
+#include "std/thread/current.hpp"
 
 namespace tavo::panic {
 
@@ -30,8 +30,10 @@ void write_report(fmt::Write& out, const PanicInfo& info, backtrace::TavoBacktra
     message = *s;
   else if (const String* s = downcast_ref<String>(info.payload()))
     message = s->as_str();
-  const char* name = detail::current_thread_name();
-  const Str thread = name ? Str(name) : Str("<unnamed>");
+  // Only an existing handle: making one here could wait on a lock the panicking code holds.
+  const std::optional<thread::Thread> current = thread::detail::existing_current();
+  const std::optional<Str> name = current ? current->name() : std::nullopt;
+  const Str thread = name ? *name : Str("<unnamed>");
   (void)fmt::write_to(out, "thread '{}' panicked at '{}', {}\n"_f, thread, message,
                       info.location());
   switch (bt.kind) {

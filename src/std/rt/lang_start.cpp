@@ -9,8 +9,10 @@
 
 #include <tavo/panic/runtime.hpp>
 #include <tavo/rt.hpp>
+#include <tavo/thread.hpp>
 
 #include "std/rt/at_exit.hpp"
+#include "std/thread/current.hpp"
 #include "sys/unix/stack_overflow.hpp"
 #include "unwind/short_backtrace.hpp"
 
@@ -48,6 +50,14 @@ isize lang_start_internal(int (*main)(void*), void* data, isize /*argc*/, char**
   so::ThreadRecord& record = so::current_record();
   record.guard = guard;
   record.name = "main";
+  // The handle named "main". Code that ran before this (a static constructor asking for the
+  // current thread) may have given the thread an unnamed handle already; that one stays, since
+  // replacing it would change the thread's id under its holders.
+  if (!thread::detail::existing_current()) {
+    std::optional<thread::thread_info::GuardRange> info_guard;
+    if (guard) info_guard = thread::thread_info::GuardRange{guard->start, guard->end};
+    thread::thread_info::set(info_guard, thread::Thread(Str("main")));
+  }
   int code = 0;
   auto result =
       panic::catch_unwind([&] { unwind::begin_short_backtrace([&] { code = main(data); }); });

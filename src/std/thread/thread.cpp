@@ -9,6 +9,7 @@
 #include <tavo/thread.hpp>
 #include <tavo/thread/local.hpp>
 
+#include "std/thread/current.hpp"
 #include "std/thread/parker.hpp"
 
 namespace tavo::thread {
@@ -134,6 +135,15 @@ void set(std::optional<GuardRange> guard, Thread thread) {
 }
 
 } // namespace thread_info
+
+std::optional<Thread> detail::existing_current() {
+  std::optional<Thread> out;
+  (void)thread_info::THREAD_INFO.try_with([&](thread_info::Record& c) {
+    auto b = c.try_borrow();
+    if (b.is_ok() && b.value()->has_value()) out = (*b.value())->thread;
+  });
+  return out;
+}
 
 Thread current() {
   auto t = thread_info::current_thread();
