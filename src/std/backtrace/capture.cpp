@@ -1,16 +1,13 @@
 // Recorded backtraces: raw frames now, symbols on the first formatting (under the backtrace's
 // own mutex, then the printing lock), and the environment setting that decides capture().
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 
 #include <tavo/boxed.hpp>
+#include <tavo/env.hpp>
 #include <tavo/panic.hpp>
-#include <tavo/str/utf8.hpp>
 #include <tavo/sync/mutex.hpp>
 
 #include "std/backtrace/printing.hpp"
-#include "std/env/env_lock.hpp"
 
 namespace tavo::backtrace {
 
@@ -22,13 +19,10 @@ namespace {
 std::atomic<usize> ENABLED{0};
 
 // The variable's value when it is set and valid text.
-std::optional<bool> text_not_zero(const char* name) {
-  auto g = env::ENV_LOCK.lock();
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  const usize n = std::strlen(v);
-  if (!str::from_utf8(std::span<const char>(v, n)).is_ok()) return std::nullopt;
-  return !(n == 1 && v[0] == '0');
+std::optional<bool> text_not_zero(ffi::OsStr name) {
+  const std::optional<ffi::OsString> v = env::var_os(name);
+  if (!v || !v->as_os_str().to_str()) return std::nullopt;
+  return *v != "0";
 }
 
 } // namespace

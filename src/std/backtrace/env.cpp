@@ -4,11 +4,10 @@
 #include "std/backtrace/env.hpp"
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
+
+#include <tavo/env.hpp>
 
 #include "std/backtrace/printing.hpp"
-#include "std/env/env_lock.hpp"
 
 namespace tavo::backtrace {
 
@@ -19,12 +18,11 @@ std::atomic<std::uint8_t> ENABLED{0};
 TavoBacktrace tavo_backtrace_env() {
   std::uint8_t cached = ENABLED.load(std::memory_order_relaxed);
   if (cached == 0) {
-    // The raw bytes of the variable, no text check, compared while the environment is locked.
-    auto guard = env::ENV_LOCK.lock();
-    const char* v = std::getenv("TAVO_BACKTRACE");
-    if (v == nullptr || std::strcmp(v, "0") == 0)
+    // The raw bytes of the variable, no text check.
+    const std::optional<ffi::OsString> v = env::var_os(ffi::OsStr("TAVO_BACKTRACE"));
+    if (!v || *v == "0")
       cached = 1;
-    else if (std::strcmp(v, "full") == 0)
+    else if (*v == "full")
       cached = 3;
     else
       cached = 2;

@@ -1,10 +1,6 @@
 // Printing traces: symbol names, file names, the layout of one entry, and the live trace of the
 // panic report with its short-backtrace markers.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include <tavo/env.hpp>
 #include <tavo/path.hpp>
 #include <tavo/str/ops.hpp>
 #include <tavo/str/utf8.hpp>
@@ -51,15 +47,9 @@ fmt::Result SymbolName::fmt_debug(fmt::Formatter& f) const {
 }
 
 std::optional<Vec<std::uint8_t>> current_dir() {
-  Vec<std::uint8_t> buf = Vec<std::uint8_t>::from_elem(0, 512);
-  for (;;) {
-    if (::getcwd(reinterpret_cast<char*>(buf.data()), buf.size())) {
-      buf.set_len(std::strlen(reinterpret_cast<const char*>(buf.data())));
-      return buf;
-    }
-    if (errno != ERANGE) return std::nullopt;
-    buf = Vec<std::uint8_t>::from_elem(0, buf.size() * 2);
-  }
+  io::Result<path::PathBuf> dir = env::current_dir();
+  if (dir.is_err()) return std::nullopt;
+  return std::move(dir).value().into_os_string().into_vec();
 }
 
 fmt::Result output_filename(fmt::Formatter& f, Bytes file, PrintFmt format,
