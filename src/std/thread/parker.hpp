@@ -22,6 +22,8 @@ class Parker {
   void unpark();
 
  private:
+  // Tests reach the state word through it to check the reactions to a corrupt state.
+  friend struct ParkerProbe;
   struct Nothing {};
   std::atomic<usize> state_{EMPTY};
   sync::Mutex<Nothing> lock_;
