@@ -16,5 +16,7 @@ namespace tavo::process {
 [[noreturn]] TAVO_API void abort();
 // The process id.
 TAVO_API std::uint32_t id() noexcept;
+// The parent's process id (of whoever adopted the process once its parent ended).
+TAVO_API std::uint32_t parent_id() noexcept;
 
 } // namespace tavo::process

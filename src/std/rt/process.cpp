@@ -1,4 +1,4 @@
-// process::exit, abort and id.
+// process::exit, abort, id and parent_id.
 #include <cstdlib>
 
 #include <unistd.h>
@@ -19,6 +19,10 @@ void abort() {
 
 std::uint32_t id() noexcept {
   return static_cast<std::uint32_t>(getpid());
+}
+
+std::uint32_t parent_id() noexcept {
+  return static_cast<std::uint32_t>(getppid());
 }
 
 } // namespace tavo::process

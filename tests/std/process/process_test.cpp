@@ -51,6 +51,24 @@ struct ForkPath {
   ~ForkPath() { detail::force_fork_path(false); }
 };
 
+TEST(Process, IdsAgreeWithProcAndWithAChild) {
+  // /proc/self/status names both ids; a shell started from here sees our id as its parent's.
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  ASSERT_NE(f, nullptr);
+  long pid = -1, ppid = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    std::sscanf(line, "Pid: %ld", &pid);
+    std::sscanf(line, "PPid: %ld", &ppid);
+  }
+  std::fclose(f);
+  EXPECT_EQ(long(id()), pid);
+  EXPECT_EQ(long(parent_id()), ppid);
+  auto o = Command("/bin/sh").args({"-c", "echo $PPID"}).output();
+  ASSERT_TRUE(o.is_ok()) << failure(o);
+  EXPECT_EQ(text(o.value().stdout_), std::to_string(id()) + "\n");
+}
+
 TEST(ExitStatus, CodesSignalsAndTexts) {
   struct Case {
     std::int32_t raw;
