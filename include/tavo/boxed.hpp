@@ -2,7 +2,10 @@
 // Box<T>: one heap object with a single owner, allocated through the entry points. Box<T[]> is a
 // fixed-length heap array. A Box of a polymorphic class also carries the record of the object's
 // own type (its size, alignment and destructor), so a Box<Derived> becomes a Box<Base> and is
-// still freed with the layout it was allocated with. A moved-from Box is empty.
+// still freed with the layout it was allocated with. A moved-from Box is empty. A panic from the
+// held value's destructor reaches the caller of move-assignment (noexcept only when T's destructor
+// is), the memory freed first; from the Box's own destructor it terminates, so that a type can
+// hold a Box of itself.
 #pragma once
 
 #include <compare>
@@ -87,11 +90,12 @@ class Box {
   }
 
   Box(Box&& o) noexcept : ptr_(o.ptr_), meta_(o.meta_) { o.ptr_ = nullptr; }
-  Box& operator=(Box&& o) noexcept {
+  // Destroys the old value (may panic when its destructor may) after taking o's.
+  Box& operator=(Box&& o) noexcept(std::is_nothrow_destructible_v<T>) {
     if (this != &o) {
-      drop();
-      ptr_ = std::exchange(o.ptr_, nullptr);
-      meta_ = o.meta_;
+      T* const old = std::exchange(ptr_, std::exchange(o.ptr_, nullptr));
+      const detail::MetaSlot<T> old_meta = std::exchange(meta_, o.meta_);
+      drop_parts(old, old_meta);
     }
     return *this;
   }
@@ -152,18 +156,27 @@ class Box {
   void set_meta() noexcept {
     if constexpr (detail::MetaSlot<T>::present) meta_.meta = &detail::META<D>;
   }
-  void drop() noexcept {
-    if (ptr_ == nullptr) return;
-    T* p = std::exchange(ptr_, nullptr);
+  // The memory is freed even when the destructor panics.
+  void drop() noexcept(std::is_nothrow_destructible_v<T>) {
+    drop_parts(std::exchange(ptr_, nullptr), meta_);
+  }
+  static void drop_parts(T* p, [[maybe_unused]] detail::MetaSlot<T> meta) noexcept(
+      std::is_nothrow_destructible_v<T>) {
+    if (p == nullptr) return;
+    struct Free {
+      void* p;
+      usize size, align;
+      ~Free() { __tavo_dealloc(p, size, align); }
+    };
     if constexpr (detail::MetaSlot<T>::present) {
       // The allocation starts at the most derived object.
       void* whole = dynamic_cast<void*>(p);
-      const detail::Meta* m = meta_.meta;
+      const detail::Meta* m = meta.meta;
+      Free free{whole, m->size, m->align};
       m->destroy(whole);
-      __tavo_dealloc(whole, m->size, m->align);
     } else {
+      Free free{p, sizeof(T), alignof(T)};
       p->~T();
-      __tavo_dealloc(p, sizeof(T), alignof(T));
     }
   }
 
@@ -191,12 +204,15 @@ class Box<T[]> {
     return Box(Vec<T>::from(items));
   }
   Box(Box&& o) noexcept : ptr_(o.ptr_), len_(o.len_) { o.reset(); }
-  Box& operator=(Box&& o) noexcept {
+  // Destroys the old elements (may panic when their destructor may) after taking o's.
+  Box& operator=(Box&& o) noexcept(std::is_nothrow_destructible_v<T>) {
     if (this != &o) {
-      drop();
+      T* const old = ptr_;
+      const usize old_len = len_;
       ptr_ = o.ptr_;
       len_ = o.len_;
       o.reset();
+      drop_parts(old, old_len);
     }
     return *this;
   }
@@ -240,10 +256,22 @@ class Box<T[]> {
     ptr_ = static_cast<T*>(alloc::detail::dangling(alignof(T)));
     len_ = 0;
   }
-  void drop() noexcept {
-    detail::destroy(ptr_, len_);
-    if (len_ != 0) __tavo_dealloc(ptr_, len_ * sizeof(T), alignof(T));
+  // The memory is freed even when an element's destructor panics.
+  void drop() noexcept(std::is_nothrow_destructible_v<T>) {
+    T* const p = ptr_;
+    const usize n = len_;
     reset();
+    drop_parts(p, n);
+  }
+  static void drop_parts(T* p, usize n) noexcept(std::is_nothrow_destructible_v<T>) {
+    struct Free {
+      T* p;
+      usize n;
+      ~Free() {
+        if (n != 0) __tavo_dealloc(p, n * sizeof(T), alignof(T));
+      }
+    } free{p, n};
+    detail::destroy(p, n);
   }
 
   T* ptr_;

@@ -15,7 +15,10 @@
 // Panics. Indexing out of bounds, insert/remove/swap_remove/split_off past the length (these four
 // report the caller's location) and a capacity above isize::MAX bytes panic with fixed messages;
 // running out of memory goes to the allocation-error hook (which does not return). The try_reserve
-// forms return the error instead.
+// forms return the error instead. When an element's destructor panics, truncate, clear and
+// move-assignment pass the panic on once the other elements are destroyed and the buffer freed
+// (each is noexcept only when T's destructor is); the Vec's own destructor terminates instead, so
+// that a type can hold a Vec of itself.
 //
 // Paired spellings. Vec's own vocabulary is len, is_empty, push, pop, first/last returning a
 // pointer (null when empty), as_ptr; the standard names size, empty, push_back, data are the same
@@ -85,10 +88,25 @@ bool slices_equal(const T* a, usize na, const T* b, usize nb) {
   }
 }
 
+// Destroys n elements in order. Should one destructor panic, the guard destroys the rest while
+// the panic unwinds (a second panic then terminates), so none is skipped.
 template <class T>
-void destroy(T* p, usize n) noexcept {
-  if constexpr (!std::is_trivially_destructible_v<T>)
+void destroy(T* p, usize n) noexcept(std::is_nothrow_destructible_v<T>) {
+  if constexpr (std::is_trivially_destructible_v<T>) {
+    return;
+  } else if constexpr (std::is_nothrow_destructible_v<T>) {
     for (usize i = 0; i < n; ++i) p[i].~T();
+  } else {
+    struct Rest {
+      T* p;
+      usize i;
+      usize n;
+      ~Rest() {
+        while (i < n) p[i++].~T();
+      }
+    } rest{p, 0, n};
+    while (rest.i < rest.n) rest.p[rest.i++].~T();
+  }
 }
 } // namespace detail
 
@@ -174,16 +192,22 @@ class Vec {
   Vec(Vec&& other) noexcept : ptr_(other.ptr_), end_(other.end_), cap_(other.cap_) {
     other.reset();
   }
-  Vec& operator=(Vec&& other) noexcept {
+  // Destroys the old elements, so it may panic when their destructor may; by then this Vec
+  // already holds other's elements and other is empty.
+  Vec& operator=(Vec&& other) noexcept(std::is_nothrow_destructible_v<T>) {
     if (this != &other) {
-      drop();
+      T* const old = ptr_;
+      const usize old_len = len(), old_cap = capacity();
       ptr_ = other.ptr_;
       end_ = other.end_;
       cap_ = other.cap_;
       other.reset();
+      drop_parts(old, old_len, old_cap);
     }
     return *this;
   }
+  // Stays noexcept whatever T is, so that a type can hold a Vec of itself: a panic from an
+  // element's destructor here terminates the process.
   ~Vec() { drop(); }
 
   Vec clone() const requires std::is_copy_constructible_v<T> { return Vec(*this); }
@@ -368,13 +392,13 @@ class Vec {
     return other;
   }
   // Drops the elements from n on; the capacity stays.
-  void truncate(usize n) noexcept {
+  void truncate(usize n) noexcept(std::is_nothrow_destructible_v<T>) {
     if (n >= len()) return;
     const usize old = len();
     end_ = ptr_ + n;
     detail::destroy(ptr_ + n, old - n);
   }
-  void clear() noexcept { truncate(0); }
+  void clear() noexcept(std::is_nothrow_destructible_v<T>) { truncate(0); }
   void resize(usize n, const T& value) requires std::is_copy_constructible_v<T> {
     if (n <= len()) {
       truncate(n);
@@ -531,9 +555,17 @@ class Vec {
 
   static T* dangling_ptr() noexcept { return static_cast<T*>(alloc::detail::dangling(alignof(T))); }
   void reset() noexcept { ptr_ = end_ = cap_ = dangling_ptr(); }
-  void drop() noexcept {
-    detail::destroy(ptr_, len());
-    if (cap_ != ptr_) __tavo_dealloc(ptr_, capacity() * sizeof(T), alignof(T));
+  void drop() noexcept(std::is_nothrow_destructible_v<T>) { drop_parts(ptr_, len(), capacity()); }
+  // The buffer is freed even when an element's destructor panics.
+  static void drop_parts(T* p, usize len, usize cap) noexcept(std::is_nothrow_destructible_v<T>) {
+    struct Free {
+      T* p;
+      usize cap;
+      ~Free() {
+        if (cap != 0) __tavo_dealloc(p, cap * sizeof(T), alignof(T));
+      }
+    } free{p, cap};
+    detail::destroy(p, len);
   }
   // The shared paths work on the storage as (pointer, capacity).
   alloc::detail::Buf buf() const noexcept { return {ptr_, capacity()}; }

@@ -1,5 +1,6 @@
 // Vec<T>: the growth rule capacity by capacity and the allocator calls behind it, exact and
 // fallible reservation, shrinking, the checks' messages, and element lifetimes.
+#include <tavo/boxed.hpp>
 #include <tavo/vec.hpp>
 
 #include <cstring>
@@ -452,6 +453,80 @@ TEST(VecLifetimes, ElementsWithoutBytewiseMovesNeverGoThroughRealloc) {
   }
   for (const AllocCall& c : log.calls) EXPECT_NE(c.kind, AllocCall::Realloc) << to_string(c);
   EXPECT_EQ(Tracked::live, 0);
+}
+
+// Destroyed elements record their value; the one marked `bomb` panics from its destructor.
+struct Bomb {
+  static inline std::vector<int> destroyed;
+  int value;
+  bool bomb;
+  bool owned = true; // false once moved from
+  explicit Bomb(int v, bool b = false) : value(v), bomb(b) {}
+  Bomb(Bomb&& o) noexcept : value(o.value), bomb(o.bomb) { o.owned = false; }
+  ~Bomb() noexcept(false) {
+    if (!owned) return;
+    destroyed.push_back(value);
+    if (bomb) TAVO_PANIC("bomb {}", value);
+  }
+};
+static_assert(std::is_nothrow_move_assignable_v<Vec<Tracked>>);
+static_assert(!std::is_nothrow_move_assignable_v<Vec<Bomb>>);
+static_assert(!noexcept(std::declval<Vec<Bomb>&>().clear()));
+static_assert(std::is_nothrow_move_assignable_v<Box<Bomb[]>> == false);
+// A type can hold a Vec of itself: the Vec's destructor does not ask about T's.
+struct Tree {
+  Vec<Tree> kids;
+};
+static_assert(std::is_nothrow_destructible_v<Tree>);
+
+TEST(VecLifetimes, PanickingDestructorsDestroyTheRestAndFreeTheBuffer) {
+  auto three = [] {
+    Vec<Bomb> v;
+    v.reserve(3);
+    for (int i = 1; i <= 3; ++i) v.push(Bomb(i, i == 2));
+    return v;
+  };
+  struct Case {
+    const char* what;
+    void (*run)(Vec<Bomb>& v);
+  } cases[] = {
+      {"move-assignment", [](Vec<Bomb>& v) { v = Vec<Bomb>::with_capacity(1); }},
+      {"clear", [](Vec<Bomb>& v) { v.clear(); }},
+      {"truncate", [](Vec<Bomb>& v) { v.truncate(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AllocLog log; // checks on destruction that every block was freed
+    Vec<Bomb> v = three();
+    Bomb::destroyed.clear();
+    auto p = expect_panic([&] { c.run(v); });
+    EXPECT_EQ(p.message, "bomb 2");
+    EXPECT_EQ(Bomb::destroyed, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(v.len(), 0u);
+    if (std::string(c.what) == "move-assignment") {
+      EXPECT_EQ(v.capacity(), 1u) << "holds the new buffer";
+      EXPECT_EQ(log.live_blocks(), 1u) << "the old buffer is freed";
+    }
+  }
+}
+
+TEST(BoxLifetimes, PanickingDestructorsStillFreeTheMemory) {
+  AllocLog log;
+  Bomb::destroyed.clear();
+  Box<Bomb> b = Box<Bomb>::make(Bomb(7, true));
+  auto p = expect_panic([&] { b = Box<Bomb>::make(Bomb(8)); });
+  EXPECT_EQ(p.message, "bomb 7");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->value, 8);
+  Vec<Bomb> v;
+  v.push(Bomb(1, true));
+  v.push(Bomb(2));
+  Box<Bomb[]> arr(std::move(v));
+  p = expect_panic([&] { arr = Box<Bomb[]>(); });
+  EXPECT_EQ(p.message, "bomb 1");
+  EXPECT_EQ(arr.len(), 0u);
+  b = Box<Bomb>();
+  EXPECT_EQ(Bomb::destroyed, (std::vector<int>{7, 1, 2, 8}));
 }
 
 } // namespace
