@@ -51,15 +51,7 @@ constexpr usize len_utf16(char32_t c) noexcept {
 }
 // Writes the UTF-8 form of c into buf and returns it as text.
 constexpr Str encode_utf8(char32_t c, char (&buf)[4]) noexcept {
-  usize n = len_utf8(c);
-  if (n == 1) {
-    buf[0] = static_cast<char>(c);
-  } else {
-    constexpr unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-    for (usize i = n - 1; i > 0; --i, c >>= 6) buf[i] = static_cast<char>(0x80 | (c & 0x3F));
-    buf[0] = static_cast<char>(lead[n] | c);
-  }
-  return Str::from_utf8_unchecked(buf, n);
+  return Str::from_utf8_unchecked(buf, str::detail::encode_utf8(c, buf));
 }
 // Writes the UTF-16 form of c (one unit, or a surrogate pair) into buf and returns it.
 constexpr std::span<char16_t> encode_utf16(char32_t c, char16_t (&buf)[2]) noexcept {

@@ -24,21 +24,8 @@ void push_str(Vec<char>& out, const char* s) {
 }
 
 void push_utf8(Vec<char>& out, u32 c) {
-  if (c < 0x80) {
-    out.push(char(c));
-  } else if (c < 0x800) {
-    out.push(char(0xc0 | (c >> 6)));
-    out.push(char(0x80 | (c & 0x3f)));
-  } else if (c < 0x10000) {
-    out.push(char(0xe0 | (c >> 12)));
-    out.push(char(0x80 | ((c >> 6) & 0x3f)));
-    out.push(char(0x80 | (c & 0x3f)));
-  } else {
-    out.push(char(0xf0 | (c >> 18)));
-    out.push(char(0x80 | ((c >> 12) & 0x3f)));
-    out.push(char(0x80 | ((c >> 6) & 0x3f)));
-    out.push(char(0x80 | (c & 0x3f)));
-  }
+  char buf[4];
+  out.extend_from_slice(std::span<const char>(buf, str::detail::encode_utf8(c, buf)));
 }
 
 // Decodes one segment's escapes; false on an unknown escape.

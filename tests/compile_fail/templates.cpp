@@ -9,6 +9,7 @@
 // case unknown_type: template_error_unknown_type_letter_at_byte(<2UL>|\(\) \[with [a-z ]+ byte = 2\])
 // case bad_spec: template_error_bad_format_spec_at_byte(<3UL>|\(\) \[with [a-z ]+ byte = 3\])
 // case bad_fill: template_error_invalid_utf8_at_byte(<2UL>|\(\) \[with [a-z ]+ byte = 2\])
+// case cut_fill: template_error_invalid_utf8_at_byte(<2UL>|\(\) \[with [a-z ]+ byte = 2\])
 // case arg_index_too_large: template_error_argument_index_too_large_at_byte(<4UL>|\(\) \[with [a-z ]+ byte = 4\])
 // case too_few_args: template_error_missing_argument(<2UL>|\(\) \[with [a-z ]+ index = 2\])
 // case unused_arg: template_error_unused_argument(<1UL>|\(\) \[with [a-z ]+ index = 1\])
@@ -34,6 +35,8 @@ int main() {
   (void)tavo::fmt::write_to(s, "{:.}"_f, 1);
 #elif defined(TAVO_CASE_bad_fill)
   (void)tavo::fmt::write_to(s, "{:\xff>3}"_f, 1);
+#elif defined(TAVO_CASE_cut_fill)
+  (void)tavo::fmt::write_to(s, "{:\xc3>3}"_f, 1);
 #elif defined(TAVO_CASE_arg_index_too_large)
   (void)tavo::fmt::write_to(s, "a b {300}"_f, 1);
 #elif defined(TAVO_CASE_too_few_args)

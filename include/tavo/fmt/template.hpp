@@ -105,25 +105,6 @@ constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The length of the UTF-8 sequence a lead byte starts, 0 for a byte that starts none.
-constexpr usize utf8_len(unsigned char b) {
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  if ((b & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-constexpr char32_t decode_at(const char* s, usize i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return b;
-  if ((b & 0xE0) == 0xC0) return (char32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
-  if ((b & 0xF0) == 0xE0)
-    return (char32_t(b & 0x0F) << 12) | (char32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-  return (char32_t(b & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) |
-         (char32_t(s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-}
-
 template <usize N>
 constexpr usize add_slot(Parsed<N>& p, usize arg, Trait t, usize at) {
   for (usize i = 0; i < p.n_slots; ++i)
@@ -187,13 +168,14 @@ constexpr Placeholder parse_placeholder(Parsed<N>& p, const char* s, usize b, us
     // [[fill]align]
     auto align_of = [](char c) -> int { return c == '<' ? 0 : c == '>' ? 1 : c == '^' ? 2 : -1; };
     if (i < e) {
-      usize fl = utf8_len(static_cast<unsigned char>(s[i]));
-      if (fl == 0) {
+      usize fl = 0;
+      const char32_t fill = str::detail::decode_utf8(s + i, e - i, fl);
+      if (fl != str::detail::utf8_width(static_cast<unsigned char>(s[i]))) {
         p.fail(Fault::InvalidUtf8, i);
         return ph;
       }
       if (i + fl < e && align_of(s[i + fl]) >= 0) {
-        ph.spec.fill = decode_at(s, i);
+        ph.spec.fill = fill;
         ph.spec.align = static_cast<std::uint8_t>(align_of(s[i + fl]));
         i += fl + 1;
       } else if (align_of(s[i]) >= 0) {

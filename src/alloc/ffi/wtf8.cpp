@@ -40,20 +40,8 @@ fmt::Result fmt_debug(const CodePoint& c, fmt::Formatter& f) {
 
 std::optional<CodePoint> Wtf8::CodePoints::next() noexcept {
   if (rest_.n_ == 0) return std::nullopt;
-  const u8* p = rest_.as_bytes().data();
-  std::uint32_t c = p[0];
-  usize w = 1;
-  if (c >= 0xF0) {
-    c = (c & 0x07) << 18 | std::uint32_t(p[1] & 0x3F) << 12 | std::uint32_t(p[2] & 0x3F) << 6 |
-        (p[3] & 0x3F);
-    w = 4;
-  } else if (c >= 0xE0) {
-    c = (c & 0x0F) << 12 | std::uint32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-    w = 3;
-  } else if (c >= 0xC0) {
-    c = (c & 0x1F) << 6 | (p[1] & 0x3F);
-    w = 2;
-  }
+  usize w;
+  const char32_t c = str::detail::decode_utf8(rest_.p_, rest_.n_, w);
   rest_ = Wtf8(rest_.p_ + w, rest_.n_ - w);
   return CodePoint::from_u32_unchecked(c);
 }
@@ -142,20 +130,9 @@ Wtf8Buf Wtf8Buf::from_wide(std::span<const char16_t> units) {
 }
 
 void Wtf8Buf::push_code_point_unchecked(std::uint32_t c) {
-  u8 buf[4];
-  usize n;
-  if (c < 0x80) {
-    buf[0] = u8(c), n = 1;
-  } else if (c < 0x800) {
-    buf[0] = u8(0xC0 | c >> 6), buf[1] = u8(0x80 | (c & 0x3F)), n = 2;
-  } else if (c < 0x10000) {
-    buf[0] = u8(0xE0 | c >> 12), buf[1] = u8(0x80 | (c >> 6 & 0x3F));
-    buf[2] = u8(0x80 | (c & 0x3F)), n = 3;
-  } else {
-    buf[0] = u8(0xF0 | c >> 18), buf[1] = u8(0x80 | (c >> 12 & 0x3F));
-    buf[2] = u8(0x80 | (c >> 6 & 0x3F)), buf[3] = u8(0x80 | (c & 0x3F)), n = 4;
-  }
-  bytes_.extend_from_slice(std::span<const u8>(buf, n));
+  char buf[4];
+  const usize n = str::detail::encode_utf8(c, buf);
+  bytes_.extend_from_slice(std::span<const u8>(reinterpret_cast<const u8*>(buf), n));
 }
 
 void Wtf8Buf::push(CodePoint c) {

@@ -4,7 +4,6 @@
 
 #include <tavo/string.hpp>
 
-#include "core/unicode/utf8.hpp"
 
 namespace tavo {
 
@@ -17,7 +16,7 @@ bool is_scalar(char32_t c) {
 void String::push_encoded(char32_t c) {
   if (!is_scalar(c)) c = U'\uFFFD';
   char buf[4];
-  const usize n = unicode::encode_utf8(c, buf);
+  const usize n = str::detail::encode_utf8(c, buf);
   push_str(Str::from_utf8_unchecked(buf, n));
 }
 
@@ -27,7 +26,7 @@ std::optional<char32_t> String::pop() noexcept {
   usize start = n - 1;
   while (start > 0 && str::detail::is_continuation_byte(vec_.data()[start])) --start;
   usize clen;
-  const char32_t c = unicode::decode_utf8_at(as_str(), start, clen);
+  const char32_t c = str::detail::decode_utf8(data() + start, n - start, clen);
   vec_.truncate(start);
   return c;
 }
@@ -37,7 +36,7 @@ char32_t String::remove_at(usize idx, const Location& loc) {
   if (!s.is_char_boundary(idx)) str::slice_error_fail(s, idx, s.len(), loc);
   if (idx == s.len()) panicking::panic("cannot remove a char from the end of a string", loc);
   usize clen;
-  const char32_t c = unicode::decode_utf8_at(s, idx, clen);
+  const char32_t c = str::detail::decode_utf8(s.data() + idx, s.len() - idx, clen);
   u8* p = vec_.data();
   std::memmove(p + idx, p + idx + clen, s.len() - idx - clen);
   vec_.set_len(s.len() - clen);
@@ -68,7 +67,7 @@ void String::insert_char_at(usize idx, char32_t c, const Location& loc) {
     panicking::panic("assertion failed: self.is_char_boundary(idx)", loc);
   if (!is_scalar(c)) c = U'\uFFFD';
   char buf[4];
-  const usize n = unicode::encode_utf8(c, buf);
+  const usize n = str::detail::encode_utf8(c, buf);
   insert_bytes(idx, Str::from_utf8_unchecked(buf, n));
 }
 
@@ -128,7 +127,7 @@ class FormatSink final : public fmt::Write {
     }
     if (!is_scalar(c)) c = U'\uFFFD';
     char buf[4];
-    append(buf, unicode::encode_utf8(c, buf));
+    append(buf, str::detail::encode_utf8(c, buf));
     return {};
   }
   String finish() {

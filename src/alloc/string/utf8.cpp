@@ -2,7 +2,6 @@
 #include <tavo/chars.hpp>
 #include <tavo/string/utf8.hpp>
 
-#include "core/unicode/utf8.hpp"
 
 namespace tavo {
 
@@ -80,7 +79,7 @@ String convert(Str s, Map map) {
   String out = String::with_capacity(s.len());
   for (usize i = 0; i < s.len();) {
     usize n;
-    char32_t c = unicode::decode_utf8_at(s, i, n);
+    char32_t c = str::detail::decode_utf8(s.data() + i, s.len() - i, n);
     map(out, c, i);
     i += n;
   }
@@ -92,7 +91,7 @@ char32_t char_before(Str s, usize& i) {
   usize j = i - 1;
   while (j > 0 && str::detail::is_continuation_byte(s.byte(j))) --j;
   usize n;
-  char32_t c = unicode::decode_utf8_at(s, j, n);
+  char32_t c = str::detail::decode_utf8(s.data() + j, s.len() - j, n);
   i = j;
   return c;
 }
@@ -111,7 +110,7 @@ bool ends_word(Str s, usize i) {
   if (!cased_before) return false;
   for (usize k = i + 2; k < s.len();) {
     usize n;
-    char32_t c = unicode::decode_utf8_at(s, k, n);
+    char32_t c = str::detail::decode_utf8(s.data() + k, s.len() - k, n);
     k += n;
     if (ud::case_ignorable::lookup(c)) continue;
     return !ud::cased::lookup(c);

@@ -1,7 +1,6 @@
 // Padding of text and of rendered integers, and the address display.
 #include <tavo/fmt.hpp>
 
-#include "core/unicode/utf8.hpp"
 
 namespace tavo::fmt {
 

@@ -2,14 +2,14 @@
 #include <tavo/chars.hpp>
 #include <tavo/fmt.hpp>
 
-#include "core/unicode/utf8.hpp"
+#include "core/unicode/debug_escape.hpp"
 
 namespace tavo::fmt {
 
 Result display_char(char32_t c, Formatter& f) {
   if (!f.width() && !f.precision()) return f.sink().write_char(c);
   char buf[4];
-  usize n = unicode::encode_utf8(c, buf);
+  usize n = str::detail::encode_utf8(c, buf);
   return f.pad(Str::from_utf8_unchecked(buf, n));
 }
 
@@ -41,7 +41,7 @@ fmt::Result write_debug_escaped(Str s, fmt::Write& w) {
       continue;
     }
     usize len;
-    char32_t c = decode_utf8_at(s, i, len);
+    char32_t c = str::detail::decode_utf8(s.data() + i, s.len() - i, len);
     chars::EscapeDebug esc = chars::escape_debug(c);
     if (esc.len() != 1) {
       if (w.write_str(s.slice_unchecked(from, i)).is_err()) return fmt::Error{};

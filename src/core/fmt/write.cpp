@@ -2,13 +2,12 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
-#include "core/unicode/utf8.hpp"
 
 namespace tavo::fmt {
 
 Result Write::write_char(char32_t c) {
   char buf[4];
-  usize n = unicode::encode_utf8(c, buf);
+  usize n = str::detail::encode_utf8(c, buf);
   return write_str(Str::from_utf8_unchecked(buf, n));
 }
 

@@ -19,29 +19,6 @@ struct ByteRange {
   }
 };
 
-// Decodes the character that starts at byte i of valid UTF-8 text; also gives its byte length.
-char32_t decode_at(Str s, usize i, usize& len) {
-  const unsigned char b = s.byte(i);
-  char32_t c;
-  if (b < 0x80) {
-    len = 1;
-    c = b;
-  } else if (b < 0xE0) {
-    len = 2;
-    c = b & 0x1F;
-  } else if (b < 0xF0) {
-    len = 3;
-    c = b & 0x0F;
-  } else {
-    len = 4;
-    c = b & 0x07;
-  }
-  // Stays inside the text even if a caller broke the UTF-8 promise.
-  if (len > s.len() - i) len = s.len() - i;
-  for (usize k = 1; k < len; ++k) c = (c << 6) | (s.byte(i + k) & 0x3F);
-  return c;
-}
-
 } // namespace
 
 void slice_error_fail(Str s, usize begin, usize end, const Location& loc) {
@@ -70,7 +47,7 @@ void slice_error_fail(Str s, usize begin, usize end, const Location& loc) {
   // starts there.
   if (char_start == s.len()) panicking::panic(panic_messages::OPTION_UNWRAP_NONE, loc);
   usize char_len = 0;
-  const char32_t ch = decode_at(s, char_start, char_len);
+  const char32_t ch = str::detail::decode_utf8(s.data() + char_start, s.len() - char_start, char_len);
   const ByteRange range{char_start, char_start + char_len};
   panicking::panic_with<
       "byte index {} is not a char boundary; it is inside {:?} (bytes {:?}) of `{}`{}">(

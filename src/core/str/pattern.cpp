@@ -9,7 +9,6 @@
 #include <tavo/memchr.hpp>
 
 #include "core/str/find_wide.hpp"
-#include "core/unicode/utf8.hpp"
 
 namespace tavo::str::pattern {
 
@@ -26,12 +25,12 @@ fmt::Result fmt_debug(const SearchStep& s, fmt::Formatter& f) {
 
 namespace detail {
 char32_t decode_first(Str s, usize i, usize& len) noexcept {
-  return unicode::decode_utf8_at(s, i, len);
+  return str::detail::decode_utf8(s.data() + i, s.len() - i, len);
 }
 char32_t decode_last(Str s, usize i, usize& len) noexcept {
   usize start = i - 1;
   while (start > 0 && str::detail::is_continuation_byte(s.byte(start)) && i - start < 4) --start;
-  char32_t c = unicode::decode_utf8_at(s, start, len);
+  char32_t c = str::detail::decode_utf8(s.data() + start, s.len() - start, len);
   if (start + len != i) {
     // Not a whole sequence ending at i: only for text that is not UTF-8 after all.
     len = 1;
@@ -61,7 +60,7 @@ struct ByteList {
 CharSearcher::CharSearcher(Str haystack, char32_t needle) noexcept
     : haystack_(haystack), finger_(0), finger_back_(haystack.len()), needle_(needle) {
   char buf[4] = {};
-  utf8_size_ = unicode::encode_utf8(needle, buf);
+  utf8_size_ = str::detail::encode_utf8(needle, buf);
   std::memcpy(utf8_encoded_, buf, 4);
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/str/utf8_impl.hpp"
-#include "core/unicode/utf8.hpp"
+#include "core/unicode/debug_escape.hpp"
 
 namespace tavo::str {
 
@@ -81,7 +81,7 @@ std::optional<Utf8Error> run_utf8_validation(const std::uint8_t* p, usize len) n
 namespace detail {
 char32_t next_code_point(Str& rest) noexcept {
   usize n;
-  char32_t c = unicode::decode_utf8_at(rest, 0, n);
+  char32_t c = str::detail::decode_utf8(rest.data(), rest.len(), n);
   rest = rest.slice_unchecked(n, rest.len());
   return c;
 }

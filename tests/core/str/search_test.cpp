@@ -7,7 +7,6 @@
 
 #include "core/str/find_wide.hpp"
 #include "core/support.hpp"
-#include "core/unicode/utf8.hpp"
 
 namespace {
 using namespace tavo::literals;
@@ -249,7 +248,7 @@ TEST(StrSearcher, EmptyNeedleAlternates) {
 // ---- CharSearcher ------------------------------------------------------------------------------
 void check_char(std::string_view h, char32_t c) {
   char buf[4];
-  std::string enc(buf, tavo::unicode::encode_utf8(c, buf));
+  std::string enc(buf, tavo::str::detail::encode_utf8(c, buf));
   SCOPED_TRACE(std::string(h) + " / " + enc);
   auto fw = oracle_fw(h, enc), bw = oracle_bw(h, enc);
   EXPECT_EQ(starts_fw(CharSearcher(h, c)), fw);

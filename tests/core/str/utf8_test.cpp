@@ -1,7 +1,10 @@
 // UTF-8 validation and lossy decoding against Python's decoder (strict and 'replace'), at even
 // and odd start addresses and through every validation variant; the error values' texts; UTF-16
-// decoding.
+// decoding; the library's one encoder and one decoder of characters against glibc's c32rtomb and
+// mbrtoc32.
+#include <clocale>
 #include <cstdio>
+#include <cuchar>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,68 @@ TEST(Utf8, LossyChunksDisplayAndDebug) {
   EXPECT_EQ(render("[{:>4}]"_f, l("")), "[    ]");
   EXPECT_EQ(render("[{:>4}]"_f, l("a\xFF")), "[a\uFFFD]");
   EXPECT_EQ(render("[{:.1}]"_f, l("abc")), "[a]");
+}
+
+// Every code point through the encoder and the decoder. glibc, in a UTF-8 locale, encodes and
+// decodes the scalar values; surrogates take the generalized three-byte form that WTF-8 uses.
+TEST(Utf8, EncodeAndDecodeEveryCodePoint) {
+  const std::string old_locale = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  int wrong = 0;
+  for (std::uint32_t c = 0; c < 0x110000 && wrong < 5; ++c) {
+    char want[MB_LEN_MAX];
+    usize want_n;
+    char32_t glibc_back = c;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      want[0] = char(0xED), want[1] = char(0x80 | ((c >> 6) & 0x3F)),
+      want[2] = char(0x80 | (c & 0x3F));
+      want_n = 3;
+    } else {
+      std::mbstate_t st{};
+      want_n = std::c32rtomb(want, c, &st);
+      st = {};
+      // The null character is the one that mbrtoc32 counts as 0 bytes.
+      if (std::mbrtoc32(&glibc_back, want, want_n, &st) != (c == 0 ? 0 : want_n))
+        glibc_back = 0xFFFFFFFF;
+    }
+    char ours[4];
+    const usize n = str::detail::encode_utf8(c, ours);
+    usize len = 0;
+    const char32_t back = str::detail::decode_utf8(ours, n, len);
+    if (std::string_view(ours, n) != std::string_view(want, want_n) || back != c ||
+        glibc_back != c || len != n || str::detail::utf8_width(u8(ours[0])) != n) {
+      ADD_FAILURE() << "U+" << std::hex << c;
+      ++wrong;
+    }
+  }
+  std::setlocale(LC_ALL, old_locale.c_str());
+}
+
+// Bytes that are not UTF-8 decode as U+FFFD over one byte, never reading past the end.
+TEST(Utf8, BrokenSequencesDecodeAsOneReplacement) {
+  for (std::string_view s : {"\x80", "\xBF\x80", "\xC3",
+                             "\xC3"
+                             "A",
+                             "\xE2\x82",
+                             "\xE2\x82"
+                             "A",
+                             "\xF0\x9F\x98",
+                             "\xF0\x9F\x98"
+                             "A",
+                             "\xF8\x88\x80\x80", "\xFF"}) {
+    usize len = 0;
+    EXPECT_EQ(str::detail::decode_utf8(s.data(), s.size(), len), U'\uFFFD')
+        << testing::PrintToString(s);
+    EXPECT_EQ(len, 1u);
+  }
+  usize len = 0;
+  EXPECT_EQ(str::detail::decode_utf8("A\x80", 2, len), U'A');
+  EXPECT_EQ(len, 1u);
+  // Usable at compile time (the template parser decodes fill characters).
+  static_assert([] {
+    usize n = 0;
+    return str::detail::decode_utf8("\xE2\x82\xAC", 3, n) == U'\u20AC' && n == 3;
+  }());
 }
 
 TEST(Utf8, DecodeUtf16) {
