@@ -1,7 +1,8 @@
 // The file module beside the C++ standard library: fs::read of a 100 MiB file (page cache) vs
 // std::ifstream reading it into a buffer sized from its length; listing 10^5 entries vs
 // std::filesystem::directory_iterator (names and types of every entry); fs::copy of 1 GiB vs
-// std::filesystem::copy_file (overwriting an existing destination); fs::metadata vs stat().
+// std::filesystem::copy_file (overwriting an existing destination; every run starts with the
+// files written back); fs::metadata vs stat().
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +41,23 @@ std::string make_file(const char* name, std::size_t size) {
   for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = char('a' + i * 7 % 26);
   for (std::size_t n = 0; n < size; n += chunk.size())
     if (std::fwrite(chunk.data(), 1, std::min(chunk.size(), size - n), f) == 0) std::abort();
+  // On the medium before any timing starts, so that the first side measured does not pay for
+  // writing the input back.
+  if (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) std::abort();
   std::fclose(f);
   return path;
+}
+
+// Writes back what an earlier copy left dirty, so neither side of the copy pair is slowed down by
+// the other's output.
+void flush_copies(const benchmark::State&) {
+  for (const char* name : {"copy_dst_tavo", "copy_dst_std"}) {
+    const std::string path = scratch() + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd == -1) continue;
+    (void)::fsync(fd);
+    ::close(fd);
+  }
 }
 
 void cleanup(const benchmark::State&) {
@@ -173,11 +190,16 @@ BENCHMARK(fs_read_tavo)->Name("fs_read_100mib/tavo")->Unit(benchmark::kMilliseco
 BENCHMARK(fs_read_ifstream)->Name("fs_read_100mib/peer_ifstream")->Unit(benchmark::kMillisecond);
 BENCHMARK(fs_list_tavo)->Name("fs_list_1e5/tavo")->Unit(benchmark::kMillisecond);
 BENCHMARK(fs_list_std)->Name("fs_list_1e5/peer_std")->Unit(benchmark::kMillisecond);
-BENCHMARK(fs_copy_tavo)->Name("fs_copy_1gib/tavo")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(fs_copy_tavo)
+    ->Name("fs_copy_1gib/tavo")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Setup(flush_copies);
 BENCHMARK(fs_copy_std)
     ->Name("fs_copy_1gib/peer_std")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4)
+    ->Setup(flush_copies)
     ->Teardown(cleanup);
 BENCHMARK(fs_metadata_tavo)->Name("fs_metadata/tavo");
 BENCHMARK(fs_metadata_stat)->Name("fs_metadata/peer_stat");

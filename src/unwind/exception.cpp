@@ -19,12 +19,12 @@ void fatal(Str msg) noexcept {
   std::abort();
 }
 
-namespace {
-
 void free_exception(Exception* e) noexcept {
   e->~Exception();
   __tavo_dealloc(e, sizeof(Exception), alignof(Exception));
 }
+
+namespace {
 
 // Called by the unwinder when foreign code disposes of a panic instead of rethrowing it.
 void exception_cleanup(_Unwind_Reason_Code, _Unwind_Exception* header) {
@@ -33,22 +33,26 @@ void exception_cleanup(_Unwind_Reason_Code, _Unwind_Exception* header) {
 }
 
 } // namespace
+
+// Its own function, so that no local with a destructor is alive across the raise: the raising
+// frame then has no clean-up for the unwinder to stop at.
+Exception* new_exception(panic::BoxMeUp* payload) {
+  Box<Any> box = payload->take_box();
+  void* mem = __tavo_alloc(sizeof(Exception), alignof(Exception));
+  if (mem == nullptr) __tavo_alloc_error_handler(sizeof(Exception), alignof(Exception));
+  auto* e = ::new (mem) Exception{};
+  e->header.exception_class = TAVO_EXCEPTION_CLASS;
+  e->header.exception_cleanup = &exception_cleanup;
+  e->payload = std::move(box);
+  return e;
+}
+
 } // namespace tavo::unwind
 
 using tavo::unwind::Exception;
 
 extern "C" std::uint32_t __tavo_start_panic(tavo::panic::BoxMeUp* payload) {
-  tavo::Box<tavo::Any> box = payload->take_box();
-  void* mem = __tavo_alloc(sizeof(Exception), alignof(Exception));
-  if (mem == nullptr) __tavo_alloc_error_handler(sizeof(Exception), alignof(Exception));
-  auto* e = ::new (mem) Exception{};
-  e->header.exception_class = tavo::unwind::TAVO_EXCEPTION_CLASS;
-  e->header.exception_cleanup = &tavo::unwind::exception_cleanup;
-  e->payload = std::move(box);
-  const _Unwind_Reason_Code code = _Unwind_RaiseException(&e->header);
-  // The unwinder gave up before any frame was unwound: the exception is still ours.
-  tavo::unwind::free_exception(e);
-  return static_cast<std::uint32_t>(code);
+  return tavo::unwind::start_panic(payload);
 }
 
 extern "C" void __tavo_panic_cleanup(_Unwind_Exception* header, tavo::Box<tavo::Any>* out) {

@@ -30,6 +30,21 @@ static_assert(sizeof(Exception) == 80 && alignof(Exception) == 16);
 // Writes "fatal runtime error: {msg}\n" to standard error (errors ignored) and aborts.
 [[noreturn]] void fatal(Str msg) noexcept;
 
+// The exception object for `payload` (its box taken out of it), and its release when the
+// unwinder did not take it.
+Exception* new_exception(panic::BoxMeUp* payload);
+void free_exception(Exception* e) noexcept;
+
+// __tavo_start_panic inlined into its caller: the unwinder walks every frame between the raise
+// and the catching frame twice, so the panic path keeps them few.
+[[gnu::always_inline]] inline std::uint32_t start_panic(panic::BoxMeUp* payload) {
+  Exception* e = new_exception(payload);
+  const _Unwind_Reason_Code code = _Unwind_RaiseException(&e->header);
+  // The unwinder gave up before any frame was unwound: the exception is still ours.
+  free_exception(e);
+  return static_cast<std::uint32_t>(code);
+}
+
 } // namespace tavo::unwind
 
 extern "C" {

@@ -78,11 +78,12 @@ TAVO_API TAVO_COLD void take_caught_payload(void* exception, Box<Any>* payload);
 template <class F>
 auto catch_unwind(F&& f) -> Result<std::invoke_result_t<F&>, Box<Any>> {
   using R = std::invoke_result_t<F&>;
-  Box<Any> payload;
+  // The payload exists only on the caught path, so the normal path is the call alone.
   if constexpr (std::is_void_v<R>) {
     auto thunk = [](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); };
     void* exception;
     if (__tavo_try(thunk, &f, &exception) != 0) [[unlikely]] {
+      Box<Any> payload;
       detail::take_caught_payload(exception, &payload);
       return Err(std::move(payload));
     }
@@ -98,6 +99,7 @@ auto catch_unwind(F&& f) -> Result<std::invoke_result_t<F&>, Box<Any>> {
     };
     void* exception;
     if (__tavo_try(thunk, &frame, &exception) != 0) [[unlikely]] {
+      Box<Any> payload;
       detail::take_caught_payload(exception, &payload);
       return Err(std::move(payload));
     }

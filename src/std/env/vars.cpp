@@ -5,6 +5,7 @@
 
 #include <tavo/env.hpp>
 #include <tavo/ffi.hpp>
+#include <tavo/str/utf8.hpp>
 
 #include "std/env/env_lock.hpp"
 #include "sys/macos/crt_externs.hpp"
@@ -62,21 +63,49 @@ fmt::Result fmt_debug(const Vars&, fmt::Formatter& f) {
   return f.pad("Vars { .. }");
 }
 
-std::optional<OsString> var_os(OsStr key) {
-  io::Result<ffi::CString> k = ffi::to_c_string(key.as_bytes());
-  if (k.is_err()) TAVO_PANIC("failed to get environment variable `{:?}`: {}", key, k.error());
+namespace {
+
+// Runs read(value, len) under the lock on the variable's value, or gives nullopt when it is not
+// set. A short key is made a C string on the stack; a long one, or one holding a NUL (which
+// panics), takes the allocating conversion.
+template <class F>
+auto with_value(OsStr key, F read) -> std::optional<decltype(read("", usize(0)))> {
+  constexpr usize SHORT_KEY = 256;
+  const std::span<const u8> bytes = key.as_bytes();
+  char buf[SHORT_KEY];
+  const char* c_key = buf;
+  std::optional<ffi::CString> owned;
+  if (bytes.size() < SHORT_KEY && std::memchr(bytes.data(), 0, bytes.size()) == nullptr) {
+    std::memcpy(buf, bytes.data(), bytes.size());
+    buf[bytes.size()] = '\0';
+  } else {
+    io::Result<ffi::CString> k = ffi::to_c_string(bytes);
+    if (k.is_err()) TAVO_PANIC("failed to get environment variable `{:?}`: {}", key, k.error());
+    owned.emplace(std::move(k).value());
+    c_key = owned->as_ptr();
+  }
   auto guard = ENV_LOCK.lock();
-  const char* v = std::getenv(k->as_ptr());
+  const char* v = std::getenv(c_key);
   if (v == nullptr) return std::nullopt;
-  return copy_bytes(v, std::strlen(v));
+  return read(v, std::strlen(v));
+}
+
+} // namespace
+
+std::optional<OsString> var_os(OsStr key) {
+  return with_value(key, [](const char* v, usize n) { return copy_bytes(v, n); });
 }
 
 tavo::Result<String, VarError> var(OsStr key) {
-  std::optional<OsString> v = var_os(key);
-  if (!v) return Err(VarError::not_present());
-  tavo::Result<String, OsString> s = std::move(*v).into_string();
-  if (s.is_err()) return Err(VarError::not_unicode(std::move(s).error()));
-  return std::move(s).value();
+  // The value is checked in place and copied once, into the String (or the error's OsString).
+  std::optional<tavo::Result<String, VarError>> r =
+      with_value(key, [](const char* v, usize n) -> tavo::Result<String, VarError> {
+        if (str::run_utf8_validation(reinterpret_cast<const u8*>(v), n))
+          return Err(VarError::not_unicode(copy_bytes(v, n)));
+        return String(Str::from_utf8_unchecked(v, n));
+      });
+  if (!r) return Err(VarError::not_present());
+  return std::move(*r);
 }
 
 void set_var(OsStr key, OsStr value) {

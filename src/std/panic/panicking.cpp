@@ -83,8 +83,15 @@ class RewrapBox final : public BoxMeUp {
   Box<Any> box_;
 };
 
-[[noreturn]] void panic_with_hook(BoxMeUp& payload, const fmt::Arguments* message,
-                                  const Location& location) {
+[[noreturn]] TAVO_COLD void start_failed(std::uint32_t code) {
+  rt::rtabort("failed to initiate panic, error {}"_f, code);
+}
+
+// Inlined into its callers, as is begin_unwind and the raise itself: every frame between the
+// panic and the raise is unwound twice (search, then clean-up), so the fewer the faster.
+[[noreturn]] [[gnu::always_inline]] inline void panic_with_hook(BoxMeUp& payload,
+                                                                const fmt::Arguments* message,
+                                                                const Location& location) {
   const usize panics = panicking::panic_count::increase();
   if (panics > 2) {
     // The hook of a panic during a panic panicked: no hook again.
@@ -99,10 +106,11 @@ class RewrapBox final : public BoxMeUp {
     write_stderr("thread panicked while panicking. aborting.\n");
     __builtin_trap();
   }
-  tavo_panic(&payload);
+  // What tavo_panic does, without its frame or __tavo_start_panic's.
+  start_failed(unwind::start_panic(&payload));
 }
 
-[[noreturn]] void begin_unwind(const PanicInfo& info) {
+[[noreturn]] [[gnu::always_inline]] inline void begin_unwind(const PanicInfo& info) {
   const fmt::Arguments* msg = info.message();
   if (msg == nullptr) panicking::panic(panic_messages::OPTION_UNWRAP_NONE, TAVO_HERE());
   const Location& loc = info.location();
@@ -127,8 +135,7 @@ extern "C" void tavo_begin_unwind(const PanicInfo* info) {
 }
 
 extern "C" void tavo_panic(panic::BoxMeUp* payload) {
-  const std::uint32_t code = __tavo_start_panic(payload);
-  rt::rtabort("failed to initiate panic, error {}"_f, code);
+  panic::detail::start_failed(__tavo_start_panic(payload));
 }
 
 namespace tavo::panicking {

@@ -17,6 +17,13 @@ ThreadSetup::ThreadSetup(const char* name) {
   ::new (handler_) so::Handler(so::make_handler());
 }
 
+ThreadSetup::ThreadSetup(const char* name, const so::GuardRange* guard) {
+  so::ThreadRecord& r = so::current_record();
+  r.guard = guard ? std::optional<so::GuardRange>(*guard) : std::nullopt;
+  r.name = name;
+  ::new (handler_) so::Handler(so::make_handler());
+}
+
 ThreadSetup::~ThreadSetup() {
   std::launder(reinterpret_cast<so::Handler*>(handler_))->~Handler();
   so::current_record() = so::ThreadRecord{};

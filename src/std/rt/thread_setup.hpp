@@ -6,12 +6,19 @@
 
 #include <tavo/config.hpp>
 
+namespace tavo::sys::unix::stack_overflow {
+struct GuardRange;
+}
+
 namespace tavo::rt::detail {
 
 class ThreadSetup {
  public:
   // `name` (or null: unnamed) must outlive the object.
   TAVO_API explicit ThreadSetup(const char* name);
+  // The same with the guard range the caller has already read for this thread (guard_current()),
+  // so that thread start queries the stack once.
+  TAVO_API ThreadSetup(const char* name, const sys::unix::stack_overflow::GuardRange* guard);
   TAVO_API ~ThreadSetup();
   ThreadSetup(const ThreadSetup&) = delete;
   ThreadSetup& operator=(const ThreadSetup&) = delete;

@@ -51,12 +51,15 @@ void* thread_start(void* arg) {
   const Thread handle = start->handle;
   const std::optional<ffi::CStr> name = handle.cname();
   if (name) (void)sys::macos::pthread_setname_np(name->as_ptr());
+  const std::optional<sys::unix::stack_overflow::GuardRange> stack_guard =
+      sys::unix::stack_overflow::guard_current();
   std::optional<thread_info::GuardRange> guard;
-  if (auto g = sys::unix::stack_overflow::guard_current()) guard = {g->start, g->end};
+  if (stack_guard) guard = {stack_guard->start, stack_guard->end};
   thread_info::set(guard, handle);
   // The alternate signal stack (and the overflow handler's record of this thread) lives for
   // the routine's run; the handle keeps the name alive.
-  rt::detail::ThreadSetup setup(name ? name->as_ptr() : nullptr);
+  rt::detail::ThreadSetup setup(name ? name->as_ptr() : nullptr,
+                                stack_guard ? &*stack_guard : nullptr);
   void* ctx = start->ctx;
   void (*run)(void*) = start->run;
   start = Box<StartRecord>();
