@@ -1,12 +1,18 @@
 // Starting children: spawn and wait of /bin/true beside posix_spawnp called directly, and
-// output() of 16 MiB through sh beside popen of the same command read to its end.
+// output() of 16 MiB through sh beside popen of the same command read to its end. The
+// big-parent cases spawn the same way from a parent holding 100 MiB or 1 GiB of touched memory
+// in small pages (so a fork would have page tables to copy): the plain spawn beside posix_spawnp,
+// and a spawn with a pre-exec hook (which must fork) beside fork + execv.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <tavo/process.hpp>
 
@@ -51,8 +57,90 @@ void process_output_popen(benchmark::State& s) {
   }
 }
 
+// `mib` MiB of private memory, every page written, for the life of the object.
+class Ballast {
+ public:
+  explicit Ballast(std::size_t mib) : size_(mib << 20) {
+    p_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p_ == MAP_FAILED) std::abort();
+    // Small pages, as a heap grown piece by piece mostly has.
+    (void)madvise(p_, size_, MADV_NOHUGEPAGE);
+    const long page = sysconf(_SC_PAGESIZE);
+    for (std::size_t i = 0; i < size_; i += std::size_t(page)) static_cast<char*>(p_)[i] = 1;
+  }
+  ~Ballast() { munmap(p_, size_); }
+  Ballast(const Ballast&) = delete;
+  Ballast& operator=(const Ballast&) = delete;
+
+ private:
+  void* p_;
+  std::size_t size_;
+};
+
+void process_spawn_big_tavo(benchmark::State& s) {
+  Ballast b(std::size_t(s.range(0)));
+  for (auto _ : s) {
+    auto st = tavo::process::Command("/bin/true").status().unwrap();
+    benchmark::DoNotOptimize(st);
+  }
+}
+void process_spawn_big_posix_spawn(benchmark::State& s) {
+  Ballast b(std::size_t(s.range(0)));
+  process_spawn_wait_posix_spawn(s);
+}
+
+void process_spawn_big_hook_tavo(benchmark::State& s) {
+  Ballast b(std::size_t(s.range(0)));
+  for (auto _ : s) {
+    auto st = tavo::process::Command("/bin/true")
+                  .pre_exec([]() -> tavo::io::Result<void> { return {}; })
+                  .status()
+                  .unwrap();
+    benchmark::DoNotOptimize(st);
+  }
+}
+void process_spawn_big_hook_fork(benchmark::State& s) {
+  Ballast b(std::size_t(s.range(0)));
+  char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+  for (auto _ : s) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execv("/bin/true", argv);
+      _exit(127);
+    }
+    if (pid < 0) s.SkipWithError("fork");
+    int st = 0;
+    waitpid(pid, &st, 0);
+    benchmark::DoNotOptimize(st);
+  }
+}
+
 } // namespace
 
+BENCHMARK(process_spawn_big_tavo)
+    ->Name("process_spawn_big_parent/tavo")
+    ->Arg(100)
+    ->Arg(1024)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(process_spawn_big_posix_spawn)
+    ->Name("process_spawn_big_parent/peer_posix_spawn")
+    ->Arg(100)
+    ->Arg(1024)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(process_spawn_big_hook_tavo)
+    ->Name("process_spawn_big_parent_hook/tavo")
+    ->Arg(100)
+    ->Arg(1024)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(process_spawn_big_hook_fork)
+    ->Name("process_spawn_big_parent_hook/peer_fork")
+    ->Arg(100)
+    ->Arg(1024)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(process_spawn_wait_tavo)->Name("process_spawn_wait/tavo")->UseRealTime();
 BENCHMARK(process_spawn_wait_posix_spawn)
     ->Name("process_spawn_wait/peer_posix_spawn")
