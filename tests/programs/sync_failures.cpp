@@ -16,14 +16,15 @@ namespace {
 
 using namespace tavo::literals;
 
+// The destructors below panic, so they must let the unwind through.
 struct Noisy {
-  ~Noisy();
+  ~Noisy() noexcept(false);
 };
 TAVO_THREAD_LOCAL(static, FIRST, Noisy);
 TAVO_THREAD_LOCAL(static, SECOND, tavo::cell::RefCell<int>, 1);
 
 // FIRST's destructor uses FIRST again: the value is already gone, so with() panics.
-Noisy::~Noisy() {
+Noisy::~Noisy() noexcept(false) {
   std::printf("ok\n");
   std::fflush(stdout);
   FIRST.with([](Noisy&) {});
@@ -31,7 +32,7 @@ Noisy::~Noisy() {
 
 // Built before the thread's first use of the library's thread-locals, so destroyed after them.
 struct AsksForCurrentOnExit {
-  ~AsksForCurrentOnExit() { (void)tavo::thread::current(); }
+  ~AsksForCurrentOnExit() noexcept(false) { (void)tavo::thread::current(); }
 };
 
 void* current_after_exit(void*) {

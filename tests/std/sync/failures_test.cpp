@@ -43,6 +43,10 @@ TEST(SyncFailures, PanicMessages) {
     const std::string prefix = std::string("thread '<unnamed>' panicked at '") + c.message + "', ";
     EXPECT_EQ(o.err.substr(0, prefix.size()), prefix) << o.err;
     EXPECT_NE(o.err.find(".cpp:"), std::string::npos) << o.err;
+    // No frame catches (the program does not start through the runtime, or the panic comes from
+    // a thread-local destructor): the unwinder finds the end of the stack.
+    EXPECT_NE(o.err.find("\nfatal runtime error: failed to initiate panic, error 5\n"), std::string::npos)
+        << o.err;
     EXPECT_TRUE(died_by_abort(o.status)) << "status " << o.status;
   }
   // The steps before the failure happened: the first wait bound the condition variable, and the
