@@ -1,7 +1,8 @@
 // Byte search. The portable scan reads two aligned 8-byte words at a time and tests them for a
 // zero byte after XOR with the repeated needle byte; on x86-64 the vector loop of
 // memchr_vector.hpp meets the same contract 64 bytes at a time with SSE2 (always present), or
-// 128 with AVX2 (memchr_avx2.cpp) when the processor has it.
+// 128 with AVX2 (memchr_avx2.cpp) when the processor has it. Texts of up to 64 bytes are searched
+// on x86-64 by at most four 16-byte compares, before any per-processor choice is made.
 #include "core/slice/memchr_impl.hpp"
 
 #include <cstring>
@@ -75,12 +76,22 @@ usize memrchr_portable(std::uint8_t x, const std::uint8_t* text, usize len) noex
 }
 
 #if defined(__x86_64__)
+// Texts of 1 to 64 bytes: the compares of the inline path in memchr.hpp.
+inline usize short_fw(std::uint8_t x, const std::uint8_t* t, usize n) {
+  std::uint64_t m = short_matches(x, t, n);
+  return m ? usize(__builtin_ctzll(m)) : NONE;
+}
+inline usize short_bw(std::uint8_t x, const std::uint8_t* t, usize n) {
+  std::uint64_t m = short_matches(x, t, n);
+  return m ? usize(63 - __builtin_clzll(m)) : NONE;
+}
+
 usize memchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
-  if (n < Sse2::W) return scan_fw(x, t, 0, n);
+  if (n <= 64) return n ? short_fw(x, t, n) : NONE;
   return find_forward<Sse2>(x, t, n);
 }
 usize memrchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
-  if (n < Sse2::W) return scan_bw(x, t, 0, n);
+  if (n <= 64) return n ? short_bw(x, t, n) : NONE;
   return find_backward<Sse2>(x, t, n);
 }
 #endif
@@ -116,6 +127,20 @@ constinit dispatch::Dispatch<SearchFn> BACKWARD{backward_variants};
 
 } // namespace detail
 
+#if defined(__x86_64__)
+// Texts of up to 64 bytes are searched here, without the indirect call; n - 1 wraps for the
+// empty text, which is never read.
+usize detail::memchr_index(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
+  if (len - 1 < 64) return detail::short_fw(x, text, len);
+  if (len == 0) return detail::NONE;
+  return detail::FORWARD(x, text, len);
+}
+usize detail::memrchr_index(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
+  if (len - 1 < 64) return detail::short_bw(x, text, len);
+  if (len == 0) return detail::NONE;
+  return detail::BACKWARD(x, text, len);
+}
+#else
 namespace {
 // Bytes of w equal to zero: exact for the lowest one (higher ones may be false positives).
 inline std::uint64_t zero_bytes(std::uint64_t w) {
@@ -160,5 +185,6 @@ usize detail::memrchr_index(std::uint8_t x, const std::uint8_t* text, usize len)
   }
   return detail::BACKWARD(x, text, len);
 }
+#endif
 
 } // namespace tavo::memchr

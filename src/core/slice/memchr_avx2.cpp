@@ -23,11 +23,11 @@ struct Avx2 {
 } // namespace
 
 std::size_t memchr_avx2(std::uint8_t x, const std::uint8_t* t, std::size_t n) noexcept {
-  if (n < Avx2::W) return memchr_sse2(x, t, n);
+  if (n <= 64) return memchr_sse2(x, t, n);
   return find_forward<Avx2>(x, t, n);
 }
 std::size_t memrchr_avx2(std::uint8_t x, const std::uint8_t* t, std::size_t n) noexcept {
-  if (n < Avx2::W) return memrchr_sse2(x, t, n);
+  if (n <= 64) return memrchr_sse2(x, t, n);
   return find_backward<Avx2>(x, t, n);
 }
 

@@ -1,7 +1,8 @@
 // The vector byte search, written once over the vector width: S is a lane type (Sse2 here,
 // Avx2 in memchr_avx2.cpp) with splat, load, loadu, eq, or_ and a byte mask. Four vectors per
 // step over aligned blocks; the ragged ends are covered by unaligned loads that overlap the
-// aligned part, so no byte outside the text is read.
+// aligned part, so no byte outside the text is read. Texts of up to 64 bytes take the short path
+// of memchr.hpp instead.
 //
 // Everything here has internal linkage: this header is also compiled for AVX2 (the *_avx2.cpp
 // files are built with -mavx2), and no inline function of external linkage may be emitted there,
@@ -43,13 +44,17 @@ inline std::size_t high_bit(std::uint32_t m) {
   return std::size_t(31 - __builtin_clz(m));
 }
 
-// First x in t[0..n), n >= S::W.
+// The main loops read whole cache lines; the first and last 64 bytes are read unaligned.
+constexpr std::size_t LINE = 64;
+
+// First x in t[0..n), n >= LINE.
 template <class S>
 std::size_t find_forward(std::uint8_t x, const std::uint8_t* t, std::size_t n) {
   constexpr std::size_t W = S::W;
   const typename S::V vx = S::splat(x);
-  if (std::uint32_t m = S::mask(S::eq(S::loadu(t), vx))) return low_bit(m);
-  std::size_t i = W - (reinterpret_cast<std::uintptr_t>(t) & (W - 1));
+  for (std::size_t k = 0; k < LINE; k += W)
+    if (std::uint32_t m = S::mask(S::eq(S::loadu(t + k), vx))) return k + low_bit(m);
+  std::size_t i = LINE - (reinterpret_cast<std::uintptr_t>(t) & (LINE - 1));
   while (i + 4 * W <= n) {
     const std::uint8_t* p = t + i;
     auto a = S::eq(S::load(p), vx);
@@ -76,15 +81,16 @@ std::size_t find_forward(std::uint8_t x, const std::uint8_t* t, std::size_t n) {
   return VNONE;
 }
 
-// Last x in t[0..n), n >= S::W.
+// Last x in t[0..n), n >= LINE.
 template <class S>
 std::size_t find_backward(std::uint8_t x, const std::uint8_t* t, std::size_t n) {
   constexpr std::size_t W = S::W;
   const typename S::V vx = S::splat(x);
-  if (std::uint32_t m = S::mask(S::eq(S::loadu(t + n - W), vx))) return n - W + high_bit(m);
-  // i: end of the part not yet examined, rounded down to a W-byte boundary.
-  std::size_t i = n - ((reinterpret_cast<std::uintptr_t>(t) + n) & (W - 1));
-  if (i == n) i -= W;
+  for (std::size_t k = W; k <= LINE; k += W)
+    if (std::uint32_t m = S::mask(S::eq(S::loadu(t + n - k), vx))) return n - k + high_bit(m);
+  // i: end of the part not yet examined, rounded down to a line boundary.
+  std::size_t i = n - ((reinterpret_cast<std::uintptr_t>(t) + n) & (LINE - 1));
+  if (i == n) i -= LINE;
   while (i >= 4 * W) {
     const std::uint8_t* p = t + i - 4 * W;
     auto a = S::eq(S::load(p), vx);

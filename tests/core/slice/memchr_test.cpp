@@ -3,6 +3,9 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <tavo/memchr.hpp>
 
 #include "core/slice/memchr_impl.hpp"
@@ -11,7 +14,8 @@ namespace {
 using tavo::usize;
 using Opt = std::optional<usize>;
 
-// Each variant with both directions (the two dispatch tables list the same variants).
+// Each variant with both directions (the two dispatch tables list the same variants), and the
+// entry points that choose among them.
 struct Variant {
   const char* name;
   tavo::memchr::detail::SearchFn forward, backward;
@@ -27,6 +31,10 @@ std::vector<Variant> variants() {
     EXPECT_STREQ(fw[i].name, bw[i].name);
     out.push_back({fw[i].name, fw[i].fn, bw[i].fn, fw[i].available()});
   }
+  // The out-of-line entry points, which callers reach for long texts (or when the inline path
+  // is not inlined), with their own short-text path.
+  out.push_back({"entry", tavo::memchr::detail::memchr_index,
+                 tavo::memchr::detail::memrchr_index, true});
   return out;
 }
 
@@ -129,6 +137,67 @@ TEST(Memchr, SpanForms) {
   EXPECT_EQ(tavo::memchr::memrchr(2, std::span(t)), Opt(3));
   EXPECT_EQ(tavo::memchr::memchr(9, std::span(t)), std::nullopt);
   EXPECT_EQ(tavo::memchr::memrchr(1, std::span<const std::uint8_t>()), std::nullopt);
+}
+
+// A readable page between two inaccessible ones: a search that reads one byte outside the pages
+// its text lies in faults. Texts start at the first byte of the page or end at its last, for
+// every length a short or vector path handles differently.
+class GuardedPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page_ = usize(sysconf(_SC_PAGESIZE));
+    void* m = mmap(nullptr, 3 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(m, MAP_FAILED);
+    map_ = static_cast<std::uint8_t*>(m);
+    ASSERT_EQ(mprotect(map_ + page_, page_, PROT_READ | PROT_WRITE), 0);
+  }
+  void TearDown() override {
+    if (map_) munmap(map_, 3 * page_);
+  }
+  std::uint8_t* page() const { return map_ + page_; }
+
+  usize page_ = 0;
+  std::uint8_t* map_ = nullptr;
+};
+
+TEST_F(GuardedPage, NoReadOutsideThePagesOfTheText) {
+  std::vector<Variant> vs = variants();
+  for (usize len = 0; len <= 300; len += len < 80 ? 1 : 37) {
+    for (usize gap = 0; gap < 3; ++gap) {
+      // Flush with the page's start, then with its end (gap bytes away from the guard).
+      for (std::uint8_t* p : {page() + gap, page() + page_ - gap - len}) {
+        for (usize spot : {len, usize(0), len / 2, len ? len - 1 : 0}) {
+          std::memset(page(), 'x', page_);
+          std::memset(p, 'a', len);
+          if (spot < len) p[spot] = 'x';
+          SCOPED_TRACE(testing::Message() << "len " << len << " gap " << gap << " spot " << spot
+                                          << " at " << (p - page()));
+          Opt fw = naive_fw('x', p, len), bw = naive_bw('x', p, len);
+          ASSERT_EQ(tavo::memchr::memchr('x', p, len), fw);
+          ASSERT_EQ(tavo::memchr::memrchr('x', p, len), bw);
+          for (const auto& v : vs) {
+            if (!v.available()) continue;
+            ASSERT_EQ(call(v.forward, 'x', p, len), fw) << v.name;
+            ASSERT_EQ(call(v.backward, 'x', p, len), bw) << v.name;
+          }
+        }
+      }
+    }
+  }
+}
+
+// An empty text is never read, whatever its pointer.
+TEST_F(GuardedPage, EmptyTextIsNotRead) {
+  const std::uint8_t* pointers[] = {nullptr, map_, map_ + 2 * page_};
+  for (const std::uint8_t* p : pointers) {
+    EXPECT_EQ(tavo::memchr::memchr('x', p, 0), std::nullopt);
+    EXPECT_EQ(tavo::memchr::memrchr('x', p, 0), std::nullopt);
+    for (const auto& v : variants()) {
+      if (!v.available()) continue;
+      EXPECT_EQ(call(v.forward, 'x', p, 0), std::nullopt) << v.name;
+      EXPECT_EQ(call(v.backward, 'x', p, 0), std::nullopt) << v.name;
+    }
+  }
 }
 
 } // namespace
