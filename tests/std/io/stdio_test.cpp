@@ -68,6 +68,11 @@ ChildRun run(const std::string& mode, bool traced, const std::string& input = ""
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(o), 0);
   EXPECT_EQ(pipe(e), 0);
+  // The reader goes before the fork: closed after it, the child could write first and succeed.
+  if (out == Out::Unread) {
+    close(o[0]);
+    o[0] = -1;
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -78,7 +83,8 @@ ChildRun run(const std::string& mode, bool traced, const std::string& input = ""
       dup2(o[1], 1);
     }
     dup2(e[1], 2);
-    for (int fd : {in[0], in[1], o[0], o[1], e[0], e[1]}) close(fd);
+    for (int fd : {in[0], in[1], o[0], o[1], e[0], e[1]})
+      if (fd >= 0) close(fd);
     if (traced) {
       // LeakSanitizer cannot run under ptrace; it would fail the traced child at exit.
       const char* asan = getenv("ASAN_OPTIONS");
@@ -95,7 +101,6 @@ ChildRun run(const std::string& mode, bool traced, const std::string& input = ""
   close(in[0]);
   close(o[1]);
   close(e[1]);
-  if (out == Out::Unread) close(o[0]);
   // The input is small: it fits the pipe, so writing it all before reading cannot block.
   EXPECT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));
   close(in[1]);
