@@ -73,9 +73,9 @@ class RangeIter {
       return true;
     }
     kv = detail::replace(front_, [](detail::Handle<K, V> e) {
-      detail::Handle<K, V> h;
-      if (!detail::next_kv(e, h)) TAVO_UNREACHABLE();
-      return std::pair{detail::next_leaf_edge(h), h};
+      detail::Handle<K, V> h, next;
+      if (!detail::next_kv_and_edge(e, h, next)) TAVO_UNREACHABLE();
+      return std::pair{next, h};
     });
     return true;
   }
@@ -88,9 +88,9 @@ class RangeIter {
       return true;
     }
     kv = detail::replace(back_, [](detail::Handle<K, V> e) {
-      detail::Handle<K, V> h;
-      if (!detail::next_back_kv(e, h)) TAVO_UNREACHABLE();
-      return std::pair{detail::next_back_leaf_edge(h), h};
+      detail::Handle<K, V> h, next;
+      if (!detail::next_back_kv_and_edge(e, h, next)) TAVO_UNREACHABLE();
+      return std::pair{next, h};
     });
     return true;
   }

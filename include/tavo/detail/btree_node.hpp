@@ -24,6 +24,8 @@ inline constexpr usize MIN_LEN = B - 1;
 inline constexpr usize KV_IDX_CENTER = B - 1;
 inline constexpr usize EDGE_IDX_LEFT_OF_CENTER = B - 1;
 inline constexpr usize EDGE_IDX_RIGHT_OF_CENTER = B;
+// How many leaves ahead an ordered walk asks for (see prefetch_leaf).
+inline constexpr usize PREFETCH_LEAVES = 2;
 
 template <class K, class V>
 struct InternalNode;
@@ -175,6 +177,73 @@ Handle<K, V> next_back_leaf_edge(Handle<K, V> kv) noexcept {
   return last_leaf_edge(kv.node.child(kv.idx));
 }
 
+// Asks for child `at` of `parent` (height 1), or its last child past the end, to be fetched: an
+// ordered walk reaches leaves in an order the processor cannot foresee, so each leaf would
+// otherwise cost a full trip to memory. (Clamped rather than skipped: g++ drops prefetches under
+// a branch.)
+template <class K, class V>
+void prefetch_leaf(InternalNode<K, V>* parent, usize at) noexcept {
+  usize len = parent->data.len;
+  const char* p = reinterpret_cast<const char*>(parent->edges[at < len ? at : len]);
+  constexpr usize size = sizeof(LeafNode<K, V>) < 256 ? sizeof(LeafNode<K, V>) : 256;
+  for (usize off = 0; off < size; off += 64) __builtin_prefetch(p + off);
+  __builtin_prefetch(p + size - 1);
+}
+
+// The pair after a leaf edge that ends its leaf, and the first leaf edge after that pair; false at
+// the end. Most such steps climb one level and come down into the next leaf of the same parent:
+// that case is inline, the rest out of line. Both ask for the leaves PREFETCH_LEAVES ahead.
+template <class K, class V>
+[[gnu::noinline]] bool next_kv_and_edge_far(Handle<K, V> edge, Handle<K, V>& kv,
+                                            Handle<K, V>& next) noexcept {
+  if (!next_kv(edge, kv)) return false;
+  next = next_leaf_edge(kv);
+  if (InternalNode<K, V>* p = next.node.parent())
+    for (usize a = 1; a <= PREFETCH_LEAVES; ++a) prefetch_leaf(p, a);
+  return true;
+}
+template <class K, class V>
+bool next_kv_and_edge(Handle<K, V> edge, Handle<K, V>& kv, Handle<K, V>& next) noexcept {
+  InternalNode<K, V>* p = edge.node.parent();
+  if (p && edge.node.height == 0) {
+    usize pi = edge.node.node->parent_idx;
+    if (pi < p->data.len) {
+      kv = {{&p->data, 1}, pi};
+      next = {{p->edges[pi + 1], 0}, 0};
+      prefetch_leaf(p, pi + 1 + PREFETCH_LEAVES);
+      return true;
+    }
+  }
+  return next_kv_and_edge_far(edge, kv, next);
+}
+// The mirror: the pair before a leaf edge that starts its leaf, and the last leaf edge before it.
+template <class K, class V>
+[[gnu::noinline]] bool next_back_kv_and_edge_far(Handle<K, V> edge, Handle<K, V>& kv,
+                                                 Handle<K, V>& next) noexcept {
+  if (!next_back_kv(edge, kv)) return false;
+  next = next_back_leaf_edge(kv);
+  if (InternalNode<K, V>* p = next.node.parent()) {
+    usize last = p->data.len;
+    for (usize a = 1; a <= PREFETCH_LEAVES && a <= last; ++a) prefetch_leaf(p, last - a);
+  }
+  return true;
+}
+template <class K, class V>
+bool next_back_kv_and_edge(Handle<K, V> edge, Handle<K, V>& kv, Handle<K, V>& next) noexcept {
+  InternalNode<K, V>* p = edge.node.parent();
+  if (p && edge.node.height == 0) {
+    usize pi = edge.node.node->parent_idx;
+    if (pi > 0) {
+      kv = {{&p->data, 1}, pi - 1};
+      LeafNode<K, V>* leaf = p->edges[pi - 1];
+      next = {{leaf, 0}, leaf->len};
+      if (pi - 1 >= PREFETCH_LEAVES) prefetch_leaf(p, pi - 1 - PREFETCH_LEAVES);
+      return true;
+    }
+  }
+  return next_back_kv_and_edge_far(edge, kv, next);
+}
+
 // Moving a position in place: nothing between taking it out and putting the next one back may
 // unwind, or the position would be left half-updated; an unwind there stops the process at once.
 struct AbortOnUnwind {
@@ -184,9 +253,9 @@ struct AbortOnUnwind {
   }
 };
 template <class T, class F>
-auto replace(T& slot, F&& f) {
+[[gnu::always_inline]] inline auto replace(T& slot, F&& f) {
   AbortOnUnwind guard;
-  auto [next, result] = f(slot);
+  auto [next, result] = f(T(slot));
   slot = next;
   guard.armed = false;
   return result;

@@ -4,6 +4,7 @@
 #include <tavo/btree_map.hpp>
 #include <tavo/btree_set.hpp>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -243,6 +244,31 @@ TEST(BTreeMap, IterationFromBothEndsMeetsInTheMiddle) {
   sum = 0;
   for (const auto& v : m.values()) sum += v;
   EXPECT_EQ(sum, 499u * 500);
+}
+
+// Every walk step kind (inside a leaf, to the next leaf of the same parent, up several levels)
+// in both directions, on trees of height 0 to 3, against the sorted keys.
+TEST(BTreeMap, IterationOrderAtEveryHeight) {
+  for (usize n : {1, 11, 12, 140, 1500, 20000}) {
+    Map m;
+    std::vector<std::uint64_t> keys;
+    std::mt19937_64 rng(n);
+    while (m.len() < n) {
+      std::uint64_t k = rng() % (4 * n);
+      if (!m.insert(k, k + 1)) keys.push_back(k);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint64_t> fwd, rev;
+    for (auto [k, v] : m) {
+      ASSERT_EQ(v, k + 1);
+      fwd.push_back(k);
+    }
+    EXPECT_EQ(fwd, keys) << n;
+    auto it = m.iter();
+    while (auto x = it.next_back()) rev.push_back(x->first);
+    std::reverse(rev.begin(), rev.end());
+    EXPECT_EQ(rev, keys) << n;
+  }
 }
 
 struct Tracked {
