@@ -1,8 +1,8 @@
 // Float to decimal below the formatting interface: decode against long-double arithmetic, the
 // shortest digits against std::to_chars, Grisu and the Dragonbox-style path against Dragon (with
-// the rate at which Grisu declines), the exact-expansion path against Dragon, the exact digits
-// against glibc's exact printf, the digit cap against the longest exact expansions, the layouts
-// part by part, and every assertion message.
+// the rate at which Grisu declines), the exact-expansion and integer paths against Dragon, the
+// exact digits against glibc's exact printf, the digit cap against the longest exact expansions,
+// the layouts part by part, and every assertion message.
 //
 // TAVO_FLOAT_SAMPLES (default 30000) sets the random samples of the shortest tests;
 // TAVO_FLOAT_STRIDE / TAVO_FLOAT_OFFSET (default 65521 / 0) the sweep of 32-bit patterns.
@@ -319,9 +319,9 @@ TEST(Flt2decExact, GrisuAgreesWithDragon) {
   EXPECT_LT(declined * 2, tries);
 }
 
-TEST(Flt2decExact, ExpansionAndTheCombinedPathAgreeWithDragon) {
+TEST(Flt2decExact, ExpansionIntegerAndTheCombinedPathAgreeWithDragon) {
   std::mt19937_64 rng(16);
-  usize applied = 0;
+  usize applied = 0, integral = 0;
   for (int i = 0; i < 40000; ++i) {
     // Exponents around the expansion's range [-128, 128 - bits], and the edges of the format.
     double v;
@@ -333,25 +333,50 @@ TEST(Flt2decExact, ExpansionAndTheCombinedPathAgreeWithDragon) {
     Decoded d = finite_of(v);
     usize len = 1 + rng() % (i % 3 == 0 ? 200 : 45);
     std::int16_t limit = i % 2 ? NO_LIMIT : static_cast<std::int16_t>(int(rng() % 120) - 60);
-    std::vector<char> ebuf(len), dbuf(len), cbuf(len);
+    std::vector<char> ebuf(len), dbuf(len), cbuf(len), ibuf(len);
     Sci dr = sci(dragon::format_exact(d, dbuf, limit));
     if (std::optional<DigitsExp> e = expansion::format_exact_opt(d, ebuf, limit)) {
       ++applied;
       ASSERT_EQ(sci(*e), dr) << v << " len " << len << " limit " << limit;
     }
+    if (std::optional<DigitsExp> e = integer::format_exact_opt(d, ibuf, limit)) {
+      ++integral;
+      ASSERT_EQ(sci(*e), dr) << v << " len " << len << " limit " << limit;
+    }
     ASSERT_EQ(sci(format_exact(d, cbuf, limit)), dr) << v << " len " << len << " limit " << limit;
   }
   EXPECT_GT(applied, 20000u);
-  // Carries into a new power of ten, with the buffer cut just before or at the nines.
+  EXPECT_GT(integral, 8000u) << integral;
+  // Ordinary magnitudes and digit counts, where the integer path is meant to apply.
+  usize ordinary = 0;
+  for (int i = 0; i < 20000; ++i) {
+    double v =
+        double(rng() >> 11) / double(std::uint64_t(1) << 53) * std::pow(10.0, int(rng() % 30) - 10);
+    if (v == 0) continue;
+    Decoded d = finite_of(v);
+    usize len = 1 + rng() % 40;
+    std::int16_t limit = i % 2 ? NO_LIMIT : static_cast<std::int16_t>(-int(rng() % 28));
+    std::vector<char> ibuf(len), dbuf(len);
+    Sci dr = sci(dragon::format_exact(d, dbuf, limit));
+    if (std::optional<DigitsExp> e = integer::format_exact_opt(d, ibuf, limit)) {
+      ++ordinary;
+      ASSERT_EQ(sci(*e), dr) << v << " len " << len << " limit " << limit;
+    }
+  }
+  EXPECT_GT(ordinary, 15000u) << ordinary;
+  // Carries into a new power of ten, with the buffer cut just before or at the nines (the
+  // integer path declines those, and takes the cuts that do not carry).
   for (double v : {9.5, 99.5, 0.96, 9.999999999999999e22, 999999.9999999999, 0.00999755859375}) {
     for (usize len = 1; len < 20; ++len) {
       for (int lim : {-3, -1, 0, 1, int(NO_LIMIT)}) {
-        std::vector<char> ebuf(len), dbuf(len);
+        std::vector<char> ebuf(len), dbuf(len), ibuf(len);
         auto limit = static_cast<std::int16_t>(lim);
         Sci dr = sci(dragon::format_exact(finite_of(v), dbuf, limit));
         std::optional<DigitsExp> e = expansion::format_exact_opt(finite_of(v), ebuf, limit);
         ASSERT_TRUE(e);
         EXPECT_EQ(sci(*e), dr) << v << " len " << len << " limit " << limit;
+        if (std::optional<DigitsExp> i = integer::format_exact_opt(finite_of(v), ibuf, limit))
+          EXPECT_EQ(sci(*i), dr) << v << " len " << len << " limit " << limit;
       }
     }
   }

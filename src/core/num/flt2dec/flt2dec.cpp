@@ -93,6 +93,7 @@ std::optional<char> round_up(std::span<char> d) noexcept {
 }
 
 DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit) {
+  if (std::optional<DigitsExp> r = integer::format_exact_opt(d, buf, limit)) return *r;
   // Grisu's 64-bit scaled value carries about 19 digits; beyond that it always declines.
   int k = dragon::estimate_scaling_factor(d.mant, d.exp) + 1;
   usize wanted = k <= limit ? 0 : static_cast<usize>(k - limit);
@@ -164,7 +165,7 @@ std::span<const Part> digits_to_exp_str(std::span<const char> buf, std::int16_t 
   return parts.first(n);
 }
 
-DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf) {
+DigitsExp exact_exp_digits_general(const Decoded& d, usize ndigits, std::span<char> buf) {
   usize maxlen = estimate_max_buf_len(d.exp);
   TAVO_ASSERT_TEXT(buf.size() >= ndigits || buf.size() >= maxlen,
                    "buf.len() >= ndigits || buf.len() >= maxlen");
@@ -173,8 +174,8 @@ DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf)
   return format_exact(d, buf.first(trunc), I16_MIN);
 }
 
-std::optional<DigitsExp> exact_fixed_digits(const Decoded& d, usize frac_digits,
-                                            std::span<char> buf) {
+std::optional<DigitsExp> exact_fixed_digits_general(const Decoded& d, usize frac_digits,
+                                                    std::span<char> buf) {
   usize maxlen = estimate_max_buf_len(d.exp);
   TAVO_ASSERT_TEXT(buf.size() >= maxlen, "buf.len() >= maxlen");
   // Digits down to 10^-frac_digits; a limit beyond the 16-bit range is as good as none.

@@ -99,8 +99,23 @@ std::optional<DigitsExp> format_exact_opt(const Decoded& d, std::span<char> buf,
                                           std::int16_t limit);
 } // namespace expansion
 
-// The exact digits the producers use: Grisu where it can prove up to 17-odd digits, else the
-// exact expansion where it applies, else Dragon.
+namespace integer {
+// Dragon's exact digits from 128-bit integer arithmetic, for values and digit counts where
+// v · 10^q fits (q the power of ten that makes the wanted digits integral, |q| <= 27); nothing
+// for other values, when no digit survives, or when rounding carries into a new power of ten.
+std::optional<DigitsExp> format_exact_opt(const Decoded& d, std::span<char> buf,
+                                          std::int16_t limit);
+// The same from plain values, as a digit count (0: declined; the digits are buf[0, len)) and
+// the exponent: eight bytes that come back in a register, for the producers' hot path.
+struct Count {
+  std::uint32_t len = 0;
+  std::int32_t exp = 0;
+};
+Count format_exact_count(std::uint64_t mant, int exp, char* buf, usize cap, int limit);
+} // namespace integer
+
+// The exact digits the producers use: the integer path where it applies, else Grisu where it
+// can prove up to 17-odd digits, else the exact expansion where it applies, else Dragon.
 DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit);
 
 namespace dragon {
@@ -136,12 +151,32 @@ usize write_dec_str(std::span<const char> buf, std::int16_t exp, usize frac_digi
 usize write_exp_str(std::span<const char> buf, std::int16_t exp, usize min_ndigits, bool upper,
                     std::span<char> out);
 
-// The digit stages of the exact producers for a finite non-zero value (buf as the producers').
+// The digit stages of the exact producers for a finite non-zero value (buf as the producers'),
+// inline so that the common integer path's result stays in registers.
 // ndigits significant digits, capped by the exact expansion's length:
-DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf);
+DigitsExp exact_exp_digits_general(const Decoded& d, usize ndigits, std::span<char> buf);
+inline DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf) {
+  usize maxlen = estimate_max_buf_len(d.exp);
+  usize cap = ndigits < maxlen ? ndigits : maxlen;
+  if (d.mant > 0 && cap <= buf.size()) {
+    integer::Count c = integer::format_exact_count(d.mant, d.exp, buf.data(), cap, INT16_MIN);
+    if (c.len) return DigitsExp{buf.first(c.len), static_cast<std::int16_t>(c.exp)};
+  }
+  return exact_exp_digits_general(d, ndigits, buf);
+}
 // digits down to 10^-frac_digits, or nothing when none survive rounding:
-std::optional<DigitsExp> exact_fixed_digits(const Decoded& d, usize frac_digits,
-                                            std::span<char> buf);
+std::optional<DigitsExp> exact_fixed_digits_general(const Decoded& d, usize frac_digits,
+                                                    std::span<char> buf);
+inline std::optional<DigitsExp> exact_fixed_digits(const Decoded& d, usize frac_digits,
+                                                   std::span<char> buf) {
+  usize maxlen = estimate_max_buf_len(d.exp);
+  if (d.mant > 0 && maxlen <= buf.size() && frac_digits < 0x8000) {
+    integer::Count c = integer::format_exact_count(d.mant, d.exp, buf.data(), maxlen,
+                                                   -static_cast<int>(frac_digits));
+    if (c.len) return DigitsExp{buf.first(c.len), static_cast<std::int16_t>(c.exp)};
+  }
+  return exact_fixed_digits_general(d, frac_digits, buf);
+}
 
 // The producers, for F = float or double.
 // Shortest digits in decimal notation with at least frac_digits fractional digits.
