@@ -1,23 +1,29 @@
 // The formatting operations of float and double: the sign mode and the producer chosen by the
 // interface and the precision, the digits in a stack buffer, the result padded as parts. Without
 // a width a finite value's text is laid out straight into a stack buffer and written at once
-// (the producers' own digit stages and layouts, without parts), when it is short enough.
+// (the producers' digit stages and the same layouts, without parts), when it is short enough;
+// digits that come as one integer (shortest, and exact from the integer path) are written
+// straight from it.
 #include <new>
 
 #include <tavo/fmt/float.hpp>
 #include <tavo/fmt/parts.hpp>
 
 #include "core/num/flt2dec/flt2dec.hpp"
+#include "core/num/flt2dec/layout.hpp"
 
 namespace tavo::fmt::num {
 
 namespace {
 
 namespace flt2dec = ::tavo::num::flt2dec;
+namespace layout = flt2dec::layout;
 using detail::Formatted;
 using detail::Part;
 using flt2dec::DigitsExp;
 using flt2dec::Sign;
+using layout::BufferDigits;
+using layout::IntegerDigits;
 using Kind = flt2dec::FullDecoded::Kind;
 
 // Digits of an exact conversion: more than the longest exact expansion (estimate_max_buf_len
@@ -26,6 +32,8 @@ constexpr usize EXACT_BUF = 1024;
 // The longest text laid out on the stack; precisions up to FLAT - 8 try it (a sign, "0." and
 // the digits always fit then when nothing survives rounding).
 constexpr usize FLAT = 128;
+// No limit on the place of the last digit: the exponent form counts digits only.
+constexpr int NO_LIMIT = -0x8000;
 
 // Room for N parts, left uninitialised: the producers write every part they return.
 template <usize N>
@@ -45,24 +53,48 @@ Result write_flat(Formatter& f, Str sign, L layout, P fallback) {
   return f.write_formatted_parts(fallback());
 }
 
+// The digits as one integer when the integer path applies to digits down to 10^limit, at most
+// `cap` of them: the common case, laid out straight from the integer.
+inline flt2dec::integer::Exact integer_digits(const flt2dec::Decoded& d, usize cap, int limit) {
+  usize maxlen = flt2dec::estimate_max_buf_len(d.exp);
+  return flt2dec::integer::exact(d.mant, d.exp, cap < maxlen ? cap : maxlen, limit);
+}
+
+// The digits of an integer-path result in `buf`, for the parts.
+inline std::span<const char> buffered(const flt2dec::integer::Exact& x, char* buf) {
+  flt2dec::digits::write_padded(x.v, buf, x.len);
+  return {buf, x.len};
+}
+
 template <class F>
 Result decimal_exact(Formatter& f, F v, Sign sign, usize precision) {
   char buf[EXACT_BUF];
   flt2dec::DecodeResult dr = flt2dec::decode(v);
   if (!f.width() && precision < FLAT - 8 && dr.full.kind == Kind::Finite) {
     Str s = flt2dec::determine_sign(sign, dr.full, dr.negative);
-    if (std::optional<DigitsExp> de = flt2dec::exact_fixed_digits(dr.full.finite, precision, buf)) {
-      PartBuf<4> parts;
+    PartBuf<4> parts;
+    flt2dec::integer::Exact x = integer_digits(dr.full.finite, EXACT_BUF, -int(precision));
+    if (x.len)
       return write_flat(
           f, s,
           [&](std::span<char> out) {
-            return flt2dec::write_dec_str(de->digits, de->exp, precision, out);
+            return layout::write_decimal(IntegerDigits<u128>{x.v, x.len}, x.exp, precision, out);
+          },
+          [&] {
+            return Formatted{s, flt2dec::digits_to_dec_str(buffered(x, buf),
+                                                           static_cast<std::int16_t>(x.exp),
+                                                           precision, parts.span())};
+          });
+    if (std::optional<DigitsExp> de = flt2dec::exact_fixed_digits(dr.full.finite, precision, buf))
+      return write_flat(
+          f, s,
+          [&](std::span<char> out) {
+            return layout::write_decimal(BufferDigits{de->digits}, de->exp, precision, out);
           },
           [&] {
             return Formatted{
                 s, flt2dec::digits_to_dec_str(de->digits, de->exp, precision, parts.span())};
           });
-    }
     // Nothing survived rounding: the zero text with the value's sign, "0" or "0.000...".
     char out[FLAT];
     usize n = s.len();
@@ -88,7 +120,11 @@ Result decimal_shortest(Formatter& f, F v, Sign sign, usize min_precision) {
     PartBuf<4> parts;
     return write_flat(
         f, s,
-        [&](std::span<char> out) { return flt2dec::write_shortest_dec_str(x, min_precision, out); },
+        [&](std::span<char> out) {
+          unsigned len = flt2dec::digits::decimal_len(x.significand);
+          return layout::write_decimal(IntegerDigits<std::uint64_t>{x.significand, len},
+                                       x.exponent + static_cast<int>(len), min_precision, out);
+        },
         [&] {
           DigitsExp de = flt2dec::format_shortest<F>(dr.full.finite, buf);
           return Formatted{
@@ -122,12 +158,25 @@ Result exp_exact(Formatter& f, F v, Sign sign, usize precision, bool upper) {
   flt2dec::DecodeResult dr = flt2dec::decode(v);
   if (!f.width() && ndigits < FLAT - 8 && dr.full.kind == Kind::Finite) {
     Str s = flt2dec::determine_sign(sign, dr.full, dr.negative);
-    DigitsExp de = flt2dec::exact_exp_digits(dr.full.finite, ndigits, buf);
     PartBuf<6> parts;
+    flt2dec::integer::Exact x = integer_digits(dr.full.finite, ndigits, NO_LIMIT);
+    if (x.len)
+      return write_flat(
+          f, s,
+          [&](std::span<char> out) {
+            return layout::write_exponential(IntegerDigits<u128>{x.v, x.len}, x.exp, ndigits, upper,
+                                             out);
+          },
+          [&] {
+            return Formatted{s, flt2dec::digits_to_exp_str(buffered(x, buf),
+                                                           static_cast<std::int16_t>(x.exp),
+                                                           ndigits, upper, parts.span())};
+          });
+    DigitsExp de = flt2dec::exact_exp_digits(dr.full.finite, ndigits, buf);
     return write_flat(
         f, s,
         [&](std::span<char> out) {
-          return flt2dec::write_exp_str(de.digits, de.exp, ndigits, upper, out);
+          return layout::write_exponential(BufferDigits{de.digits}, de.exp, ndigits, upper, out);
         },
         [&] {
           return Formatted{
@@ -151,7 +200,12 @@ Result exp(F v, bool upper, Formatter& f) {
     flt2dec::ShortestDecimal x = flt2dec::shortest_decimal<F>(dr.full.finite);
     PartBuf<6> parts;
     return write_flat(
-        f, s, [&](std::span<char> out) { return flt2dec::write_shortest_exp_str(x, upper, out); },
+        f, s,
+        [&](std::span<char> out) {
+          unsigned len = flt2dec::digits::decimal_len(x.significand);
+          return layout::write_exponential(IntegerDigits<std::uint64_t>{x.significand, len},
+                                           x.exponent + static_cast<int>(len), 0, upper, out);
+        },
         [&] {
           DigitsExp de = flt2dec::format_shortest<F>(dr.full.finite, buf);
           return Formatted{s,

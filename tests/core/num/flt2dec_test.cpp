@@ -375,8 +375,9 @@ TEST(Flt2decExact, ExpansionIntegerAndTheCombinedPathAgreeWithDragon) {
         std::optional<DigitsExp> e = expansion::format_exact_opt(finite_of(v), ebuf, limit);
         ASSERT_TRUE(e);
         EXPECT_EQ(sci(*e), dr) << v << " len " << len << " limit " << limit;
-        if (std::optional<DigitsExp> i = integer::format_exact_opt(finite_of(v), ibuf, limit))
+        if (std::optional<DigitsExp> i = integer::format_exact_opt(finite_of(v), ibuf, limit)) {
           EXPECT_EQ(sci(*i), dr) << v << " len " << len << " limit " << limit;
+        }
       }
     }
   }

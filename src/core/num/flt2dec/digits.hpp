@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <tavo/config.hpp>
+
 namespace tavo::num::flt2dec::digits {
 
 // "00", "01", ..., "99".
@@ -74,6 +76,17 @@ inline void write_padded(std::uint64_t v, char* out, unsigned len) noexcept {
     w /= 100;
   }
   if (len == 1) out[0] = static_cast<char>('0' + w);
+}
+
+// Exactly `len` digits of v < 10^len, len <= 38.
+inline void write_padded(u128 v, char* out, unsigned len) noexcept {
+  if (len <= 19) {
+    write_padded(static_cast<std::uint64_t>(v), out, len);
+    return;
+  }
+  u128 hi = v / POW10[19];
+  write_padded(static_cast<std::uint64_t>(hi), out, len - 19);
+  write_padded(static_cast<std::uint64_t>(v - hi * POW10[19]), out + (len - 19), 19);
 }
 
 // The digits of v (exactly decimal_len(v) of them) into out; returns their count.

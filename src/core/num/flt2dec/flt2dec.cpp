@@ -1,10 +1,10 @@
-// The sign rule, rounding up, the decimal and exponential layouts, and the text producers.
+// The sign rule, rounding up, the layouts as parts, and the text producers.
 #include "core/num/flt2dec/flt2dec.hpp"
 
 #include <cstring>
 #include <limits>
 
-#include "core/num/flt2dec/digits.hpp"
+#include "core/num/flt2dec/layout.hpp"
 #include <tavo/panic.hpp>
 
 namespace tavo::num::flt2dec {
@@ -12,10 +12,6 @@ namespace tavo::num::flt2dec {
 namespace {
 
 constexpr std::int16_t I16_MIN = std::numeric_limits<std::int16_t>::min();
-
-Part copy(std::span<const char> s) noexcept {
-  return Part::copy(s.data(), s.size());
-}
 
 Formatted formatted(Str sign, std::span<Part> parts, usize n) noexcept {
   return Formatted{sign, std::span<const Part>(parts.data(), n)};
@@ -108,64 +104,21 @@ std::span<const Part> digits_to_dec_str(std::span<const char> buf, std::int16_t 
                                         usize frac_digits, std::span<Part> parts) {
   check_digits(buf);
   TAVO_ASSERT_TEXT(parts.size() >= 4, "parts.len() >= 4");
-  usize len = buf.size();
-  usize n;
-  if (exp <= 0) {
-    // 0.000ddd: the point, -exp zeros, the digits
-    auto minus_exp = static_cast<usize>(-static_cast<int>(exp));
-    parts[0] = Part::copy("0.");
-    parts[1] = Part::zero(minus_exp);
-    parts[2] = copy(buf);
-    n = 3;
-    if (frac_digits > len && frac_digits - len > minus_exp)
-      parts[n++] = Part::zero((frac_digits - len) - minus_exp);
-  } else {
-    auto e = static_cast<usize>(exp);
-    if (e < len) {
-      // dd.ddd
-      parts[0] = copy(buf.first(e));
-      parts[1] = Part::copy(".");
-      parts[2] = copy(buf.subspan(e));
-      n = 3;
-      if (frac_digits > len - e) parts[n++] = Part::zero(frac_digits - (len - e));
-    } else {
-      // ddd000[.000]
-      parts[0] = copy(buf);
-      parts[1] = Part::zero(e - len);
-      n = 2;
-      if (frac_digits > 0) {
-        parts[n++] = Part::copy(".");
-        parts[n++] = Part::zero(frac_digits);
-      }
-    }
-  }
-  return parts.first(n);
+  layout::PartsOut out(buf, parts);
+  layout::decimal(buf.size(), exp, frac_digits, out);
+  return out.parts();
 }
 
 std::span<const Part> digits_to_exp_str(std::span<const char> buf, std::int16_t exp,
                                         usize min_ndigits, bool upper, std::span<Part> parts) {
   check_digits(buf);
   TAVO_ASSERT_TEXT(parts.size() >= 6, "parts.len() >= 6");
-  usize n = 0;
-  parts[n++] = copy(buf.first(1));
-  if (buf.size() > 1 || min_ndigits > 1) {
-    parts[n++] = Part::copy(".");
-    parts[n++] = copy(buf.subspan(1));
-    if (min_ndigits > buf.size()) parts[n++] = Part::zero(min_ndigits - buf.size());
-  }
-  // 0.d1d2... · 10^exp is d1.d2... · 10^(exp - 1)
-  int x = static_cast<int>(exp) - 1;
-  if (x < 0) {
-    parts[n++] = Part::copy(upper ? "E-" : "e-");
-    parts[n++] = Part::num(static_cast<std::uint16_t>(-x));
-  } else {
-    parts[n++] = Part::copy(upper ? "E" : "e");
-    parts[n++] = Part::num(static_cast<std::uint16_t>(x));
-  }
-  return parts.first(n);
+  layout::PartsOut out(buf, parts);
+  layout::exponential(buf.size(), exp, min_ndigits, upper, out);
+  return out.parts();
 }
 
-DigitsExp exact_exp_digits_general(const Decoded& d, usize ndigits, std::span<char> buf) {
+DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf) {
   usize maxlen = estimate_max_buf_len(d.exp);
   TAVO_ASSERT_TEXT(buf.size() >= ndigits || buf.size() >= maxlen,
                    "buf.len() >= ndigits || buf.len() >= maxlen");
@@ -174,8 +127,8 @@ DigitsExp exact_exp_digits_general(const Decoded& d, usize ndigits, std::span<ch
   return format_exact(d, buf.first(trunc), I16_MIN);
 }
 
-std::optional<DigitsExp> exact_fixed_digits_general(const Decoded& d, usize frac_digits,
-                                                    std::span<char> buf) {
+std::optional<DigitsExp> exact_fixed_digits(const Decoded& d, usize frac_digits,
+                                            std::span<char> buf) {
   usize maxlen = estimate_max_buf_len(d.exp);
   TAVO_ASSERT_TEXT(buf.size() >= maxlen, "buf.len() >= maxlen");
   // Digits down to 10^-frac_digits; a limit beyond the 16-bit range is as good as none.
@@ -184,153 +137,6 @@ std::optional<DigitsExp> exact_fixed_digits_general(const Decoded& d, usize frac
   DigitsExp de = format_exact(d, buf.first(maxlen), limit);
   if (de.exp <= limit) return std::nullopt;
   return de;
-}
-
-namespace {
-// Texts here are short: copies and fills inline, calls to memcpy and memset would not. The
-// digits were just stored two at a time; byte loads take them straight from those stores, wider
-// loads spanning several stores would wait for them.
-inline void copy_bytes(char* dst, const char* src, usize n) noexcept {
-  for (; n > 0; --n) *dst++ = *src++;
-}
-inline void zeros(char* dst, usize n) noexcept {
-  for (; n >= 8; n -= 8, dst += 8) std::memcpy(dst, "00000000", 8);
-  for (; n > 0; --n) *dst++ = '0';
-}
-} // namespace
-
-usize write_dec_str(std::span<const char> buf, std::int16_t exp, usize frac_digits,
-                    std::span<char> out) {
-  check_digits(buf);
-  usize len = buf.size(), cap = out.size();
-  if (frac_digits > cap) return 0;
-  char* o = out.data();
-  if (exp <= 0) {
-    auto z = static_cast<usize>(-static_cast<int>(exp));
-    usize tail = frac_digits > len && frac_digits - len > z ? frac_digits - len - z : 0;
-    usize total = 2 + z + len + tail;
-    if (total > cap) return 0;
-    o[0] = '0';
-    o[1] = '.';
-    zeros(o + 2, z);
-    copy_bytes(o + 2 + z, buf.data(), len);
-    zeros(o + 2 + z + len, tail);
-    return total;
-  }
-  auto e = static_cast<usize>(exp);
-  if (e < len) {
-    usize tail = frac_digits > len - e ? frac_digits - (len - e) : 0;
-    usize total = len + 1 + tail;
-    if (total > cap) return 0;
-    copy_bytes(o, buf.data(), e);
-    o[e] = '.';
-    copy_bytes(o + e + 1, buf.data() + e, len - e);
-    zeros(o + len + 1, tail);
-    return total;
-  }
-  usize total = e + (frac_digits > 0 ? 1 + frac_digits : 0);
-  if (total > cap) return 0;
-  copy_bytes(o, buf.data(), len);
-  zeros(o + len, e - len);
-  if (frac_digits > 0) {
-    o[e] = '.';
-    zeros(o + e + 1, frac_digits);
-  }
-  return total;
-}
-
-usize write_exp_str(std::span<const char> buf, std::int16_t exp, usize min_ndigits, bool upper,
-                    std::span<char> out) {
-  check_digits(buf);
-  usize len = buf.size(), cap = out.size();
-  if (min_ndigits > cap) return 0;
-  bool point = len > 1 || min_ndigits > 1;
-  usize tail = min_ndigits > len ? min_ndigits - len : 0;
-  int x = static_cast<int>(exp) - 1;
-  unsigned ax = static_cast<unsigned>(x < 0 ? -x : x);
-  usize xlen = ax < 10 ? 1 : ax < 100 ? 2 : ax < 1000 ? 3 : ax < 10000 ? 4 : 5;
-  usize total = len + (point ? 1 + tail : 0) + 1 + (x < 0) + xlen;
-  if (total > cap) return 0;
-  char* o = out.data();
-  o[0] = buf[0];
-  usize n = 1;
-  if (point) {
-    o[n++] = '.';
-    copy_bytes(o + n, buf.data() + 1, len - 1);
-    n += len - 1;
-    zeros(o + n, tail);
-    n += tail;
-  }
-  o[n++] = upper ? 'E' : 'e';
-  if (x < 0) o[n++] = '-';
-  for (usize i = xlen; i-- > 0; ax /= 10) o[n + i] = static_cast<char>('0' + ax % 10);
-  return n + xlen;
-}
-
-usize write_shortest_dec_str(ShortestDecimal x, usize frac_digits, std::span<char> out) {
-  unsigned len = digits::decimal_len(x.significand);
-  int exp = x.exponent + static_cast<int>(len);
-  usize cap = out.size();
-  if (frac_digits > cap || len > cap) return 0;
-  char* o = out.data();
-  if (exp <= 0) {
-    auto z = static_cast<usize>(-exp);
-    usize tail = frac_digits > len && frac_digits - len > z ? frac_digits - len - z : 0;
-    usize total = 2 + z + len + tail;
-    if (total > cap) return 0;
-    o[0] = '0';
-    o[1] = '.';
-    zeros(o + 2, z);
-    digits::write_padded(x.significand, o + 2 + z, len);
-    zeros(o + 2 + z + len, tail);
-    return total;
-  }
-  auto e = static_cast<usize>(exp);
-  if (e < len) {
-    usize tail = frac_digits > len - e ? frac_digits - (len - e) : 0;
-    usize total = len + 1 + tail;
-    if (total > cap) return 0;
-    // The digits one place to the right, then the integral ones back over the point's place.
-    digits::write_padded(x.significand, o + 1, len);
-    for (usize i = 0; i < e; ++i) o[i] = o[i + 1];
-    o[e] = '.';
-    zeros(o + len + 1, tail);
-    return total;
-  }
-  usize total = e + (frac_digits > 0 ? 1 + frac_digits : 0);
-  if (total > cap) return 0;
-  digits::write_padded(x.significand, o, len);
-  zeros(o + len, e - len);
-  if (frac_digits > 0) {
-    o[e] = '.';
-    zeros(o + e + 1, frac_digits);
-  }
-  return total;
-}
-
-usize write_shortest_exp_str(ShortestDecimal x, bool upper, std::span<char> out) {
-  unsigned len = digits::decimal_len(x.significand);
-  int ex = x.exponent + static_cast<int>(len) - 1;
-  unsigned ax = static_cast<unsigned>(ex < 0 ? -ex : ex);
-  usize xlen = ax < 10 ? 1 : ax < 100 ? 2 : ax < 1000 ? 3 : ax < 10000 ? 4 : 5;
-  usize total = len + (len > 1) + 1 + (ex < 0) + xlen;
-  if (total > out.size()) return 0;
-  char* o = out.data();
-  usize n;
-  if (len > 1) {
-    // d.ddd: the digits one place to the right, the first one back before the point.
-    digits::write_padded(x.significand, o + 1, len);
-    o[0] = o[1];
-    o[1] = '.';
-    n = len + 1;
-  } else {
-    o[0] = static_cast<char>('0' + x.significand);
-    n = 1;
-  }
-  o[n++] = upper ? 'E' : 'e';
-  if (ex < 0) o[n++] = '-';
-  for (usize i = xlen; i-- > 0; ax /= 10) o[n + i] = static_cast<char>('0' + ax % 10);
-  return n + xlen;
 }
 
 template <class F>

@@ -1,8 +1,9 @@
-// Float to decimal: the digit generators (Grisu with the Dragon fallback, and two faster ways to
-// the same digits: a Dragonbox-style shortest path and the exact decimal expansion of values of
-// moderate size), the decimal and exponential layouts as number parts or as flat text, and the
-// four text producers that the formatting operations call. Nothing here allocates: digits go to
-// the caller's buffer, parts to the caller's part array, and the result borrows both.
+// Float to decimal: the digit generators (Grisu with the Dragon fallback, and faster ways to the
+// same digits: a Dragonbox-style shortest path, 128-bit integer arithmetic and the exact decimal
+// expansion of values of moderate size), the decimal and exponential layouts as number parts
+// (the flat text is layout.hpp's), and the four text producers that the formatting operations call.
+// Nothing here allocates: digits go to the caller's buffer, parts to the caller's part array, and
+// the result borrows both.
 #pragma once
 
 #include <cstdint>
@@ -105,13 +106,14 @@ namespace integer {
 // for other values, when no digit survives, or when rounding carries into a new power of ten.
 std::optional<DigitsExp> format_exact_opt(const Decoded& d, std::span<char> buf,
                                           std::int16_t limit);
-// The same from plain values, as a digit count (0: declined; the digits are buf[0, len)) and
-// the exponent: eight bytes that come back in a register, for the producers' hot path.
-struct Count {
+// The same as an integer: v holds exactly len digits (len <= 38; 0: declined) and the
+// exponent is exp. Flat text is written from v, without a digit buffer.
+struct Exact {
+  u128 v = 0;
   std::uint32_t len = 0;
   std::int32_t exp = 0;
 };
-Count format_exact_count(std::uint64_t mant, int exp, char* buf, usize cap, int limit);
+Exact exact(std::uint64_t mant, int exp, usize cap, int limit) noexcept;
 } // namespace integer
 
 // The exact digits the producers use: the integer path where it applies, else Grisu where it
@@ -125,7 +127,7 @@ DigitsExp format_exact(const Decoded& d, std::span<char> buf, std::int16_t limit
 std::int16_t estimate_scaling_factor(std::uint64_t mant, std::int16_t exp) noexcept;
 } // namespace dragon
 
-// Layouts (digits non-empty, first digit non-zero).
+// The layouts as parts (digits non-empty, first digit non-zero; layout.hpp places them).
 // exp <= 0: "0.", zeros, digits; else digits with the point inside or zeros after; then zeros up
 // to frac_digits fractional digits. Needs 4 parts.
 std::span<const Part> digits_to_dec_str(std::span<const char> buf, std::int16_t exp,
@@ -138,45 +140,13 @@ template <class F>
 ShortestDecimal shortest_decimal(const Decoded& d) {
   return dragonbox::to_decimal<F>(d);
 }
-// The shortest digits' decimal and exponential layouts (fraction minimum frac_digits; no
-// minimum), written from the integer straight into `out`, as write_dec_str and write_exp_str
-// would write them: the length, or 0 when the text does not fit.
-usize write_shortest_dec_str(ShortestDecimal x, usize frac_digits, std::span<char> out);
-usize write_shortest_exp_str(ShortestDecimal x, bool upper, std::span<char> out);
 
-// The same layouts written straight into `out` (no sign): the length, or 0 when the text does
-// not fit. Used where no padding is asked for, so short texts need no parts.
-usize write_dec_str(std::span<const char> buf, std::int16_t exp, usize frac_digits,
-                    std::span<char> out);
-usize write_exp_str(std::span<const char> buf, std::int16_t exp, usize min_ndigits, bool upper,
-                    std::span<char> out);
-
-// The digit stages of the exact producers for a finite non-zero value (buf as the producers'),
-// inline so that the common integer path's result stays in registers.
+// The digit stages of the exact producers for a finite non-zero value (buf as the producers').
 // ndigits significant digits, capped by the exact expansion's length:
-DigitsExp exact_exp_digits_general(const Decoded& d, usize ndigits, std::span<char> buf);
-inline DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf) {
-  usize maxlen = estimate_max_buf_len(d.exp);
-  usize cap = ndigits < maxlen ? ndigits : maxlen;
-  if (d.mant > 0 && cap <= buf.size()) {
-    integer::Count c = integer::format_exact_count(d.mant, d.exp, buf.data(), cap, INT16_MIN);
-    if (c.len) return DigitsExp{buf.first(c.len), static_cast<std::int16_t>(c.exp)};
-  }
-  return exact_exp_digits_general(d, ndigits, buf);
-}
+DigitsExp exact_exp_digits(const Decoded& d, usize ndigits, std::span<char> buf);
 // digits down to 10^-frac_digits, or nothing when none survive rounding:
-std::optional<DigitsExp> exact_fixed_digits_general(const Decoded& d, usize frac_digits,
-                                                    std::span<char> buf);
-inline std::optional<DigitsExp> exact_fixed_digits(const Decoded& d, usize frac_digits,
-                                                   std::span<char> buf) {
-  usize maxlen = estimate_max_buf_len(d.exp);
-  if (d.mant > 0 && maxlen <= buf.size() && frac_digits < 0x8000) {
-    integer::Count c = integer::format_exact_count(d.mant, d.exp, buf.data(), maxlen,
-                                                   -static_cast<int>(frac_digits));
-    if (c.len) return DigitsExp{buf.first(c.len), static_cast<std::int16_t>(c.exp)};
-  }
-  return exact_fixed_digits_general(d, frac_digits, buf);
-}
+std::optional<DigitsExp> exact_fixed_digits(const Decoded& d, usize frac_digits,
+                                            std::span<char> buf);
 
 // The producers, for F = float or double.
 // Shortest digits in decimal notation with at least frac_digits fractional digits.

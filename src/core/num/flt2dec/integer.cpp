@@ -32,8 +32,6 @@ constexpr struct Pow10 {
   }
 } POW10;
 
-constexpr std::uint64_t TEN19 = 10000000000000000000u;
-
 enum class Rest : std::uint8_t { Zero, Below, Half, Above };
 
 struct Scaled {
@@ -83,20 +81,9 @@ inline std::optional<Scaled> scale(std::uint64_t mant, int exp, int q) noexcept 
   return Scaled{mant / div, rest_of(mant % div, div)};
 }
 
-// Exactly n digits of v (10^(n-1) <= v < 10^n, n <= 38) into out.
-inline void write_digits(u128 v, char* out, usize n) noexcept {
-  if (n <= 19) {
-    digits::write_padded(static_cast<std::uint64_t>(v), out, static_cast<unsigned>(n));
-    return;
-  }
-  u128 hi = v / TEN19;
-  digits::write_padded(static_cast<std::uint64_t>(hi), out, static_cast<unsigned>(n - 19));
-  digits::write_padded(static_cast<std::uint64_t>(v - hi * TEN19), out + (n - 19), 19);
-}
-
 } // namespace
 
-Count format_exact_count(std::uint64_t mant, int exp, char* buf, usize cap, int limit) {
+Exact exact(std::uint64_t mant, int exp, usize cap, int limit) noexcept {
   // The decimal exponent k (10^(k-1) <= v < 10^k) or one more; a first try that finds fewer
   // than n digits has the exponent one too large.
   int k = dragon::estimate_scaling_factor(mant, static_cast<std::int16_t>(exp)) + 1;
@@ -110,8 +97,7 @@ Count format_exact_count(std::uint64_t mant, int exp, char* buf, usize cap, int 
     if (x->n >= POW10.v[n]) return {}; // not reached: k is never too small
     u128 v = x->n + (x->rest == Rest::Above || (x->rest == Rest::Half && (x->n & 1)));
     if (v == POW10.v[n]) return {};
-    write_digits(v, buf, n);
-    return {static_cast<std::uint32_t>(n), k};
+    return {v, static_cast<std::uint32_t>(n), k};
   }
   return {};
 }
@@ -120,9 +106,10 @@ std::optional<DigitsExp> format_exact_opt(const Decoded& d, std::span<char> buf,
                                           std::int16_t limit) {
   TAVO_ASSERT(d.mant > 0);
   TAVO_ASSERT_TEXT(!buf.empty(), "!buf.is_empty()");
-  Count c = format_exact_count(d.mant, d.exp, buf.data(), buf.size(), limit);
-  if (c.len == 0) return std::nullopt;
-  return DigitsExp{buf.first(c.len), static_cast<std::int16_t>(c.exp)};
+  Exact x = exact(d.mant, d.exp, buf.size(), limit);
+  if (x.len == 0) return std::nullopt;
+  digits::write_padded(x.v, buf.data(), x.len);
+  return DigitsExp{buf.first(x.len), static_cast<std::int16_t>(x.exp)};
 }
 
 } // namespace tavo::num::flt2dec::integer
