@@ -1,7 +1,9 @@
 // Display, Debug, LowerExp and UpperExp of float and double through templates: the layouts of
 // every interface, sign mode, flag, width and precision; padding against printf where printf
-// has the same layout; the largest precision a count argument can give.
+// has the same layout; the text of every form against std::to_chars; the largest precision a
+// count argument can give.
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +175,68 @@ TEST(FmtFloat, FixedPaddingAgainstPrintf) {
     std::snprintf(buf, sizeof buf, "%+0*.*f", w, p, v);
     EXPECT_EQ(render("{:+01$.2$}"_f, v, width, precision), buf);
     if (HasFailure()) return;
+  }
+}
+
+// std::to_chars's text with its exponent written as ours: "e+03" -> "e3", "e-05" -> "e-5".
+template <class F, class... Args>
+std::string to_chars_text(F v, Args... args) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, args...);
+  std::string s(buf, r.ptr);
+  usize e = s.find('e');
+  if (e == std::string::npos) return s;
+  std::string exp = s.substr(e + 1);
+  bool negative = exp[0] == '-';
+  exp.erase(0, exp.find_first_not_of("+-0"));
+  return s.substr(0, e + 1) + (negative ? "-" : "") + (exp.empty() ? "0" : exp);
+}
+
+// Reads back as v.
+template <class F>
+bool reads_back(const std::string& s, F v) {
+  if constexpr (sizeof(F) == 8)
+    return std::strtod(s.c_str(), nullptr) == v;
+  else
+    return std::strtof(s.c_str(), nullptr) == v;
+}
+
+// Every form's text against std::to_chars, for random bit patterns and ordinary magnitudes: the
+// exact forms must match byte for byte; the shortest forms too, except where v lies halfway
+// between two shortest candidates (std::to_chars takes the even one, we the upper one), where
+// both must have the same length and read back as v.
+template <class F>
+void check_against_to_chars(F v, usize p) {
+  using std::chars_format;
+  ASSERT_EQ(render("{:.1$}"_f, v, p), to_chars_text(v, chars_format::fixed, int(p)))
+      << v << " " << p;
+  ASSERT_EQ(render("{:.1$e}"_f, v, p), to_chars_text(v, chars_format::scientific, int(p)))
+      << v << " " << p;
+  std::string ours = render("{}"_f, v), theirs = to_chars_text(v, chars_format::fixed);
+  if (ours != theirs) {
+    ASSERT_EQ(ours.size(), theirs.size()) << v;
+    ASSERT_TRUE(reads_back(ours, v)) << ours;
+  }
+  ours = render("{:e}"_f, v), theirs = to_chars_text(v, chars_format::scientific);
+  if (ours != theirs) {
+    ASSERT_EQ(ours.size(), theirs.size()) << v;
+    ASSERT_TRUE(reads_back(ours, v)) << ours;
+  }
+}
+
+TEST(FmtFloat, TextAgainstToChars) {
+  std::mt19937_64 rng(22);
+  for (int i = 0; i < 4000; ++i) {
+    double v = i % 2 ? std::bit_cast<double>(rng())
+                     : double(rng() >> 11) / double(std::uint64_t(1) << 53) *
+                           std::pow(10.0, int(rng() % 40) - 15);
+    // Zero's sign and a tie with no digit kept are the known differences (tested above).
+    if (!std::isfinite(v) || v == 0 || std::fabs(v) == 0.5) continue;
+    usize p = i % 16 == 0 ? rng() % 120 : rng() % 30;
+    check_against_to_chars(v, p);
+    auto f = static_cast<float>(v);
+    if (std::isfinite(f) && f != 0 && std::fabs(f) != 0.5f) check_against_to_chars(f, p);
+    if (HasFatalFailure()) return;
   }
 }
 
