@@ -66,8 +66,12 @@ void bm_fmt(benchmark::State& st) {
   std::size_t i = 0;
   for (auto _ : st) {
     T v = data[i++ & (N - 1)];
+    // {fmt} prints a negative value's {:x} with a sign; ours shows the bits, so {fmt} gets them.
     if constexpr (F == Form::Dec)
       benchmark::DoNotOptimize(fmt::format_to_n(buf, sizeof buf, "{}", v));
+    else if constexpr (std::is_signed_v<T>)
+      benchmark::DoNotOptimize(
+          fmt::format_to_n(buf, sizeof buf, "{:x}", std::make_unsigned_t<T>(v)));
     else
       benchmark::DoNotOptimize(fmt::format_to_n(buf, sizeof buf, "{:x}", v));
     benchmark::DoNotOptimize(buf);
@@ -91,7 +95,8 @@ void bm_to_chars(benchmark::State& st) {
   }
 }
 
-// The decimal digit routine alone, beside to_chars doing the same job.
+// The decimal digit routine alone (no template, no sink), beside to_chars doing the same job:
+// the case names the routine; the "{}" cases above are what a caller sees.
 template <class T>
 void bm_digits_tavo(benchmark::State& st) {
   auto data = values<T>();
@@ -118,10 +123,10 @@ void bm_digits_to_chars(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(bm_digits_tavo<std::uint32_t>)->Name("digits_u32/tavo");
-BENCHMARK(bm_digits_to_chars<std::uint32_t>)->Name("digits_u32/peer_to_chars");
-BENCHMARK(bm_digits_tavo<std::uint64_t>)->Name("digits_u64/tavo");
-BENCHMARK(bm_digits_to_chars<std::uint64_t>)->Name("digits_u64/peer_to_chars");
+BENCHMARK(bm_digits_tavo<std::uint32_t>)->Name("routine_dec_digits_u64_of_u32/tavo");
+BENCHMARK(bm_digits_to_chars<std::uint32_t>)->Name("routine_dec_digits_u64_of_u32/peer_to_chars");
+BENCHMARK(bm_digits_tavo<std::uint64_t>)->Name("routine_dec_digits_u64/tavo");
+BENCHMARK(bm_digits_to_chars<std::uint64_t>)->Name("routine_dec_digits_u64/peer_to_chars");
 
 #define TAVO_INT_BENCH(name, T, form)                                                              \
   BENCHMARK(bm_tavo<T, Form::form>)->Name("int_" #name "/tavo");                                   \

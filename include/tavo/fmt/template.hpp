@@ -13,6 +13,7 @@
 #include <concepts>
 #include <utility>
 
+#include <tavo/fmt/direct.hpp>
 #include <tavo/fmt/traits.hpp>
 
 namespace tavo::fmt {
@@ -485,7 +486,8 @@ struct Template {
 
 // Expands a compiled template straight into a sink: the same sequence of sink calls and
 // formatting operations as fmt::write over the template's records, unrolled at compile time, so
-// a known sink type is called directly and each operation is a direct call.
+// a known sink type is called directly and each operation is a direct call. Built-in integers
+// without a width skip the Formatter and make the same sink calls inline (direct.hpp).
 template <detail::Lit S>
 struct Expand {
   using C = detail::Compiled<S>;
@@ -523,16 +525,35 @@ struct Expand {
     if (sink.write_str(C::pieces[I]).is_err()) return false;
     constexpr usize slot = C::P.spec_pos[I];
     constexpr detail::Slot s = C::slots[slot];
-    if constexpr (C::n_specs > 0) {
-      constexpr ArgumentSpec spec = C::specs[I];
-      f.set_fill(spec.fill);
-      f.set_align(spec.align);
-      f.set_flags(spec.flags);
-      f.set_width(count<spec.width>(a...));
-      f.set_precision(count<spec.precision>(a...));
-    }
     using T = detail::NthType<s.arg, A...>;
-    return invoke<s.trait, T>(&detail::nth_value<s.arg>(a...), f).is_ok();
+    // Every placeholder sets all of the Formatter's options, so one that leaves it alone changes
+    // nothing for the next.
+    constexpr std::uint32_t flags = [] {
+      if constexpr (C::n_specs > 0)
+        return C::specs[I].flags;
+      else
+        return std::uint32_t(0);
+    }();
+    constexpr bool has_width = [] {
+      if constexpr (C::n_specs > 0)
+        return C::specs[I].width.tag != CountSpec::Unspecified;
+      else
+        return false;
+    }();
+    if constexpr (detail::writes_directly<T, s.trait, flags, has_width>()) {
+      return detail::write_int_directly<s.trait, flags>(sink, detail::nth_value<s.arg>(a...))
+          .is_ok();
+    } else {
+      if constexpr (C::n_specs > 0) {
+        constexpr ArgumentSpec spec = C::specs[I];
+        f.set_fill(spec.fill);
+        f.set_align(spec.align);
+        f.set_flags(spec.flags);
+        f.set_width(count<spec.width>(a...));
+        f.set_precision(count<spec.precision>(a...));
+      }
+      return invoke<s.trait, T>(&detail::nth_value<s.arg>(a...), f).is_ok();
+    }
   }
 };
 
