@@ -1,5 +1,5 @@
 // Error paths the system hardly ever takes, forced with a seccomp filter (a chosen system call,
-// optionally only for one descriptor, fails with a chosen errno, or returns 0 with errno 0) or
+// optionally only for some first arguments, fails with a chosen errno, or returns 0) or
 // from inside a child before exec (a pre-exec hook, which also makes spawn fork). argv[1] names
 // the case; results go to stdout, panics to the report on stderr (exit 101 under the runtime).
 //   sigpipe_sig_err     SIGPIPE's disposition cannot be changed: the runtime start asserts
@@ -47,12 +47,14 @@ bool is(const char* m) {
   return std::strcmp(mode, m) == 0;
 }
 
-constexpr int ANY_FD = -1;
+// Which calls of the system call a filter makes fail, by the first argument.
+enum class Arg0 { Any, Equal, AtLeast };
 
-// From now on, system call `nr` (with first argument `fd`, unless ANY_FD) returns -err without
-// running; err 0 makes it return 0.
-void fail_syscall(int nr, int err, int fd = ANY_FD) {
+// From now on, system call `nr` returns -err without running (err 0: it returns 0), for every
+// call or for those whose first argument equals / is at least `value`.
+void fail_syscall(int nr, int err, Arg0 when = Arg0::Any, unsigned value = 0) {
   const unsigned ret = SECCOMP_RET_ERRNO | (static_cast<unsigned>(err) & SECCOMP_RET_DATA);
+  const unsigned test = when == Arg0::AtLeast ? BPF_JGE : BPF_JEQ;
   sock_filter prog[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
@@ -61,8 +63,8 @@ void fail_syscall(int nr, int err, int fd = ANY_FD) {
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, fd == ANY_FD ? ret : SECCOMP_RET_ALLOW),
+      BPF_JUMP(BPF_JMP | test | BPF_K, value, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, when == Arg0::Any ? ret : SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_RET | BPF_K, ret),
   };
   sock_fprog fprog{static_cast<unsigned short>(sizeof prog / sizeof prog[0]), prog};
@@ -71,14 +73,6 @@ void fail_syscall(int nr, int err, int fd = ANY_FD) {
     std::perror("seccomp");
     std::exit(3);
   }
-}
-
-// The two descriptors the next pipe will get (the two lowest free ones).
-void next_two_fds(int& a, int& b) {
-  a = dup(0);
-  b = dup(0);
-  close(a);
-  close(b);
 }
 
 // In a child before exec: the exec report pipe's write end, the one write-only pipe above the
@@ -110,9 +104,8 @@ int app_main() {
       fail_syscall(SYS_open, EACCES);
       fail_syscall(SYS_openat, EACCES);
     } else {
-      int a, b;
-      next_two_fds(a, b);
-      fail_syscall(SYS_read, is("urandom_read") ? EIO : 0, a);
+      // Nothing but the device is read above the standard descriptors.
+      fail_syscall(SYS_read, is("urandom_read") ? EIO : 0, Arg0::AtLeast, 3);
     }
     std::uint8_t buf[16];
     tavo::hash::detail::fill_bytes_with(buf, nullptr);
@@ -147,9 +140,8 @@ int app_main() {
     return 0;
   }
   if (is("report_read_error")) {
-    int a, b;
-    next_two_fds(a, b);
-    fail_syscall(SYS_read, EIO, a);
+    // Nothing but the report pipe is read above the standard descriptors.
+    fail_syscall(SYS_read, EIO, Arg0::AtLeast, 3);
     // The child leaves before exec: a program started under the filter could not load.
     (void)Command("/bin/true").pre_exec([]() -> tavo::io::Result<void> { _exit(0); }).status();
     return 0;
@@ -179,6 +171,6 @@ int app_main() {
 
 int main(int argc, char** argv) {
   mode = argc > 1 ? argv[1] : "";
-  if (is("sigpipe_sig_err")) fail_syscall(SYS_rt_sigaction, EINVAL, SIGPIPE);
+  if (is("sigpipe_sig_err")) fail_syscall(SYS_rt_sigaction, EINVAL, Arg0::Equal, SIGPIPE);
   return tavo::rt::lang_start(app_main, argc, argv);
 }
