@@ -97,17 +97,14 @@ class Condvar {
   }
   template <class T>
   static LockResult<MutexGuard<T>> repoison(MutexGuard<T> guard) {
-    if (guard.lock_->poison_.get()) [[unlikely]]
-      return Err(PoisonError<MutexGuard<T>>(std::move(guard)));
-    return guard;
+    const bool poisoned = guard.lock_->poison_.get();
+    return detail::lock_result(poisoned, std::move(guard));
   }
   template <class T>
   static TimeoutResult<T> with_poison(MutexGuard<T> guard, WaitTimeoutResult r) {
     const bool poisoned = guard.lock_->poison_.get();
-    std::pair<MutexGuard<T>, WaitTimeoutResult> p(std::move(guard), r);
-    if (poisoned) [[unlikely]]
-      return Err(PoisonError<std::pair<MutexGuard<T>, WaitTimeoutResult>>(std::move(p)));
-    return p;
+    return detail::lock_result(poisoned,
+                               std::pair<MutexGuard<T>, WaitTimeoutResult>(std::move(guard), r));
   }
 
   void* inner_;

@@ -158,44 +158,24 @@ class Mutex {
   }
   TryLockResult<MutexGuard<T>> try_lock() {
     if (!inner_.try_lock()) return Err(TryLockError<MutexGuard<T>>::would_block());
-    auto g = guard_();
-    if (g.is_err()) return Err(TryLockError<MutexGuard<T>>(std::move(g).error()));
-    return std::move(g).value();
+    return detail::try_lock_result(poison_.get(), MutexGuard<T>(this, poison_.guard()));
   }
   bool is_poisoned() const noexcept { return poison_.get(); }
 
-  LockResult<T> into_inner() && {
-    if (poison_.get()) return Err(PoisonError<T>(std::move(data_)));
-    return std::move(data_);
-  }
+  LockResult<T> into_inner() && { return detail::data_result(poison_.get(), std::move(data_)); }
   // Exclusive access through an exclusive reference to the Mutex: no locking needed.
-  LockResult<T*> get_mut() {
-    if (poison_.get()) return Err(PoisonError<T*>(&data_));
-    return &data_;
-  }
+  LockResult<T*> get_mut() { return detail::data_ptr_result(poison_.get(), &data_); }
 
   friend fmt::Result fmt_debug(const Mutex& m, fmt::Formatter& f) {
-    auto s = f.debug_struct("Mutex");
-    auto& self = const_cast<Mutex&>(m);
-    auto r = self.try_lock();
-    if (r.is_ok())
-      s.field("data", *r.value());
-    else if (auto* p = r.error().poisoned())
-      s.field("data", *p->get_ref());
-    else
-      s.field("data", detail::LockedPlaceholder{});
-    s.field("poisoned", m.poison_.get());
-    return s.finish_non_exhaustive();
+    auto r = const_cast<Mutex&>(m).try_lock();
+    return detail::fmt_lock(f, "Mutex", r, m.poison_.get(), detail::LockedPlaceholder{});
   }
 
  private:
   friend class MutexGuard<T>;
   friend class Condvar;
   LockResult<MutexGuard<T>> guard_() {
-    MutexGuard<T> g(this, poison_.guard());
-    if (poison_.get()) [[unlikely]]
-      return Err(PoisonError<MutexGuard<T>>(std::move(g)));
-    return g;
+    return detail::lock_result(poison_.get(), MutexGuard<T>(this, poison_.guard()));
   }
   MovableMutex inner_;
   poison::Flag poison_;

@@ -66,6 +66,50 @@ using LockResult = Result<G, PoisonError<G>>;
 template <class G>
 using TryLockResult = Result<G, TryLockError<G>>;
 
+// The results every poisonable lock builds: one spelling for Mutex, RwLock and Condvar.
+namespace detail {
+// What a lock operation returns once it holds the lock: the guard (or whatever holds it), inside
+// a PoisonError when the lock is poisoned.
+template <class G>
+LockResult<G> lock_result(bool poisoned, G&& g) {
+  if (poisoned) [[unlikely]]
+    return Err(PoisonError<G>(std::move(g)));
+  return std::move(g);
+}
+// The same for a try_ operation that got the lock.
+template <class G>
+TryLockResult<G> try_lock_result(bool poisoned, G&& g) {
+  if (poisoned) [[unlikely]]
+    return Err(TryLockError<G>(PoisonError<G>(std::move(g))));
+  return std::move(g);
+}
+// into_inner and get_mut: the data itself, or inside a PoisonError.
+template <class T>
+LockResult<T> data_result(bool poisoned, T&& data) {
+  if (poisoned) return Err(PoisonError<T>(std::move(data)));
+  return std::move(data);
+}
+template <class T>
+LockResult<T*> data_ptr_result(bool poisoned, T* data) {
+  if (poisoned) return Err(PoisonError<T*>(data));
+  return data;
+}
+// The Debug form of a lock from a try_ result: its data (the placeholder while it is held
+// elsewhere), whether it is poisoned, and "..".
+template <class R, class Placeholder>
+fmt::Result fmt_lock(fmt::Formatter& f, Str name, R& attempt, bool poisoned, Placeholder held) {
+  auto s = f.debug_struct(name);
+  if (attempt.is_ok())
+    s.field("data", *attempt.value());
+  else if (auto* p = attempt.error().poisoned())
+    s.field("data", *p->get_ref());
+  else
+    s.field("data", held);
+  s.field("poisoned", poisoned);
+  return s.finish_non_exhaustive();
+}
+} // namespace detail
+
 namespace poison {
 
 // What a poisoning guard remembers: whether its thread was panicking when the lock was taken.

@@ -141,56 +141,29 @@ class RwLock {
 
   LockResult<RwLockReadGuard<T>> read() const {
     detail::rwlock_read(inner_);
-    RwLockReadGuard<T> g(this);
-    if (poison_.get()) [[unlikely]]
-      return Err(PoisonError<RwLockReadGuard<T>>(std::move(g)));
-    return g;
+    return detail::lock_result(poison_.get(), RwLockReadGuard<T>(this));
   }
   TryLockResult<RwLockReadGuard<T>> try_read() const {
     if (!detail::rwlock_try_read(inner_))
       return Err(TryLockError<RwLockReadGuard<T>>::would_block());
-    RwLockReadGuard<T> g(this);
-    if (poison_.get())
-      return Err(TryLockError<RwLockReadGuard<T>>(PoisonError<RwLockReadGuard<T>>(std::move(g))));
-    return g;
+    return detail::try_lock_result(poison_.get(), RwLockReadGuard<T>(this));
   }
   LockResult<RwLockWriteGuard<T>> write() {
     detail::rwlock_write(inner_);
-    RwLockWriteGuard<T> g(this, poison_.guard());
-    if (poison_.get()) [[unlikely]]
-      return Err(PoisonError<RwLockWriteGuard<T>>(std::move(g)));
-    return g;
+    return detail::lock_result(poison_.get(), RwLockWriteGuard<T>(this, poison_.guard()));
   }
   TryLockResult<RwLockWriteGuard<T>> try_write() {
     if (!detail::rwlock_try_write(inner_))
       return Err(TryLockError<RwLockWriteGuard<T>>::would_block());
-    RwLockWriteGuard<T> g(this, poison_.guard());
-    if (poison_.get())
-      return Err(
-          TryLockError<RwLockWriteGuard<T>>(PoisonError<RwLockWriteGuard<T>>(std::move(g))));
-    return g;
+    return detail::try_lock_result(poison_.get(), RwLockWriteGuard<T>(this, poison_.guard()));
   }
   bool is_poisoned() const noexcept { return poison_.get(); }
-  LockResult<T> into_inner() && {
-    if (poison_.get()) return Err(PoisonError<T>(std::move(data_)));
-    return std::move(data_);
-  }
-  LockResult<T*> get_mut() {
-    if (poison_.get()) return Err(PoisonError<T*>(&data_));
-    return &data_;
-  }
+  LockResult<T> into_inner() && { return detail::data_result(poison_.get(), std::move(data_)); }
+  LockResult<T*> get_mut() { return detail::data_ptr_result(poison_.get(), &data_); }
 
   friend fmt::Result fmt_debug(const RwLock& l, fmt::Formatter& f) {
-    auto s = f.debug_struct("RwLock");
     auto r = l.try_read();
-    if (r.is_ok())
-      s.field("data", *r.value());
-    else if (auto* p = r.error().poisoned())
-      s.field("data", *p->get_ref());
-    else
-      s.field("data", detail::LockedPlaceholder{});
-    s.field("poisoned", l.poison_.get());
-    return s.finish_non_exhaustive();
+    return detail::fmt_lock(f, "RwLock", r, l.poison_.get(), detail::LockedPlaceholder{});
   }
 
  private:

@@ -63,6 +63,26 @@ const G* guard_in(const unsigned char (&storage)[N]) noexcept {
   return std::launder(reinterpret_cast<const G*>(storage));
 }
 
+// A new lock takes its guard into its storage.
+template <class G, usize N>
+void place_guard(unsigned char (&storage)[N], bool& held, G&& g) noexcept {
+  ::new (storage) G(std::move(g));
+  held = true;
+}
+// The three locks' move constructors and destructors: the guard moves from one lock's storage to
+// the other's, and is destroyed once, by whichever lock holds it last.
+template <class G, usize N>
+void move_guard(unsigned char (&to)[N], unsigned char (&from)[N], bool& from_held) noexcept {
+  if (!from_held) return;
+  ::new (to) G(std::move(*guard_in<G>(from)));
+  guard_in<G>(from)->~G();
+  from_held = false;
+}
+template <class G, usize N>
+void drop_guard(unsigned char (&storage)[N], bool held) {
+  if (held) guard_in<G>(storage)->~G();
+}
+
 // The shared states live for the rest of the process: allocated once and never freed, so no
 // exit-time destructor can pull them away from a late print.
 template <class T, class... A>
@@ -120,21 +140,17 @@ StdinLock Stdin::lock() const {
   StdinLock l;
   auto r = inner_->lock.lock();
   // A panic while the lock was held leaves the buffer consistent: keep reading.
-  ::new (l.guard_) StdinGuard(r.is_ok() ? std::move(r).value() : std::move(r).error().into_inner());
-  l.held_ = true;
+  place_guard<StdinGuard>(l.guard_, l.held_,
+                          r.is_ok() ? std::move(r).value() : std::move(r).error().into_inner());
   return l;
 }
 
 StdinLock::StdinLock(StdinLock&& other) noexcept : held_(other.held_) {
-  if (held_) {
-    ::new (guard_) StdinGuard(std::move(*guard_in<StdinGuard>(other.guard_)));
-    guard_in<StdinGuard>(other.guard_)->~StdinGuard();
-    other.held_ = false;
-  }
+  move_guard<StdinGuard>(guard_, other.guard_, other.held_);
 }
 
 StdinLock::~StdinLock() noexcept(false) {
-  if (held_) guard_in<StdinGuard>(guard_)->~StdinGuard();
+  drop_guard<StdinGuard>(guard_, held_);
 }
 
 namespace {
@@ -202,21 +218,16 @@ Stdout stdout_() {
 
 StdoutLock Stdout::lock() const {
   StdoutLock l;
-  ::new (l.guard_) StdoutGuard(inner_->lock.lock());
-  l.held_ = true;
+  place_guard<StdoutGuard>(l.guard_, l.held_, inner_->lock.lock());
   return l;
 }
 
 StdoutLock::StdoutLock(StdoutLock&& other) noexcept : held_(other.held_) {
-  if (held_) {
-    ::new (guard_) StdoutGuard(std::move(*guard_in<StdoutGuard>(other.guard_)));
-    guard_in<StdoutGuard>(other.guard_)->~StdoutGuard();
-    other.held_ = false;
-  }
+  move_guard<StdoutGuard>(guard_, other.guard_, other.held_);
 }
 
 StdoutLock::~StdoutLock() noexcept(false) {
-  if (held_) guard_in<StdoutGuard>(guard_)->~StdoutGuard();
+  drop_guard<StdoutGuard>(guard_, held_);
 }
 
 namespace {
@@ -285,21 +296,16 @@ Stderr stderr_() {
 
 StderrLock Stderr::lock() const {
   StderrLock l;
-  ::new (l.guard_) StderrGuard(inner_->lock.lock());
-  l.held_ = true;
+  place_guard<StderrGuard>(l.guard_, l.held_, inner_->lock.lock());
   return l;
 }
 
 StderrLock::StderrLock(StderrLock&& other) noexcept : held_(other.held_) {
-  if (held_) {
-    ::new (guard_) StderrGuard(std::move(*guard_in<StderrGuard>(other.guard_)));
-    guard_in<StderrGuard>(other.guard_)->~StderrGuard();
-    other.held_ = false;
-  }
+  move_guard<StderrGuard>(guard_, other.guard_, other.held_);
 }
 
 StderrLock::~StderrLock() noexcept(false) {
-  if (held_) guard_in<StderrGuard>(guard_)->~StderrGuard();
+  drop_guard<StderrGuard>(guard_, held_);
 }
 
 namespace {

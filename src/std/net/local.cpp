@@ -12,7 +12,6 @@
 namespace tavo::net::local {
 
 namespace sys = tavo::sys::unix;
-namespace net_detail = tavo::net::detail;
 using io::Error;
 using io::ErrorKind;
 
@@ -134,7 +133,7 @@ void add_addrs(D& d, int fd, bool peer) {
 io::Result<UnixStream> UnixStream::connect(Path path) {
   auto addr = SocketAddr::from_path(path);
   if (addr.is_err()) return Err(std::move(addr).error());
-  auto s = net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
+  auto s = detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
   if (s.is_err()) return Err(std::move(s).error());
   if (sys::connect(s.value().raw(), addr.value().as_raw(), addr.value().raw_len()) == -1)
     return Err(Error::last_os_error());
@@ -142,7 +141,7 @@ io::Result<UnixStream> UnixStream::connect(Path path) {
 }
 
 io::Result<std::pair<UnixStream, UnixStream>> UnixStream::pair() {
-  return wrap_pair<UnixStream>(net_detail::new_pair(sys::FAMILY_UNIX, sys::TYPE_STREAM));
+  return wrap_pair<UnixStream>(detail::new_pair(sys::FAMILY_UNIX, sys::TYPE_STREAM));
 }
 
 io::Result<SocketAddr> UnixStream::local_addr() const {
@@ -161,38 +160,38 @@ io::Result<UnixStream> UnixStream::try_clone() const {
   return wrap<UnixStream>(fd_.duplicate());
 }
 io::Result<void> UnixStream::set_read_timeout(std::optional<Duration> t) const {
-  return net_detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
+  return detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
 }
 io::Result<void> UnixStream::set_write_timeout(std::optional<Duration> t) const {
-  return net_detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
+  return detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
 }
 io::Result<std::optional<Duration>> UnixStream::read_timeout() const {
-  return net_detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
+  return detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
 }
 io::Result<std::optional<Duration>> UnixStream::write_timeout() const {
-  return net_detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
+  return detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
 }
 io::Result<void> UnixStream::set_nonblocking(bool on) const {
-  return net_detail::set_nonblocking(fd_.raw(), on);
+  return detail::set_nonblocking(fd_.raw(), on);
 }
 io::Result<std::optional<io::Error>> UnixStream::take_error() const {
-  return net_detail::take_error(fd_.raw());
+  return detail::take_error(fd_.raw());
 }
 io::Result<void> UnixStream::shutdown(Shutdown how) const {
-  return net_detail::shutdown(fd_.raw(), how);
+  return detail::shutdown(fd_.raw(), how);
 }
 io::Result<usize> UnixStream::read(std::span<std::uint8_t> buf) {
-  return net_detail::recv_with_flags(fd_.raw(), buf, 0);
+  return detail::recv_with_flags(fd_.raw(), buf, 0);
 }
 io::Result<usize> UnixStream::read_vectored(std::span<io::IoSliceMut> bufs) {
   return fd_.read_vectored(bufs);
 }
 io::Result<usize> UnixStream::write(std::span<const std::uint8_t> buf) {
-  return net_detail::send(
+  return detail::send(
       fd_.raw(), buf.size() > io::FileDesc::READ_LIMIT ? buf.first(io::FileDesc::READ_LIMIT) : buf);
 }
 io::Result<usize> UnixStream::write_vectored(std::span<const io::IoSlice> bufs) {
-  return net_detail::send_vectored(fd_.raw(), bufs);
+  return detail::send_vectored(fd_.raw(), bufs);
 }
 fmt::Result UnixStream::fmt_debug(fmt::Formatter& f) const {
   auto d = f.debug_struct("UnixStream");
@@ -216,7 +215,7 @@ fmt::Result Incoming::fmt_debug(fmt::Formatter& f) const {
 io::Result<UnixListener> UnixListener::bind(Path path) {
   auto addr = SocketAddr::from_path(path);
   if (addr.is_err()) return Err(std::move(addr).error());
-  auto s = net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
+  auto s = detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
   if (s.is_err()) return Err(std::move(s).error());
   const int fd = s.value().raw();
   if (sys::bind(fd, addr.value().as_raw(), addr.value().raw_len()) == -1 ||
@@ -246,10 +245,10 @@ io::Result<UnixListener> UnixListener::try_clone() const {
   return wrap<UnixListener>(fd_.duplicate());
 }
 io::Result<void> UnixListener::set_nonblocking(bool on) const {
-  return net_detail::set_nonblocking(fd_.raw(), on);
+  return detail::set_nonblocking(fd_.raw(), on);
 }
 io::Result<std::optional<io::Error>> UnixListener::take_error() const {
-  return net_detail::take_error(fd_.raw());
+  return detail::take_error(fd_.raw());
 }
 fmt::Result UnixListener::fmt_debug(fmt::Formatter& f) const {
   auto d = f.debug_struct("UnixListener");
@@ -261,17 +260,17 @@ fmt::Result UnixListener::fmt_debug(fmt::Formatter& f) const {
 io::Result<UnixDatagram> UnixDatagram::bind(Path path) {
   auto addr = SocketAddr::from_path(path);
   if (addr.is_err()) return Err(std::move(addr).error());
-  auto s = net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM);
+  auto s = detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM);
   if (s.is_err()) return Err(std::move(s).error());
   if (sys::bind(s.value().raw(), addr.value().as_raw(), addr.value().raw_len()) == -1)
     return Err(Error::last_os_error());
   return UnixDatagram(std::move(s).value());
 }
 io::Result<UnixDatagram> UnixDatagram::unbound() {
-  return wrap<UnixDatagram>(net_detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
+  return wrap<UnixDatagram>(detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
 }
 io::Result<std::pair<UnixDatagram, UnixDatagram>> UnixDatagram::pair() {
-  return wrap_pair<UnixDatagram>(net_detail::new_pair(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
+  return wrap_pair<UnixDatagram>(detail::new_pair(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
 }
 io::Result<void> UnixDatagram::connect(Path path) const {
   auto addr = SocketAddr::from_path(path);
@@ -281,7 +280,7 @@ io::Result<void> UnixDatagram::connect(Path path) const {
 io::Result<usize> UnixDatagram::send_to(std::span<const std::uint8_t> buf, Path path) const {
   auto addr = SocketAddr::from_path(path);
   if (addr.is_err()) return Err(std::move(addr).error());
-  return net_detail::send_to(fd_.raw(), buf, addr.value().as_raw(), addr.value().raw_len());
+  return detail::send_to(fd_.raw(), buf, addr.value().as_raw(), addr.value().raw_len());
 }
 io::Result<std::pair<usize, SocketAddr>>
 UnixDatagram::recv_from(std::span<std::uint8_t> buf) const {
@@ -292,13 +291,13 @@ UnixDatagram::peek_from(std::span<std::uint8_t> buf) const {
   return recv_from_flags(fd_.raw(), buf, sys::RECV_PEEK);
 }
 io::Result<usize> UnixDatagram::send(std::span<const std::uint8_t> buf) const {
-  return net_detail::send(fd_.raw(), buf);
+  return detail::send(fd_.raw(), buf);
 }
 io::Result<usize> UnixDatagram::recv(std::span<std::uint8_t> buf) const {
-  return net_detail::recv_with_flags(fd_.raw(), buf, 0);
+  return detail::recv_with_flags(fd_.raw(), buf, 0);
 }
 io::Result<usize> UnixDatagram::peek(std::span<std::uint8_t> buf) const {
-  return net_detail::recv_with_flags(fd_.raw(), buf, sys::RECV_PEEK);
+  return detail::recv_with_flags(fd_.raw(), buf, sys::RECV_PEEK);
 }
 io::Result<SocketAddr> UnixDatagram::local_addr() const {
   return local_of(fd_.raw());
@@ -310,25 +309,25 @@ io::Result<UnixDatagram> UnixDatagram::try_clone() const {
   return wrap<UnixDatagram>(fd_.duplicate());
 }
 io::Result<void> UnixDatagram::set_read_timeout(std::optional<Duration> t) const {
-  return net_detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
+  return detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
 }
 io::Result<void> UnixDatagram::set_write_timeout(std::optional<Duration> t) const {
-  return net_detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
+  return detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
 }
 io::Result<std::optional<Duration>> UnixDatagram::read_timeout() const {
-  return net_detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
+  return detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
 }
 io::Result<std::optional<Duration>> UnixDatagram::write_timeout() const {
-  return net_detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
+  return detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
 }
 io::Result<void> UnixDatagram::set_nonblocking(bool on) const {
-  return net_detail::set_nonblocking(fd_.raw(), on);
+  return detail::set_nonblocking(fd_.raw(), on);
 }
 io::Result<std::optional<io::Error>> UnixDatagram::take_error() const {
-  return net_detail::take_error(fd_.raw());
+  return detail::take_error(fd_.raw());
 }
 io::Result<void> UnixDatagram::shutdown(Shutdown how) const {
-  return net_detail::shutdown(fd_.raw(), how);
+  return detail::shutdown(fd_.raw(), how);
 }
 fmt::Result UnixDatagram::fmt_debug(fmt::Formatter& f) const {
   auto d = f.debug_struct("UnixDatagram");
