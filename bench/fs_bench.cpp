@@ -22,13 +22,24 @@ namespace {
 
 namespace sfs = std::filesystem;
 
+void remove_scratch();
+
+// Made once and removed when the program ends, so that repetitions run in any order (scripts/bench
+// interleaves them) share the files instead of writing them again.
 std::string scratch() {
   static std::string dir = [] {
     char tmpl[] = "/tmp/tavo_fs_bench_XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     return std::string(tmpl);
   }();
+  // Registered after `dir` is made, so it runs before `dir` is destroyed.
+  [[maybe_unused]] static const int removed_at_exit = std::atexit(remove_scratch);
   return dir;
+}
+
+void remove_scratch() {
+  std::error_code ec;
+  sfs::remove_all(scratch(), ec);
 }
 
 std::string make_file(const char* name, std::size_t size) {
@@ -58,12 +69,6 @@ void flush_copies(const benchmark::State&) {
     (void)::fsync(fd);
     ::close(fd);
   }
-}
-
-void cleanup(const benchmark::State&) {
-  std::error_code ec;
-  sfs::remove_all(scratch(), ec);
-  sfs::create_directory(scratch(), ec);
 }
 
 tavo::path::Path P(const std::string& s) {
@@ -199,7 +204,6 @@ BENCHMARK(fs_copy_std)
     ->Name("fs_copy_1gib/peer_std")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4)
-    ->Setup(flush_copies)
-    ->Teardown(cleanup);
+    ->Setup(flush_copies);
 BENCHMARK(fs_metadata_tavo)->Name("fs_metadata/tavo");
 BENCHMARK(fs_metadata_stat)->Name("fs_metadata/peer_stat");

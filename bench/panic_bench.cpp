@@ -1,5 +1,5 @@
 // Catching panics beside C++ exceptions. catch_unwind_ok: catch_unwind around a function that
-// returns normally, beside a direct call and a C++ try block. panic_caught: a panic raised
+// returns normally, beside a C++ try block, with the direct call as the yardstick (ref_direct). panic_caught: a panic raised
 // `depth` frames below catch_unwind (the silent hook installed, so no report is printed) beside
 // a C++ throw/catch over the same frames.
 #include <benchmark/benchmark.h>
@@ -40,7 +40,7 @@ void catch_unwind_ok_cxx(benchmark::State& s) {
   benchmark::DoNotOptimize(x);
 }
 BENCHMARK(catch_unwind_ok_tavo)->Name("catch_unwind_ok/tavo");
-BENCHMARK(catch_unwind_ok_direct)->Name("catch_unwind_ok/peer_direct");
+BENCHMARK(catch_unwind_ok_direct)->Name("catch_unwind_ok/ref_direct");
 BENCHMARK(catch_unwind_ok_cxx)->Name("catch_unwind_ok/peer_cxx_try");
 
 // `depth` frames, each kept (no inlining, no tail call), the innermost failing.

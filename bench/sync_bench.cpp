@@ -41,7 +41,8 @@ void mutex_contended_tavo(benchmark::State& s) {
 void mutex_contended_std(benchmark::State& s) {
   for (auto _ : s) {
     std::lock_guard<std::mutex> g(shared_std);
-    shared_std_value += 1;
+    // A counter nobody reads could lose its store; ours sits behind a pointer and cannot.
+    benchmark::DoNotOptimize(shared_std_value += 1);
   }
 }
 BENCHMARK(mutex_contended_tavo)->Name("mutex_contended/tavo")->Threads(4)->UseRealTime();

@@ -1,7 +1,7 @@
 // UTF-8 validation on 1 MiB of ASCII, of mixed Latin/Greek/CJK text and of emoji-heavy text,
 // beside GLib's g_utf8_validate and simdjson's validate_utf8, with memchr over the same buffer
-// (a byte that never occurs) as the bandwidth yardstick; lossy decoding of valid and broken
-// input beside GLib's g_utf8_make_valid.
+// (a byte that never occurs) as the bandwidth yardstick (ref_memchr: it validates nothing);
+// lossy decoding of valid and broken input into a new string beside GLib's g_utf8_make_valid.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <simdjson.h>
@@ -97,8 +97,10 @@ void memchr_scan(benchmark::State& state, int which) {
 void lossy(benchmark::State& state, int which) {
   const std::string& s = text(which);
   for (auto _ : state) {
-    auto c = tavo::string::from_utf8_lossy(std::span<const char>(s.data(), s.size()));
-    benchmark::DoNotOptimize((*c).data());
+    // Valid input comes back borrowed; the peer always copies, so both end with a new string.
+    tavo::String owned =
+        tavo::string::from_utf8_lossy(std::span<const char>(s.data(), s.size())).into_owned();
+    benchmark::DoNotOptimize(owned.data());
   }
   bytes(state, s);
 }
@@ -119,7 +121,7 @@ void glib_make_valid(benchmark::State& state, int which) {
     benchmark::RegisterBenchmark((base + "/tavo").c_str(), from_utf8, i);
     benchmark::RegisterBenchmark((base + "/peer_glib").c_str(), glib_validate, i);
     benchmark::RegisterBenchmark((base + "/peer_simdjson").c_str(), simdjson_validate, i);
-    benchmark::RegisterBenchmark((base + "/peer_memchr").c_str(), memchr_scan, i);
+    benchmark::RegisterBenchmark((base + "/ref_memchr").c_str(), memchr_scan, i);
   }
   for (int i : {1, 3}) {
     std::string base = std::string("utf8_lossy_") + (i == 1 ? "valid" : "broken");
