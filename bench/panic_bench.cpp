@@ -1,7 +1,7 @@
 // Catching panics beside C++ exceptions. catch_unwind_ok: catch_unwind around a function that
-// returns normally, beside a C++ try block, with the direct call as the yardstick (ref_direct). panic_caught: a panic raised
-// `depth` frames below catch_unwind (the silent hook installed, so no report is printed) beside
-// a C++ throw/catch over the same frames.
+// returns normally, beside a C++ try block, with the direct call as the yardstick (ref_direct).
+// panic_caught: a panic raised `depth` frames below catch_unwind (the silent hook installed, so
+// no report is printed) beside a C++ throw/catch over the same frames.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
