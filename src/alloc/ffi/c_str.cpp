@@ -10,9 +10,29 @@ namespace {
 
 using namespace tavo::literals;
 
-// The first NUL in the bytes, or n.
+// The bytes of an 8-byte word that are zero, as their top bits; the lowest set bit marks the first
+// zero byte exactly (bits above it may be spurious).
+inline std::uint64_t zero_bytes(std::uint64_t x) noexcept {
+  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+
+// The first NUL in the bytes, or n. Names and paths made into C strings are mostly short, where
+// a library call costs more than the search: up to 16 bytes are looked at a word at a time.
 usize find_nul(const u8* p, usize n) noexcept {
-  if (n == 0) return 0;
+  if (n < 8) {
+    for (usize i = 0; i < n; ++i)
+      if (p[i] == 0) return i;
+    return n;
+  }
+  if (n <= 16) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (const std::uint64_t z = zero_bytes(w)) return usize(__builtin_ctzll(z)) / 8;
+    // The last 8 bytes, overlapping the first word where n < 16; the overlap holds no NUL.
+    std::memcpy(&w, p + n - 8, 8);
+    if (const std::uint64_t z = zero_bytes(w)) return n - 8 + usize(__builtin_ctzll(z)) / 8;
+    return n;
+  }
   const void* hit = std::memchr(p, 0, n);
   return hit ? usize(static_cast<const u8*>(hit) - p) : n;
 }

@@ -11,10 +11,10 @@
 #include "sys/unix/alloc.hpp"
 
 extern "C" void* __tavo_alloc(tavo::usize size, tavo::usize align) {
-  return __tdl_alloc(size, align);
+  return tavo::sys::unix::system_alloc(size, align);
 }
-extern "C" void __tavo_dealloc(void* ptr, tavo::usize size, tavo::usize align) {
-  __tdl_dealloc(ptr, size, align);
+extern "C" void __tavo_dealloc(void* ptr, tavo::usize, tavo::usize) {
+  tavo::sys::unix::system_dealloc(ptr);
 }
 extern "C" void* __tavo_realloc(void* ptr, tavo::usize old_size, tavo::usize align,
                                 tavo::usize new_size) {

@@ -9,8 +9,7 @@
 
 namespace {
 
-// malloc, calloc and realloc return memory aligned to this.
-constexpr tavo::usize MIN_ALIGN = 16;
+constexpr tavo::usize MIN_ALIGN = tavo::sys::unix::MALLOC_ALIGN;
 // posix_memalign wants a multiple of the pointer size.
 constexpr tavo::usize PTR_SIZE = sizeof(void*);
 constexpr tavo::usize MAX_ALIGN = tavo::usize(1) << 31;

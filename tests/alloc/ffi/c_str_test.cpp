@@ -65,6 +65,45 @@ TEST(CString, MakeChecksForNulAndAllocatesOnce) {
   EXPECT_EQ(v.error().description().view(), "nul byte found in data");
 }
 
+// The search takes different paths by length (short, one or two words, the library's search):
+// every length up to 40 with no NUL, a NUL at each place, and a second NUL after it, among
+// bytes that trip a careless word-at-a-time test (0x01 and 0x80 next to the NUL), against a
+// byte-by-byte reference.
+TEST(CString, NulSearchAtEveryLengthAndPlace) {
+  const auto reference = [](const std::string& s) -> std::optional<usize> {
+    const usize i = s.find('\0');
+    return i == std::string::npos ? std::nullopt : std::optional<usize>(i);
+  };
+  const auto check = [&](const std::string& s) {
+    auto r = CString::make(span_of(s));
+    const std::optional<usize> want = reference(s);
+    if (want) {
+      ASSERT_TRUE(r.is_err()) << s.size();
+      EXPECT_EQ(r.error().nul_position(), *want) << s.size();
+    } else {
+      ASSERT_TRUE(r.is_ok()) << s.size();
+      EXPECT_EQ(str_of(r.value().as_bytes()), s);
+    }
+    // The same search decides whether bytes end in their only NUL.
+    const std::string with_nul = s + '\0';
+    EXPECT_EQ(CStr::from_bytes_with_nul(span_of(with_nul)).is_ok(), !want) << s.size();
+  };
+  for (usize n = 0; n <= 40; ++n) {
+    std::string s(n, '\0');
+    for (usize i = 0; i < n; ++i) s[i] = "\x01\x80\xff" "a"[i % 4];
+    check(s);
+    for (usize at = 0; at < n; ++at) {
+      std::string t = s;
+      t[at] = '\0';
+      check(t);
+      if (at + 2 < n) {
+        t[at + 2] = '\0';
+        check(t);
+      }
+    }
+  }
+}
+
 TEST(CString, FromVecUncheckedShrinksToTheLength) {
   Vec<u8> v = Vec<u8>::with_capacity(32);
   v.extend_from_slice(span_of("abc"));
