@@ -116,9 +116,10 @@ __attribute__((always_inline)) inline Backtrace Backtrace::create(usize entry) {
   {
     auto guard = lock();
     detail::trace_here([&](const Frame& frame) {
-      const Frame copy = frame.clone();
-      c.frames.emplace_back(detail::BacktraceFrame{copy, {}});
-      if (copy.symbol_address() == entry && c.actual_start == 0) c.actual_start = c.frames.size();
+      // frame.clone() by hand: the address read once, the copy built in place.
+      const usize ip = frame.ip();
+      c.frames.emplace_back(detail::BacktraceFrame{Frame::cloned(ip, frame.sp(), ip), {}});
+      if (ip == entry && c.actual_start == 0) c.actual_start = c.frames.size();
       return true;
     });
   }
