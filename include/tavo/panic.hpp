@@ -116,7 +116,10 @@ namespace panicking {
 template <fmt::detail::Lit S, class... A>
 [[noreturn]] TAVO_COLD void panic_with(const Location& loc, const A&... a) {
   auto b = fmt::Template<S>::bind(a...);
-  panic_fmt(b.arguments(), loc);
+  // What panic_fmt does, without its frame (which a panic's unwind would walk twice).
+  const fmt::Arguments args = b.arguments();
+  const PanicInfo info(&args, loc);
+  tavo_begin_unwind(&info);
 }
 // "assertion failed: `(left == right)`..." (equal) or its "!=" form, with an optional detail.
 [[noreturn]] TAVO_API TAVO_COLD void assert_failed(bool equal, fmt::ArgumentV1 left,
