@@ -172,5 +172,10 @@ int app_main() {
 int main(int argc, char** argv) {
   mode = argc > 1 ? argv[1] : "";
   if (is("sigpipe_sig_err")) fail_syscall(SYS_rt_sigaction, EINVAL, Arg0::Equal, SIGPIPE);
+  if (is("probe")) {
+    // Can this machine install a filter at all? (Some containers refuse.)
+    fail_syscall(SYS_getpriority, EPERM);
+    return 0;
+  }
   return tavo::rt::lang_start(app_main, argc, argv);
 }

@@ -33,12 +33,22 @@ std::string os_error_debug(int code) {
   return std::string(tavo::format("{:?}"_f, tavo::io::Error::from_raw_os_error(code)).as_str().view());
 }
 
+// Every case needs a seccomp filter or runs beside ones that do; a machine whose sandbox
+// refuses filters skips them all rather than failing on the missing facility.
+class FaultPaths : public testing::Test {
+protected:
+  void SetUp() override {
+    static const bool available = exited_with(run("probe").status, 0);
+    if (!available) GTEST_SKIP() << "seccomp filters are not available here";
+  }
+};
+
 // The report's first line up to the location.
 std::string report_head(const std::string& message) {
   return "thread 'main' panicked at '" + message + "', ";
 }
 
-TEST(FaultPaths, RandomDeviceFailuresPanicWithTheirTexts) {
+TEST_F(FaultPaths, RandomDeviceFailuresPanicWithTheirTexts) {
   const struct {
     const char* mode;
     std::string message;
@@ -56,13 +66,13 @@ TEST(FaultPaths, RandomDeviceFailuresPanicWithTheirTexts) {
   }
 }
 
-TEST(FaultPaths, CreateDirAllWithNoDirectoryToStartFrom) {
+TEST_F(FaultPaths, CreateDirAllWithNoDirectoryToStartFrom) {
   const Outcome o = run("create_dir_all");
   EXPECT_TRUE(exited_with(o.status, 0)) << o.status << "\n" << o.err;
   EXPECT_EQ(o.out, "failed to create whole tree|Other\n");
 }
 
-TEST(FaultPaths, SupplementaryGroupsOfAChildWithAUserId) {
+TEST_F(FaultPaths, SupplementaryGroupsOfAChildWithAUserId) {
   // Another failure than EPERM always stops the spawn; EPERM only stops it for root, who could
   // have dropped the groups.
   const bool root = geteuid() == 0;
@@ -71,7 +81,7 @@ TEST(FaultPaths, SupplementaryGroupsOfAChildWithAUserId) {
   EXPECT_EQ(run("setgroups_dropped").out, "exit 0\n");
 }
 
-TEST(FaultPaths, ExecReportPipeInTrouble) {
+TEST_F(FaultPaths, ExecReportPipeInTrouble) {
   const struct {
     const char* mode;
     std::string message;
@@ -105,7 +115,7 @@ TEST(FaultPaths, ExecReportPipeInTrouble) {
   }
 }
 
-TEST(FaultPaths, RuntimeStartNeedsToIgnoreSigpipe) {
+TEST_F(FaultPaths, RuntimeStartNeedsToIgnoreSigpipe) {
   // Before main runs there is no catching frame: the report, then the fatal-error abort.
   const Outcome o = run("sigpipe_sig_err");
   EXPECT_TRUE(died_by_abort(o.status)) << o.status << "\n" << o.err;
