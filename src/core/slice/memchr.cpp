@@ -88,11 +88,11 @@ inline usize short_bw(std::uint8_t x, const std::uint8_t* t, usize n) {
 
 usize memchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
   if (n <= 64) return n ? short_fw(x, t, n) : NONE;
-  return find_forward<Sse2>(x, t, n);
+  return find_forward<dispatch::Sse2>(x, t, n);
 }
 usize memrchr_sse2(std::uint8_t x, const std::uint8_t* t, usize n) noexcept {
   if (n <= 64) return n ? short_bw(x, t, n) : NONE;
-  return find_backward<Sse2>(x, t, n);
+  return find_backward<dispatch::Sse2>(x, t, n);
 }
 #endif
 

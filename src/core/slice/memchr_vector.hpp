@@ -1,5 +1,5 @@
-// The vector byte search, written once over the vector width: S is a lane type (Sse2 here,
-// Avx2 in memchr_avx2.cpp) with splat, load, loadu, eq, or_ and a byte mask. Four vectors per
+// The vector byte search, written once over the vector width: S is a lane type of
+// core/dispatch/lanes.hpp (Sse2 in memchr.cpp, Avx2 in memchr_avx2.cpp). Four vectors per
 // step over aligned blocks; the ragged ends are covered by unaligned loads that overlap the
 // aligned part, so no byte outside the text is read. Texts of up to 64 bytes take the short path
 // of memchr.hpp instead.
@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <immintrin.h>
+#include "core/dispatch/lanes.hpp"
 
 namespace tavo::memchr::detail {
 
@@ -25,17 +25,6 @@ std::size_t memrchr_avx2(std::uint8_t x, const std::uint8_t* t, std::size_t n) n
 namespace {
 
 constexpr std::size_t VNONE = ~std::size_t(0);
-
-struct Sse2 {
-  using V = __m128i;
-  static constexpr std::size_t W = 16;
-  static V splat(std::uint8_t x) { return _mm_set1_epi8(static_cast<char>(x)); }
-  static V load(const std::uint8_t* p) { return _mm_load_si128(reinterpret_cast<const V*>(p)); }
-  static V loadu(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
-  static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
-  static V or_(V a, V b) { return _mm_or_si128(a, b); }
-  static std::uint32_t mask(V v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
-};
 
 inline std::size_t low_bit(std::uint32_t m) {
   return std::size_t(__builtin_ctz(m));

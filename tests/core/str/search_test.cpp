@@ -224,6 +224,39 @@ TEST(StrSearcher, WideFilterGivesUpAndResumes) {
   }
 }
 
+// Each filter alone, from any start, on small alphabets so candidates are everywhere and
+// matches fall at block edges: the leftmost match, or none with nothing matching before the
+// point it hands over at.
+TEST(StrSearcher, WideFiltersAgainstTheOracle) {
+  namespace d = tavo::str::pattern::detail;
+  std::mt19937_64 rng(23);
+  for (const auto& v : d::wide_variants()) {
+    if (!v.available() || v.level == tavo::dispatch::Level::Portable) continue;
+    SCOPED_TRACE(v.name);
+    for (int round = 0; round < 3000; ++round) {
+      usize n = rng() % 300, m = 2 + rng() % 12;
+      if (m > n) continue;
+      char letters = char('a' + 1 + rng() % 3);
+      std::string h(n, 'a'), nd(m, 'a');
+      for (auto& c : h) c = char('a' + rng() % usize(letters - 'a'));
+      for (auto& c : nd) c = char('a' + rng() % usize(letters - 'a'));
+      if (rng() % 2) h.replace(rng() % (n - m + 1), m, nd);
+      usize from = rng() % (n - m + 1);
+      usize resume = ~usize(0);
+      auto got = v.fn(reinterpret_cast<const std::uint8_t*>(h.data()), n, from,
+                      reinterpret_cast<const std::uint8_t*>(nd.data()), m, resume);
+      usize expect = h.find(nd, from);
+      if (got) {
+        ASSERT_EQ(*got, expect) << h << " / " << nd << " from " << from;
+      } else {
+        ASSERT_GE(resume, from);
+        ASSERT_LE(resume, n);
+        ASSERT_TRUE(expect == std::string::npos || expect >= resume) << h << " / " << nd;
+      }
+    }
+  }
+}
+
 TEST(StrSearcher, LongerNeedleIsOneRejection) {
   StrSearcher s("abc", "abcd");
   EXPECT_EQ(s.next(), SearchStep::reject(0, 3));
