@@ -273,8 +273,22 @@ class IntoIter {
     }
     return {edge.node, edge.idx - 1};
   }
-  // Drops what is left, then frees the nodes from the front position up to the root.
+  // Drops what is left, then frees the nodes from the front position up to the root. Pairs with
+  // nothing to drop are passed a leaf at a time; nodes are freed in the same order either way.
   void finish() {
+    if constexpr (std::is_trivially_destructible_v<K> && std::is_trivially_destructible_v<V>) {
+      while (length_ > 0) {
+        usize rest = front_.node.len() - front_.idx;
+        if (rest >= length_) {
+          front_.idx += length_;
+          length_ = 0;
+          break;
+        }
+        front_.idx += rest;
+        length_ -= rest;
+        next();
+      }
+    }
     while (length_ > 0) next();
     if (!live_) return;
     live_ = false;

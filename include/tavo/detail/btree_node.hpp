@@ -7,6 +7,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -277,9 +278,43 @@ int compare_keys(const Q& q, const K& k) {
   }
 }
 
+// Nodes with 8-byte integer keys are searched by per-processor code
+// (src/alloc/collections/btree_search.cpp), which reads them through these offsets.
+struct WordLayout {
+  std::uint32_t len;   // of the node's length
+  std::uint32_t edges; // of an internal node's child pointers
+  std::uint64_t flip;  // the top bit for unsigned keys, which then order as signed words; else 0
+};
+inline constexpr usize WORD_KEYS_OFFSET = 8;
+template <class K, class V>
+constexpr WordLayout word_layout() noexcept {
+  using Leaf = LeafNode<K, V>;
+  using Internal = InternalNode<K, V>;
+  static_assert(offsetof(Leaf, key_slots) == WORD_KEYS_OFFSET);
+  return {std::uint32_t(offsetof(Leaf, len)), std::uint32_t(offsetof(Internal, edges)),
+          std::is_signed_v<K> ? 0 : std::uint64_t(1) << 63};
+}
+template <class K, class Q>
+inline constexpr bool WORD_KEYS = std::is_integral_v<K> && !std::is_same_v<K, bool> &&
+                                  sizeof(K) == 8 && std::is_same_v<K, Q>;
+// Where a search ended: a pair (found) or the leaf edge where the key would go.
+struct WordSearch {
+  const unsigned char* node;
+  usize height;
+  usize idx;
+  bool found;
+};
+TAVO_API WordSearch search_words(const void* node, usize height, std::uint64_t key,
+                                 WordLayout layout) noexcept;
+
 // Found: `h` is the pair. Not found: `h` is the leaf edge where the key would go.
 template <class K, class V, class Q>
 bool search_tree(NodeRef<K, V> node, const Q& key, Handle<K, V>& h) {
+  if constexpr (WORD_KEYS<K, Q>) {
+    WordSearch r = search_words(node.node, node.height, std::uint64_t(key), word_layout<K, V>());
+    h = {{reinterpret_cast<LeafNode<K, V>*>(const_cast<unsigned char*>(r.node)), r.height}, r.idx};
+    return r.found;
+  }
   for (;;) {
     usize n = node.len(), i = 0;
     K* keys = node.keys();

@@ -1,0 +1,99 @@
+// The per-processor searches of nodes with 8-byte integer keys: every variant this processor runs
+// gives the portable one's answer (node, index, found) for present keys, their neighbours and the
+// extremes, on trees of every height up to four and of unsigned and signed keys; the portable one
+// gives the answer of a plain left-to-right scan.
+#include <tavo/btree_map.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "alloc/collections/btree_search.hpp"
+
+namespace {
+using namespace tavo;
+namespace node = tavo::collections::btree::detail;
+
+// Down from the root, the first key that is not below the probe decides.
+template <class K, class V>
+node::WordSearch reference(node::NodeRef<K, V> n, K key) {
+  for (;;) {
+    usize i = 0;
+    while (i < n.len() && n.keys()[i] < key) ++i;
+    auto* raw = reinterpret_cast<const unsigned char*>(n.node);
+    if (i < n.len() && n.keys()[i] == key) return {raw, n.height, i, true};
+    if (n.height == 0) return {raw, 0, i, false};
+    n = n.child(i);
+  }
+}
+
+void expect_same(const node::WordSearch& a, const node::WordSearch& b, const char* name, std::uint64_t probe) {
+  EXPECT_EQ(a.node, b.node) << name << " " << probe;
+  EXPECT_EQ(a.height, b.height) << name << " " << probe;
+  EXPECT_EQ(a.idx, b.idx) << name << " " << probe;
+  EXPECT_EQ(a.found, b.found) << name << " " << probe;
+}
+
+template <class K>
+void check_all_variants(usize n, std::uint64_t seed) {
+  BTreeMap<K, std::uint64_t> m;
+  std::mt19937_64 rng(seed);
+  std::vector<K> probes{std::numeric_limits<K>::min(), std::numeric_limits<K>::max(), K(0), K(-1)};
+  for (K k : probes)
+    if (m.len() < n) m.insert(k, 0);
+  while (m.len() < n) {
+    // Clustered keys, so neighbours of present keys are often present too.
+    std::uint64_t k = (rng() % (3 * n)) * (seed % 2 ? 1 : ~std::uint64_t(0)) + (rng() % 4 == 0 ? rng() : 0);
+    m.insert(K(k), 0);
+  }
+  for (auto [k, v] : m) {
+    probes.push_back(k);
+    probes.push_back(K(std::uint64_t(k) + 1));
+    probes.push_back(K(std::uint64_t(k) - 1));
+  }
+  auto root = node::Access::root(m);
+  ASSERT_TRUE(root);
+  constexpr auto layout = node::word_layout<K, std::uint64_t>();
+  auto variants = node::word_search_variants();
+  ASSERT_EQ(variants[0].level, dispatch::Level::Portable);
+  for (K p : probes) {
+    auto want = reference(*root, p);
+    auto* raw = reinterpret_cast<const unsigned char*>(root->node);
+    expect_same(variants[0].fn(raw, root->height, std::uint64_t(p), layout), want, "portable", std::uint64_t(p));
+    for (const auto& v : variants) {
+      if (!v.available()) continue;
+      expect_same(v.fn(raw, root->height, std::uint64_t(p), layout), want, v.name, std::uint64_t(p));
+    }
+    // And what the map itself answers.
+    EXPECT_EQ(m.contains_key(p), want.found);
+  }
+}
+
+TEST(BTreeWordSearch, EveryVariantMatchesTheScan) {
+  for (usize n : {1, 5, 11, 12, 60, 700, 9000}) {
+    check_all_variants<std::uint64_t>(n, n);
+    check_all_variants<std::int64_t>(n, n + 1);
+  }
+}
+
+TEST(BTreeWordSearch, EmptyRootLeaf) {
+  BTreeMap<std::uint64_t, std::uint64_t> m;
+  m.insert(3, 3);
+  m.remove(3);
+  auto root = node::Access::root(m);
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->len(), 0u);
+  auto* raw = reinterpret_cast<const unsigned char*>(root->node);
+  for (const auto& v : node::word_search_variants()) {
+    if (!v.available()) continue;
+    auto r = v.fn(raw, 0, 3, node::word_layout<std::uint64_t, std::uint64_t>());
+    EXPECT_FALSE(r.found) << v.name;
+    EXPECT_EQ(r.idx, 0u) << v.name;
+  }
+  EXPECT_FALSE(m.contains_key(3));
+  m.insert(4, 4);
+  EXPECT_EQ(*m.get(4), 4u);
+}
+
+} // namespace
