@@ -17,6 +17,7 @@
 namespace {
 using namespace tavo;
 using namespace tavo::literals;
+using test::AllocCall;
 using test::AllocLog;
 using test::expect_panic;
 using test::render;
@@ -321,6 +322,46 @@ TEST(BTreeMap, TeardownFreesEveryNodeAndElement) {
       EXPECT_EQ(Tracked::live, 0) << n << " " << mode;
       EXPECT_EQ(log.live_blocks(), 0u) << n << " " << mode;
     }
+  }
+}
+
+// Pairs with nothing to drop are skipped a leaf at a time on teardown: the nodes must still be
+// freed in the order of the pair-by-pair walk, which a value with a destructor takes.
+struct Dropped {
+  std::uint64_t v;
+  explicit Dropped(std::uint64_t x) : v(x) {}
+  Dropped(Dropped&&) noexcept = default;
+  Dropped& operator=(Dropped&&) noexcept = default;
+  ~Dropped() { v = 0; }
+};
+static_assert(sizeof(Dropped) == sizeof(std::uint64_t));
+
+template <class V>
+std::vector<AllocCall> teardown_frees(usize n, usize from_front, usize from_back) {
+  AllocLog log;
+  {
+    BTreeMap<std::uint64_t, V> m;
+    for (usize i = 0; i < n; ++i) m.insert(i * 7919 % 10007, V(i));
+    auto it = std::move(m).into_iter();
+    for (usize i = 0; i < from_front; ++i) EXPECT_TRUE(it.next());
+    for (usize i = 0; i < from_back; ++i) EXPECT_TRUE(it.next_back());
+    log.clear_calls();
+  }
+  EXPECT_EQ(log.live_blocks(), 0u);
+  return log.calls;
+}
+
+TEST(BTreeMap, TeardownOrderWithAndWithoutDestructors) {
+  struct Case {
+    usize n, front, back;
+  };
+  for (Case c : {Case{0, 0, 0}, Case{5, 0, 0}, Case{5, 2, 2}, Case{12, 0, 0}, Case{12, 6, 0},
+                 Case{200, 0, 0}, Case{200, 37, 90}, Case{3000, 0, 0}, Case{3000, 1200, 1799},
+                 Case{3000, 1, 1}}) {
+    auto plain = teardown_frees<std::uint64_t>(c.n, c.front, c.back);
+    auto with_drop = teardown_frees<Dropped>(c.n, c.front, c.back);
+    EXPECT_EQ(plain, with_drop) << c.n << " " << c.front << " " << c.back;
+    EXPECT_EQ(plain.empty(), c.n == 0);
   }
 }
 
