@@ -49,12 +49,19 @@ struct InternalNode {
   LeafNode<K, V>* edges[CAPACITY + 1];
 };
 
-// Moves n live objects from src to dst (possibly overlapping), leaving src's slots dead.
+// Moves n live objects from src to dst (possibly overlapping), leaving src's slots dead. A node
+// holds at most a dozen, so plain copies in the safe direction beat a call to memmove.
 template <class T>
 void relocate_slots(T* dst, T* src, usize n) noexcept {
   if (n == 0 || dst == src) return;
   if constexpr (std::is_trivially_copyable_v<T>) {
-    std::memmove(static_cast<void*>(dst), static_cast<const void*>(src), n * sizeof(T));
+    auto* d = reinterpret_cast<unsigned char*>(dst);
+    auto* s = reinterpret_cast<const unsigned char*>(src);
+    if (dst < src) {
+      for (usize i = 0; i < n; ++i) std::memcpy(d + i * sizeof(T), s + i * sizeof(T), sizeof(T));
+    } else {
+      for (usize i = n; i-- > 0;) std::memcpy(d + i * sizeof(T), s + i * sizeof(T), sizeof(T));
+    }
   } else if (dst < src) {
     for (usize i = 0; i < n; ++i) {
       ::new (static_cast<void*>(dst + i)) T(std::move(src[i]));
@@ -385,7 +392,7 @@ template <class K, class V>
 void insert_fit_edge(NodeRef<K, V> n, usize idx, K&& k, V&& v, LeafNode<K, V>* edge) noexcept {
   usize len = n.len();
   insert_fit_kv(n, idx, std::move(k), std::move(v));
-  std::memmove(n.edges() + idx + 2, n.edges() + idx + 1, (len - idx) * sizeof(void*));
+  relocate_slots(n.edges() + idx + 2, n.edges() + idx + 1, len - idx);
   n.edges()[idx + 1] = edge;
   n.correct_children(idx + 1, len + 1);
 }
@@ -405,7 +412,7 @@ NodeRef<K, V> split_node(NodeRef<K, V> n, usize middle, K* k, V* v) {
   n.node->len = std::uint16_t(middle);
   right->len = std::uint16_t(moved);
   if (n.height > 0) {
-    std::memcpy(r.edges(), n.edges() + middle + 1, (moved + 1) * sizeof(void*));
+    relocate_slots(r.edges(), n.edges() + middle + 1, moved + 1);
     r.correct_children(0, moved);
   }
   return r;
@@ -491,7 +498,7 @@ void push_front(NodeRef<K, V> n, K&& k, V&& v, LeafNode<K, V>* edge, usize edge_
   ::new (static_cast<void*>(n.vals())) V(std::move(v));
   if (n.height > 0) {
     TAVO_ASSERT_TEXT(edge_height == n.height - 1, "edge.height == self.height - 1");
-    std::memmove(n.edges() + 1, n.edges(), (len + 1) * sizeof(void*));
+    relocate_slots(n.edges() + 1, n.edges(), len + 1);
     n.edges()[0] = edge;
     n.node->len = std::uint16_t(len + 1);
     n.correct_children(0, len + 1);
@@ -530,11 +537,11 @@ void merge_children(NodeRef<K, V> parent, usize i) {
   relocate_slots(parent.vals() + i, parent.vals() + i + 1, plen - i - 1);
   relocate_slots(left.keys() + left_len + 1, right.keys(), right_len);
   relocate_slots(left.vals() + left_len + 1, right.vals(), right_len);
-  std::memmove(parent.edges() + i + 1, parent.edges() + i + 2, (plen - i - 1) * sizeof(void*));
+  relocate_slots(parent.edges() + i + 1, parent.edges() + i + 2, plen - i - 1);
   parent.node->len = std::uint16_t(plen - 1);
   if (plen - 1 >= i + 1) parent.correct_children(i + 1, plen - 1);
   if (left.height > 0) {
-    std::memcpy(left.edges() + left_len + 1, right.edges(), (right_len + 1) * sizeof(void*));
+    relocate_slots(left.edges() + left_len + 1, right.edges(), right_len + 1);
     left.node->len = std::uint16_t(left_len + 1 + right_len);
     left.correct_children(left_len + 1, left_len + 1 + right_len);
   } else {
@@ -572,7 +579,7 @@ void steal_right(NodeRef<K, V> parent, usize i) {
   LeafNode<K, V>* edge = nullptr;
   if (right.height > 0) {
     edge = right.edges()[0];
-    std::memmove(right.edges(), right.edges() + 1, rl * sizeof(void*));
+    relocate_slots(right.edges(), right.edges() + 1, rl);
     right.node->len = std::uint16_t(rl - 1);
     right.correct_children(0, rl - 1);
   } else {
@@ -587,7 +594,7 @@ void steal_right(NodeRef<K, V> parent, usize i) {
 // the caller continues from. Returns true if the root was left without pairs (then the caller
 // pops a level).
 template <class K, class V>
-bool fix_underfull(NodeRef<K, V> node, Handle<K, V>& pos) {
+[[gnu::noinline]] bool fix_underfull(NodeRef<K, V> node, Handle<K, V>& pos) {
   while (node.len() < MIN_LEN) {
     if (!node.parent()) return node.len() == 0 && node.height > 0;
     NodeRef<K, V> parent = node.parent_ref();
@@ -616,26 +623,40 @@ bool fix_underfull(NodeRef<K, V> node, Handle<K, V>& pos) {
   return false;
 }
 
+// Removes the pair at leaf handle `kv`, as remove_kv_tracking. Inline: most removals leave the
+// leaf long enough and end here.
+template <class K, class V>
+Handle<K, V> remove_leaf_kv_tracking(Handle<K, V> kv, Pair<K, V>& out, bool& emptied_root) {
+  NodeRef<K, V> leaf = kv.node;
+  usize len = leaf.len();
+  ::new (static_cast<void*>(out.key())) K(take_slot(leaf.keys() + kv.idx));
+  ::new (static_cast<void*>(out.val())) V(take_slot(leaf.vals() + kv.idx));
+  relocate_slots(leaf.keys() + kv.idx, leaf.keys() + kv.idx + 1, len - kv.idx - 1);
+  relocate_slots(leaf.vals() + kv.idx, leaf.vals() + kv.idx + 1, len - kv.idx - 1);
+  leaf.node->len = std::uint16_t(len - 1);
+  Handle<K, V> pos{leaf, kv.idx};
+  emptied_root = len - 1 < MIN_LEN && fix_underfull(leaf, pos);
+  return pos;
+}
+
+template <class K, class V>
+[[gnu::noinline]] Handle<K, V> remove_internal_kv_tracking(Handle<K, V> kv, Pair<K, V>& out,
+                                                           bool& emptied_root);
+
 // Removes the pair at `kv`; returns it through out and the leaf edge where iteration continues.
 template <class K, class V>
 Handle<K, V> remove_kv_tracking(Handle<K, V> kv, Pair<K, V>& out, bool& emptied_root) {
-  if (kv.node.height == 0) {
-    NodeRef<K, V> leaf = kv.node;
-    usize len = leaf.len();
-    ::new (static_cast<void*>(out.key())) K(take_slot(leaf.keys() + kv.idx));
-    ::new (static_cast<void*>(out.val())) V(take_slot(leaf.vals() + kv.idx));
-    relocate_slots(leaf.keys() + kv.idx, leaf.keys() + kv.idx + 1, len - kv.idx - 1);
-    relocate_slots(leaf.vals() + kv.idx, leaf.vals() + kv.idx + 1, len - kv.idx - 1);
-    leaf.node->len = std::uint16_t(len - 1);
-    Handle<K, V> pos{leaf, kv.idx};
-    emptied_root = fix_underfull(leaf, pos);
-    return pos;
-  }
+  if (kv.node.height == 0) return remove_leaf_kv_tracking(kv, out, emptied_root);
+  return remove_internal_kv_tracking(kv, out, emptied_root);
+}
+
+template <class K, class V>
+Handle<K, V> remove_internal_kv_tracking(Handle<K, V> kv, Pair<K, V>& out, bool& emptied_root) {
   // An internal pair is replaced by its in-order predecessor, removed from its leaf.
   Handle<K, V> pred = last_leaf_edge(kv.node.child(kv.idx));
   pred.idx -= 1;
   Pair<K, V> p;
-  Handle<K, V> pos = remove_kv_tracking(pred, p, emptied_root);
+  Handle<K, V> pos = remove_leaf_kv_tracking(pred, p, emptied_root);
   // Rebalancing may have moved the internal pair; it is the one right after `pos`.
   Handle<K, V> internal;
   if (!next_kv(pos, internal)) TAVO_UNREACHABLE();
