@@ -107,6 +107,35 @@ float random_f32(std::mt19937_64& rng) {
   }
 }
 
+// Runs of digits that end at every place of an eight-byte block, before the point, before the
+// exponent or at the end, and a stray byte at every place: the digits before the stray byte
+// must count exactly, and the byte must make the text invalid.
+TEST(FloatParseTest, DigitRunsEndingAnywhereInABlock) {
+  std::mt19937_64 rng(9);
+  auto digits = [&](usize n) {
+    std::string d;
+    for (usize i = 0; i < n; ++i) d += static_cast<char>('0' + rng() % 10);
+    return d;
+  };
+  for (usize a = 0; a <= 17; ++a) {
+    for (usize b = 0; b <= 17; ++b) {
+      if (a + b == 0) continue;
+      for (const char* tail : {"", "e-7", "E+12", "e3"}) {
+        std::string s = digits(a) + (b ? "." + digits(b) : "") + tail;
+        ASSERT_TRUE(check<double>(s));
+        ASSERT_TRUE(check<float>(s));
+        for (usize k = 0; k < s.size(); ++k) {
+          for (char bad : {'/', ':', ' ', '\x80', '\xb9', '\xff'}) {
+            std::string t = s;
+            t.insert(t.begin() + static_cast<std::ptrdiff_t>(k), bad);
+            EXPECT_TRUE(ours<double>(t).is_err()) << t;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(FloatParseTest, ShortestRoundTrips) {
   std::mt19937_64 rng(1);
   char buf[64];

@@ -96,6 +96,9 @@ struct DigitAccumulator {
   std::uint64_t w = 0;
   void one(unsigned d) noexcept { w = w * 10 + d; }
   void eight(std::uint64_t v) noexcept { w = w * 100000000 + eight_digits_value(v); }
+  void some(std::uint64_t v, unsigned n) noexcept {
+    w = w * INT_POW10[n] + parse::detail::leading_digits_value(v, n);
+  }
 };
 
 // The leading significant digits as w, at most 19 so that it fits 64 bits, with the value in
@@ -167,6 +170,60 @@ struct Approx {
   std::uint64_t bits() const noexcept { return bits_down + round_up; }
 };
 
+// The product of w (normalised) and the table's 128-bit 5^q, q within the table: its high word
+// and, where needed, the low one; the product's top bit is bit 127 or 126 (upper) and its
+// weight in the value is 2^lead.
+struct Product {
+  std::uint64_t hi = 0;
+  std::uint64_t lo = 0;
+  bool refined = false; // the second product was added: the error is below 2 units of lo
+  int upper = 0;
+  int lead = 0;
+};
+
+inline Product product(std::uint64_t w, std::int64_t q) {
+  int lz = __builtin_clzll(w);
+  w <<= lz;
+  const std::uint64_t* t = table::POW5_128[q - table::POW5_MIN_Q];
+  u128 p1 = u128(w) * t[0];
+  Product p;
+  p.hi = static_cast<std::uint64_t>(p1 >> 64);
+  p.lo = static_cast<std::uint64_t>(p1);
+  // The true product w × 5^q (scaled) lies in [x, x + err) in units of the low word: the low
+  // half of the table entry is missing from the first product, and its own truncation from
+  // the second. The second product is needed only where the first's error could carry into
+  // the bits that decide the rounding (at least the nine below them are in the high word).
+  if ((p.hi & 0x1FF) == 0x1FF) {
+    u128 p2 = u128(w) * t[1];
+    auto add = static_cast<std::uint64_t>(p2 >> 64);
+    p.lo += add;
+    p.hi += p.lo < add;
+    p.refined = true;
+  }
+  p.upper = static_cast<int>(p.hi >> 63);
+  p.lead = static_cast<int>((q * 217706) >> 16) + 63 - lz + p.upper;
+  return p;
+}
+
+// The rounding of a product whose value is a normal float; nothing when it is not one.
+template <class F>
+inline std::optional<Approx> round_normal(const Product& p) {
+  using R = rawfp::RawFloat<F>;
+  constexpr int P = R::SIG_BITS + 1; // significant bits of a normal value
+  if (p.lead < R::MIN_EXP || p.lead > R::MAX_EXP) return std::nullopt;
+  // The kept bits, the rounding bit and at least nine more are in the high word, so the general
+  // rule of eisel_lemire reduces to 64-bit tests.
+  int rest_bits = 64 - P - 2 + p.upper;
+  std::uint64_t mask = (std::uint64_t(1) << rest_bits) - 1;
+  std::uint64_t keep = p.hi >> (rest_bits + 1);
+  bool round = (p.hi >> rest_bits) & 1;
+  std::uint64_t rest_hi = p.hi & mask;
+  bool ambiguous = (p.refined && rest_hi == mask && p.lo == ~std::uint64_t(0)) ||
+                   (round && rest_hi == 0 && p.lo == 0);
+  std::uint64_t bits_down = (std::uint64_t(p.lead + R::BIAS) << R::SIG_BITS) | (keep & R::SIG_MASK);
+  return Approx{bits_down, round && ((rest_hi | p.lo) != 0 || (keep & 1)), ambiguous};
+}
+
 // w != 0.
 template <class F>
 inline Approx eisel_lemire(std::uint64_t w, std::int64_t q) {
@@ -174,39 +231,12 @@ inline Approx eisel_lemire(std::uint64_t w, std::int64_t q) {
   constexpr int P = R::SIG_BITS + 1;                   // significant bits of a normal value
   if (q < table::POW5_MIN_Q) return {0, false, false}; // below 10^-323 / 2
   if (q > table::POW5_MAX_Q) return {R::INF_BITS, false, false}; // at least 10^309
-  int lz = __builtin_clzll(w);
-  w <<= lz;
-  const std::uint64_t* t = table::POW5_128[q - table::POW5_MIN_Q];
-  u128 p1 = u128(w) * t[0];
-  std::uint64_t hi = static_cast<std::uint64_t>(p1 >> 64), lo = static_cast<std::uint64_t>(p1);
-  // The true product w × 5^q (scaled) lies in [x, x + err) in units of the low word: the low
-  // half of the table entry is missing from the first product, and its own truncation from
-  // the second. The second product is needed only where the first's error could carry into
-  // the bits that decide the rounding (at least the nine below them are in the high word).
-  u128 err = (u128(1) << 64) + 1;
-  if ((hi & 0x1FF) == 0x1FF) {
-    u128 p2 = u128(w) * t[1];
-    auto add = static_cast<std::uint64_t>(p2 >> 64);
-    lo += add;
-    hi += lo < add;
-    err = 2;
-  }
-  // The product's top bit is bit 127 or 126; its weight in the value is 2^lead.
-  int upper = static_cast<int>(hi >> 63);
-  int lead = static_cast<int>((q * 217706) >> 16) + 63 - lz + upper;
-  if (lead >= R::MIN_EXP && lead <= R::MAX_EXP) [[likely]] {
-    // A normal value: the kept bits, the rounding bit and at least nine more are in the high
-    // word, so the general rule below reduces to 64-bit tests.
-    int rest_bits = 64 - P - 2 + upper;
-    std::uint64_t mask = (std::uint64_t(1) << rest_bits) - 1;
-    std::uint64_t keep = hi >> (rest_bits + 1);
-    bool round = (hi >> rest_bits) & 1;
-    std::uint64_t rest_hi = hi & mask;
-    bool ambiguous = (err == 2 && rest_hi == mask && lo == ~std::uint64_t(0)) ||
-                     (round && rest_hi == 0 && lo == 0);
-    std::uint64_t bits_down = (std::uint64_t(lead + R::BIAS) << R::SIG_BITS) | (keep & R::SIG_MASK);
-    return {bits_down, round && ((rest_hi | lo) != 0 || (keep & 1)), ambiguous};
-  }
+  Product p = product(w, q);
+  if (std::optional<Approx> a = round_normal<F>(p)) [[likely]]
+    return *a;
+  std::uint64_t hi = p.hi, lo = p.lo;
+  int upper = p.upper, lead = p.lead;
+  u128 err = p.refined ? 2 : (u128(1) << 64) + 1;
   u128 x = (u128(hi) << 64) | lo; // in [2^126, 2^128)
   if (upper) {
     x >>= 1;

@@ -7,6 +7,8 @@
 // 3. the 128-bit product, accepted when its error cannot change the rounding (with more than
 //    19 digits the value lies between w and w + 1 times 10^q, so both must round alike);
 // 4. otherwise an exact comparison with the halfway point above the float the product gives.
+// The common case (at most 19 digits, then 2. or an unambiguous normal 3.) is a function of its
+// own that hands anything else, already parsed, to the general one.
 #include <limits>
 
 #include <tavo/num.hpp>
@@ -87,15 +89,22 @@ constexpr tavo::num::detail::Parsed<F> fail(FloatErrorKind k) {
   return {F(0), static_cast<std::uint8_t>(static_cast<std::uint8_t>(k) + 1)};
 }
 
+// The sign bit set without a branch (it also makes "-nan" a negative NaN).
 template <class F>
-tavo::num::detail::Parsed<F> dec2flt(Str s) {
-  if (s.is_empty()) return fail<F>(FloatErrorKind::Empty);
-  auto [sign, rest] = parse::extract_sign(s);
-  algorithm::DigitAccumulator digits;
-  parse::ParseResult r = parse::parse_decimal(rest, digits);
+inline F with_sign(F v, parse::Sign sign) {
+  using R = rawfp::RawFloat<F>;
+  auto neg = static_cast<typename R::Bits>(sign == parse::Sign::Negative);
+  return R::from_bits(R::to_bits(v) | neg << (R::SIG_BITS + R::EXP_BITS));
+}
+
+// Every parsed text (rest: the text after its sign, r: its grammar, w: its digits as scanned):
+// the grammar's shortcuts and errors, long significands, every range of values.
+template <class F>
+[[gnu::noinline]] tavo::num::detail::Parsed<F>
+general(Str rest, parse::Sign sign, const parse::ParseResult& r, std::uint64_t w) {
   F v = F(0);
   switch (r.kind()) {
-  case parse::ParseResult::Kind::Valid: v = convert<F>(r.decimal(), digits.w); break;
+  case parse::ParseResult::Kind::Valid: v = convert<F>(r.decimal(), w); break;
   case parse::ParseResult::Kind::ShortcutToInf: v = std::numeric_limits<F>::infinity(); break;
   case parse::ParseResult::Kind::ShortcutToZero: v = F(0); break;
   case parse::ParseResult::Kind::Invalid:
@@ -105,10 +114,39 @@ tavo::num::detail::Parsed<F> dec2flt(Str s) {
     }
     return fail<F>(FloatErrorKind::Invalid);
   }
-  // The sign bit set without a branch (it also makes "-nan" a negative NaN).
+  return {with_sign(v, sign), 0};
+}
+
+// The common case on its own: a decimal of at most 19 digits whose value Clinger's fast path or
+// an unambiguous 128-bit product in the normal range gives. Anything else starts over in
+// general(), so that this path needs few registers and saves none on entry.
+template <class F>
+tavo::num::detail::Parsed<F> dec2flt(Str s) {
   using R = rawfp::RawFloat<F>;
-  auto neg = static_cast<typename R::Bits>(sign == parse::Sign::Negative);
-  return {R::from_bits(R::to_bits(v) | neg << (R::SIG_BITS + R::EXP_BITS)), 0};
+  if (s.is_empty()) [[unlikely]]
+    return fail<F>(FloatErrorKind::Empty);
+  auto [sign, rest] = parse::extract_sign(s);
+  algorithm::DigitAccumulator digits;
+  parse::ParseResult r = parse::parse_decimal(rest, digits);
+  const parse::Decimal& dec = r.decimal();
+  if (r.kind() != parse::ParseResult::Kind::Valid ||
+      dec.integral.len() + dec.fractional.len() > algorithm::MAX_SIG_DIGITS || digits.w == 0)
+      [[unlikely]]
+    return general<F>(rest, sign, r, digits.w);
+  std::int64_t q = dec.exp - static_cast<std::int64_t>(dec.fractional.len());
+  F v;
+  if (std::optional<F> exact = algorithm::fast_path<F>(digits.w, q)) {
+    v = *exact;
+  } else {
+    if (q < table::POW5_MIN_Q || q > table::POW5_MAX_Q) [[unlikely]]
+      return general<F>(rest, sign, r, digits.w);
+    std::optional<algorithm::Approx> a =
+        algorithm::round_normal<F>(algorithm::product(digits.w, q));
+    if (!a || a->ambiguous) [[unlikely]]
+      return general<F>(rest, sign, r, digits.w);
+    v = R::from_bits(static_cast<typename R::Bits>(a->bits()));
+  }
+  return {with_sign(v, sign), 0};
 }
 
 } // namespace
