@@ -64,9 +64,9 @@ Result write_int_directly(W& sink, T v) {
   if constexpr (form == Trait::Display) {
     if constexpr (is_signed_int<T>) negative = v < 0;
     if constexpr (sizeof(T) <= 4)
-      first = num::dec_digits_swar_u32(static_cast<std::uint32_t>(magnitude(v)), end);
+      first = num::dec_digits_u32(static_cast<std::uint32_t>(magnitude(v)), end);
     else
-      first = num::dec_digits_swar_u64(magnitude(v), end);
+      first = num::dec_digits_u64(magnitude(v), end);
   } else {
     constexpr bool upper = form == Trait::UpperHex;
     if constexpr (sizeof(T) <= 4)

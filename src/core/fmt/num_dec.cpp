@@ -10,7 +10,9 @@ using detail::DEC_BUF_LEN;
 
 Result fmt_u64(std::uint64_t n, bool is_nonnegative, Formatter& f) {
   char buf[DEC_BUF_LEN];
-  char* first = dec_digits_u64(n, buf + DEC_BUF_LEN);
+  // Values of 32-bit types (most of them) divide with 32-bit multiplications.
+  char* first = n >> 32 == 0 ? dec_digits_u32(static_cast<std::uint32_t>(n), buf + DEC_BUF_LEN)
+                             : dec_digits_u64(n, buf + DEC_BUF_LEN);
   return f.pad_integral(
       is_nonnegative, Str(),
       Str::from_utf8_unchecked(first, static_cast<usize>(buf + DEC_BUF_LEN - first)));

@@ -1,5 +1,6 @@
 // Binary, octal and hexadecimal forms of integers: the value's bits at its own width, one digit
-// per shift, padded as a non-negative number with the radix prefix.
+// per shift (64-bit hexadecimal: all nibbles at once), padded as a non-negative number with the
+// radix prefix.
 #include <tavo/panic.hpp>
 
 #include "core/fmt/num_impl.hpp"
@@ -26,13 +27,29 @@ Result fmt_radix(T x, Formatter& f) {
   return f.pad_integral(true, G::PREFIX, Str::from_utf8_unchecked(buf + curr, sizeof buf - curr));
 }
 
+// Hexadecimal of 64 bits: the same digits as the loop, all nibbles at once.
+Result fmt_hex_u64(std::uint64_t x, bool upper, Formatter& f) {
+  char buf[16];
+  char* first = hex_digits_u64(x, buf + sizeof buf, upper);
+  return f.pad_integral(
+      true, "0x", Str::from_utf8_unchecked(first, static_cast<usize>(buf + sizeof buf - first)));
+}
+
 template <class T>
 Result dispatch(T bits, Radix radix, Formatter& f) {
   switch (radix) {
   case Radix::Binary: return fmt_radix<Radix::Binary>(bits, f);
   case Radix::Octal: return fmt_radix<Radix::Octal>(bits, f);
-  case Radix::LowerHex: return fmt_radix<Radix::LowerHex>(bits, f);
-  case Radix::UpperHex: return fmt_radix<Radix::UpperHex>(bits, f);
+  case Radix::LowerHex:
+    if constexpr (sizeof(T) == 8)
+      return fmt_hex_u64(bits, false, f);
+    else
+      return fmt_radix<Radix::LowerHex>(bits, f);
+  case Radix::UpperHex:
+    if constexpr (sizeof(T) == 8)
+      return fmt_hex_u64(bits, true, f);
+    else
+      return fmt_radix<Radix::UpperHex>(bits, f);
   }
   TAVO_UNREACHABLE();
 }

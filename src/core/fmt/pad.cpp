@@ -1,7 +1,6 @@
 // Padding of text and of rendered integers, and the address display.
 #include <tavo/fmt.hpp>
 
-
 namespace tavo::fmt {
 
 namespace {
@@ -61,6 +60,9 @@ Result Formatter::pad(Str s) {
 }
 
 Result Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
+  // The usual case: nothing to pad, no sign, no prefix.
+  if (!width_ && is_nonnegative && (flags_ & (flags::SIGN_PLUS | flags::ALTERNATE)) == 0)
+    return buf_->write_str(digits);
   usize needed = digits.len();
   char32_t sign = 0;
   if (!is_nonnegative)

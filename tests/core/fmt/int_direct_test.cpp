@@ -1,7 +1,7 @@
 // Integers that an expanded template writes straight into the sink (no width) against the
 // general path: the same sink calls, in the same order, for every integer type, many values and
 // every spec that takes the direct path (and a few that don't), with failures injected at each
-// call; and the constant-time digit routines against std::to_chars.
+// call; and the digit routines against std::to_chars.
 // TAVO_INT_DIGITS_EXHAUSTIVE=1 runs the 32-bit routines over every value (about a minute).
 #include <charconv>
 #include <cstdlib>
@@ -184,11 +184,9 @@ void check_routines(U v) {
   const std::string dec = to_chars_str(v, 10), hex = to_chars_str(v, 16);
   char* end = b + sizeof b;
   if constexpr (sizeof(U) == 8) {
-    ASSERT_EQ(std::string(dec_digits_swar_u64(v, end), end), dec);
     ASSERT_EQ(std::string(dec_digits_u64(v, end), end), dec);
     ASSERT_EQ(std::string(hex_digits_u64(v, end, false), end), hex);
   } else {
-    ASSERT_EQ(std::string(dec_digits_swar_u32(v, end), end), dec);
     ASSERT_EQ(std::string(dec_digits_u32(v, end), end), dec);
     ASSERT_EQ(std::string(hex_digits_u32(v, end, false), end), hex);
   }
