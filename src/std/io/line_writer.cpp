@@ -142,7 +142,11 @@ namespace {
 // path. The writer's real error is kept aside while the format engine sees only fmt::Error.
 class LineSink final : public fmt::Write {
  public:
-  LineSink(BufWriterCore& b, io::Write& inner) noexcept : b_(b), inner_(inner) {}
+  LineSink(BufWriterCore& b, io::Write& inner, const fmt::Arguments& args) noexcept
+      : b_(b), inner_(inner) {
+    const auto pieces = args.pieces();
+    if (pieces.size() > args.args().size()) last_ = pieces.back();
+  }
   fmt::Result write_str(Str s) override {
     const auto bytes = as_bytes(s);
     const auto held = b_.buffer();
@@ -153,23 +157,38 @@ class LineSink final : public fmt::Write {
       (void)b_.write_to_buf(bytes);
       return {};
     }
+    // The template's closing piece ending the line (println's "\n"), joining buffered text:
+    // line_write_all would append it and flush the buffer. The flush is left to the caller,
+    // after formatting has returned, so the write runs with fewer frames above it; nothing
+    // else happens in between.
+    if (s.data() == last_.data() && s.len() == last_.len() && !held.empty() && !bytes.empty() &&
+        bytes.back() == NL && held.size() + bytes.size() <= b_.capacity()) {
+      (void)b_.write_to_buf(bytes);
+      flush_pending = true;
+      return {};
+    }
     auto r = line_write_all(b_, inner_, bytes);
     if (r.is_ok()) return {};
     error = std::move(r).error();
     return fmt::Error{};
   }
   std::optional<Error> error;
+  bool flush_pending = false;
 
  private:
   BufWriterCore& b_;
   io::Write& inner_;
+  Str last_;
 };
 
 } // namespace
 
 Result<void> line_write_fmt(BufWriterCore& b, Write& inner, const fmt::Arguments& args) {
-  LineSink out(b, inner);
-  if (fmt::write(out, args).is_ok()) return {};
+  LineSink out(b, inner, args);
+  if (fmt::write(out, args).is_ok()) {
+    if (out.flush_pending) return b.flush_buf(inner);
+    return {};
+  }
   if (out.error) return Err(std::move(*out.error));
   return Err(Error(ErrorKind::Other, "formatter error"));
 }
