@@ -6,7 +6,7 @@
 // layer's: see system_alloc.hpp.
 #pragma once
 
-#include <tavo/fmt.hpp>
+#include <tavo/fmt/core.hpp>
 #include <tavo/result.hpp>
 
 // The entry points. Callers never pass a size of zero; a null result means failure and nothing

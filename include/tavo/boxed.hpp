@@ -15,7 +15,7 @@
 #include <utility>
 
 #include <tavo/alloc.hpp>
-#include <tavo/fmt.hpp>
+#include <tavo/fmt/builders.hpp>
 #include <tavo/vec.hpp>
 
 namespace tavo {

@@ -1,117 +1,14 @@
 // layer: core
-// The freestanding side of a panic: where it happened (Location), what the panic implementation
-// receives (PanicInfo), the entry points that checks call when they fail, and the panic macros.
-// Nothing here prints, allocates or unwinds; `tavo_begin_unwind` does the rest.
+// Panics: the entry points (tavo/panic/core.hpp) and the panic macros, whose messages are
+// compiled templates: TAVO_PANIC, TAVO_ASSERT, TAVO_ASSERT_TEXT, TAVO_ASSERT_EQ/NE,
+// TAVO_UNREACHABLE, TAVO_DEBUG_ASSERT. Nothing here prints, allocates or unwinds;
+// `tavo_begin_unwind` does the rest.
 #pragma once
 
-#include <typeinfo>
-
 #include <tavo/fmt.hpp>
+#include <tavo/panic/core.hpp>
 
-#if !defined(__clang__)
-#include <source_location>
-#endif
-
-namespace tavo {
-
-// A position in the caller's source. Locations refer to static file names.
-class Location {
- public:
-  static constexpr Location internal_constructor(Str file, std::uint32_t line,
-                                                 std::uint32_t col) noexcept {
-    return Location(file, line, col);
-  }
-  constexpr Str file() const noexcept { return file_; }
-  constexpr std::uint32_t line() const noexcept { return line_; }
-  constexpr std::uint32_t column() const noexcept { return col_; }
-
-  friend TAVO_API fmt::Result fmt_display(const Location& l, fmt::Formatter& f);
-  friend TAVO_API fmt::Result fmt_debug(const Location& l, fmt::Formatter& f);
-
- private:
-  constexpr Location(Str file, std::uint32_t line, std::uint32_t col) noexcept
-      : file_(file), line_(line), col_(col) {}
-  Str file_;
-  std::uint32_t line_;
-  std::uint32_t col_;
-};
-
-// The caller's location. Operations that report failures at their caller's position take it as
-// a defaulted last parameter: TAVO_CALLER_PARAMS in the declaration, TAVO_CALLER in the body.
-// (clang 14 with libstdc++ 12 has no usable std::source_location, hence the builtins there.)
-#if defined(__clang__)
-#define TAVO_CALLER_PARAMS                                                                         \
-  const char *tavo_caller_file_ = __builtin_FILE(), unsigned tavo_caller_line_ = __builtin_LINE(), \
-             unsigned tavo_caller_col_ = __builtin_COLUMN()
-#define TAVO_CALLER                                                                                \
-  ::tavo::Location::internal_constructor(tavo_caller_file_, tavo_caller_line_, tavo_caller_col_)
-#define TAVO_HERE()                                                                                \
-  ::tavo::Location::internal_constructor(__builtin_FILE(), __builtin_LINE(), __builtin_COLUMN())
-#else
-#define TAVO_CALLER_PARAMS std::source_location tavo_caller_ = std::source_location::current()
-#define TAVO_CALLER                                                                                \
-  ::tavo::Location::internal_constructor(tavo_caller_.file_name(), tavo_caller_.line(),            \
-                                         tavo_caller_.column())
-#define TAVO_HERE()                                                                                \
-  ::tavo::Location::internal_constructor(std::source_location::current().file_name(),              \
-                                         std::source_location::current().line(),                   \
-                                         std::source_location::current().column())
-#endif
-
-// A dynamically typed value whose type can be asked: the payload of a panic.
-class TAVO_API Any {
- public:
-  virtual ~Any() = default;
-  virtual const std::type_info& type_id() const noexcept = 0;
-  template <class T>
-  bool is() const noexcept {
-    return type_id() == typeid(T);
-  }
-};
-
-// The payload of the freestanding entry points: nothing.
-class TAVO_API NoPayload final : public Any {
- public:
-  const std::type_info& type_id() const noexcept override { return typeid(NoPayload); }
-};
-
-// A static string payload: the value of a panic with a fixed message.
-class TAVO_API StrPayload final : public Any {
- public:
-  explicit constexpr StrPayload(Str s) noexcept : text(s) {}
-  const std::type_info& type_id() const noexcept override { return typeid(Str); }
-  Str text;
-};
-
-class TAVO_API PanicInfo {
- public:
-  PanicInfo(const fmt::Arguments* message, const Location& location) noexcept;
-  const Any& payload() const noexcept { return *payload_; }
-  const fmt::Arguments* message() const noexcept { return message_; }
-  const Location& location() const noexcept { return *location_; }
-  void set_payload(const Any& payload) noexcept { payload_ = &payload; }
-
-  friend TAVO_API fmt::Result fmt_display(const PanicInfo& p, fmt::Formatter& f);
-  friend TAVO_API fmt::Result fmt_debug(const PanicInfo& p, fmt::Formatter& f);
-
- private:
-  const Any* payload_;
-  const fmt::Arguments* message_;
-  const Location* location_;
-};
-
-} // namespace tavo
-
-// The panic implementation; never returns. The platform layer defines it.
-extern "C" [[noreturn]] TAVO_API void tavo_begin_unwind(const tavo::PanicInfo* info);
-
-namespace tavo {
-
-namespace panicking {
-[[noreturn]] TAVO_API TAVO_COLD void panic(Str message, const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void panic_fmt(const fmt::Arguments& message, const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void panic_bounds_check(usize index, usize len,
-                                                        const Location& loc);
+namespace tavo::panicking {
 // Expands a compiled template with its arguments and panics with it.
 template <fmt::detail::Lit S, class... A>
 [[noreturn]] TAVO_COLD void panic_with(const Location& loc, const A&... a) {
@@ -121,11 +18,6 @@ template <fmt::detail::Lit S, class... A>
   const PanicInfo info(&args, loc);
   tavo_begin_unwind(&info);
 }
-// "assertion failed: `(left == right)`..." (equal) or its "!=" form, with an optional detail.
-[[noreturn]] TAVO_API TAVO_COLD void assert_failed(bool equal, fmt::ArgumentV1 left,
-                                                   fmt::ArgumentV1 right,
-                                                   const fmt::Arguments* detail,
-                                                   const Location& loc);
 template <fmt::detail::Lit S, class... A>
 [[noreturn]] TAVO_COLD void assert_failed_with(bool equal, fmt::ArgumentV1 left,
                                                fmt::ArgumentV1 right, const Location& loc,
@@ -134,64 +26,12 @@ template <fmt::detail::Lit S, class... A>
   auto detail = b.arguments();
   assert_failed(equal, left, right, &detail, loc);
 }
-// "internal error: entered unreachable code: {}" with the detail.
-[[noreturn]] TAVO_API TAVO_COLD void unreachable_fmt(const fmt::Arguments& detail,
-                                                     const Location& loc);
 template <fmt::detail::Lit S, class... A>
 [[noreturn]] TAVO_COLD void unreachable_with(const Location& loc, const A&... a) {
   auto b = fmt::Template<S>::bind(a...);
   unreachable_fmt(b.arguments(), loc);
 }
-} // namespace panicking
-
-namespace slice::index {
-[[noreturn]] TAVO_API TAVO_COLD void slice_start_index_len_fail(usize start, usize len,
-                                                                const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void slice_end_index_len_fail(usize end, usize len,
-                                                              const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void slice_index_order_fail(usize start, usize end,
-                                                            const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void slice_start_index_overflow_fail(const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void slice_end_index_overflow_fail(const Location& loc);
-} // namespace slice::index
-
-namespace slice {
-[[noreturn]] TAVO_API TAVO_COLD void len_mismatch_fail(usize dst_len, usize src_len,
-                                                       const Location& loc);
-}
-
-namespace str {
-[[noreturn]] TAVO_API TAVO_COLD void slice_error_fail(Str s, usize begin, usize end,
-                                                      const Location& loc);
-namespace traits {
-[[noreturn]] TAVO_API TAVO_COLD void str_index_overflow_fail(const Location& loc);
-}
-} // namespace str
-
-namespace option {
-[[noreturn]] TAVO_API TAVO_COLD void expect_failed(Str message, const Location& loc);
-// `value` is the present value's Debug operation.
-[[noreturn]] TAVO_API TAVO_COLD void expect_none_failed(Str message, fmt::ArgumentV1 value,
-                                                        const Location& loc);
-} // namespace option
-
-namespace result {
-// `error` is the error value's Debug operation.
-[[noreturn]] TAVO_API TAVO_COLD void unwrap_failed(Str message, fmt::ArgumentV1 error,
-                                                   const Location& loc);
-} // namespace result
-
-// Fixed messages of compiled checks and of the library's own required-value checks.
-namespace panic_messages {
-inline constexpr Str DIVIDE_BY_ZERO = "attempt to divide by zero";
-inline constexpr Str REMAINDER_BY_ZERO =
-    "attempt to calculate the remainder with a divisor of zero";
-inline constexpr Str OPTION_UNWRAP_NONE = "called `Option::unwrap()` on a `None` value";
-inline constexpr Str RESULT_UNWRAP_ERR = "called `Result::unwrap()` on an `Err` value";
-inline constexpr Str UNREACHABLE = "internal error: entered unreachable code";
-} // namespace panic_messages
-
-} // namespace tavo
+} // namespace tavo::panicking
 
 // ---- panic macros ------------------------------------------------------------------------------
 // TAVO_PANIC("text {}", args...): panic with a formatted message at this position.

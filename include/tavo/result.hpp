@@ -8,7 +8,8 @@
 #include <utility>
 #include <variant>
 
-#include <tavo/panic.hpp>
+#include <tavo/fmt/builders.hpp>
+#include <tavo/panic/core.hpp>
 
 namespace tavo {
 

@@ -38,8 +38,8 @@
 #include <tavo/alloc.hpp>
 #include <tavo/detail/quicksort.hpp>
 #include <tavo/detail/range.hpp>
-#include <tavo/fmt.hpp>
-#include <tavo/panic.hpp>
+#include <tavo/fmt/builders.hpp>
+#include <tavo/panic/core.hpp>
 #include <tavo/result.hpp>
 
 namespace tavo {
