@@ -8,7 +8,6 @@
 // hold a Box of itself.
 #pragma once
 
-#include <compare>
 #include <new>
 #include <span>
 #include <type_traits>

@@ -6,7 +6,6 @@
 // `tavo::parse<T>(text)` picks the parser for T.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <type_traits>

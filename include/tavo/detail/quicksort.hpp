@@ -6,7 +6,6 @@
 // adapters.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <type_traits>
 #include <utility>

@@ -1,6 +1,7 @@
 // The texts of the allocation layer's values (Layout, its error, the allocator errors) and the
 // allocation layer's side of the failure path.
 #include <tavo/alloc.hpp>
+#include <tavo/panic.hpp>
 
 namespace tavo::alloc {
 

@@ -1,4 +1,5 @@
 // The fixed failure messages of the array operations' checks.
+#include <tavo/panic.hpp>
 #include <tavo/vec.hpp>
 
 namespace tavo::detail {

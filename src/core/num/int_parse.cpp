@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <tavo/num.hpp>
+#include <tavo/panic.hpp>
 
 namespace tavo::num::detail {
 namespace {

@@ -1,6 +1,7 @@
 // The error values of the number, boolean and character parsers and of the checked conversions:
 // their fixed texts, padded Display forms and Debug forms.
 #include <tavo/num.hpp>
+#include <tavo/panic.hpp>
 
 namespace tavo::num {
 

@@ -2,6 +2,7 @@
 // the address 1, which no allocation can have: registration is closed.
 #include <atomic>
 
+#include <tavo/panic.hpp>
 #include <tavo/sync/mutex.hpp>
 #include <tavo/vec.hpp>
 

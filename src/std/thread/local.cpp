@@ -2,6 +2,7 @@
 // One heap list serves all of a thread's variables; its runner is registered with the platform
 // once per round of destruction.
 #include <tavo/boxed.hpp>
+#include <tavo/panic.hpp>
 #include <tavo/rt.hpp>
 #include <tavo/thread/local.hpp>
 #include <tavo/vec.hpp>
