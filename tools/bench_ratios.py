@@ -26,7 +26,7 @@ UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 # Groups in display order: (name, what it holds, regex matched at the start of a case name).
 GROUPS = [
-    ("fmt", "formatting", r"template3|format_|int_|digits_|float_"),
+    ("fmt", "formatting", r"template3|format_|int_|digits_|routine_dec_|float_"),
     ("num", "number parsing", r"parse_"),
     ("str", "text and byte search, UTF-8, C strings", r"memchr|memrchr|find_|utf8_|c_string_|string_"),
     ("collections", "vectors, maps, sorting", r"vec_|btree_|hash_map_|sort_"),
