@@ -364,6 +364,8 @@ TEST(Flt2decExact, ExpansionIntegerAndTheCombinedPathAgreeWithDragon) {
     }
   }
   EXPECT_GT(ordinary, 15000u) << ordinary;
+  // No room for a digit: declined, nothing read or written.
+  EXPECT_EQ(integer::exact(finite_of(1.5).mant, finite_of(1.5).exp, 0, NO_LIMIT).len, 0u);
   // Carries into a new power of ten, with the buffer cut just before or at the nines (the
   // integer path declines those, and takes the cuts that do not carry).
   for (double v : {9.5, 99.5, 0.96, 9.999999999999999e22, 999999.9999999999, 0.00999755859375}) {

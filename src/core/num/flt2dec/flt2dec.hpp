@@ -106,8 +106,9 @@ namespace integer {
 // for other values, when no digit survives, or when rounding carries into a new power of ten.
 std::optional<DigitsExp> format_exact_opt(const Decoded& d, std::span<char> buf,
                                           std::int16_t limit);
-// The same as an integer: v holds exactly len digits (len <= 38; 0: declined) and the
-// exponent is exp. Flat text is written from v, without a digit buffer.
+// The same as an integer, at most `cap` digits: v holds exactly len digits (len <= 38; 0:
+// declined, also for cap 0) and the exponent is exp. Flat text is written from v, without a
+// digit buffer.
 struct Exact {
   u128 v = 0;
   std::uint32_t len = 0;

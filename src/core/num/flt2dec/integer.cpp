@@ -90,7 +90,7 @@ Exact exact(std::uint64_t mant, int exp, usize cap, int limit) noexcept {
   for (int tries = 0; tries < 2; ++tries, --k) {
     if (k <= limit) return {};
     usize n = static_cast<usize>(k - limit) < cap ? static_cast<usize>(k - limit) : cap;
-    if (n > MAX_DIGITS) return {};
+    if (n == 0 || n > MAX_DIGITS) return {};
     std::optional<Scaled> x = scale(mant, exp, static_cast<int>(n) - k);
     if (!x) return {};
     if (x->n < POW10.v[n - 1]) continue;
