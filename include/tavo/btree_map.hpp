@@ -373,19 +373,19 @@ class BTreeMap {
   template <class Q = K>
   const V* get(const Q& key) const {
     Handle h;
-    if (!root_ || !btree::detail::search_tree(*root_, key, h)) return nullptr;
+    if (!root_ || !btree::detail::lookup_tree(*root_, key, h)) return nullptr;
     return &h.val();
   }
   template <class Q = K>
   V* get_mut(const Q& key) {
     Handle h;
-    if (!root_ || !btree::detail::search_tree(*root_, key, h)) return nullptr;
+    if (!root_ || !btree::detail::lookup_tree(*root_, key, h)) return nullptr;
     return &h.val();
   }
   template <class Q = K>
   std::optional<std::pair<const K&, const V&>> get_key_value(const Q& key) const {
     Handle h;
-    if (!root_ || !btree::detail::search_tree(*root_, key, h)) return std::nullopt;
+    if (!root_ || !btree::detail::lookup_tree(*root_, key, h)) return std::nullopt;
     return std::pair<const K&, const V&>{h.key(), h.val()};
   }
   template <class Q = K>

@@ -49,19 +49,12 @@ struct InternalNode {
   LeafNode<K, V>* edges[CAPACITY + 1];
 };
 
-// Moves n live objects from src to dst (possibly overlapping), leaving src's slots dead. A node
-// holds at most a dozen, so plain copies in the safe direction beat a call to memmove.
+// Moves n live objects from src to dst (possibly overlapping), leaving src's slots dead.
 template <class T>
 void relocate_slots(T* dst, T* src, usize n) noexcept {
   if (n == 0 || dst == src) return;
   if constexpr (std::is_trivially_copyable_v<T>) {
-    auto* d = reinterpret_cast<unsigned char*>(dst);
-    auto* s = reinterpret_cast<const unsigned char*>(src);
-    if (dst < src) {
-      for (usize i = 0; i < n; ++i) std::memcpy(d + i * sizeof(T), s + i * sizeof(T), sizeof(T));
-    } else {
-      for (usize i = n; i-- > 0;) std::memcpy(d + i * sizeof(T), s + i * sizeof(T), sizeof(T));
-    }
+    std::memmove(static_cast<void*>(dst), static_cast<const void*>(src), n * sizeof(T));
   } else if (dst < src) {
     for (usize i = 0; i < n; ++i) {
       ::new (static_cast<void*>(dst + i)) T(std::move(src[i]));
@@ -317,11 +310,6 @@ TAVO_API WordSearch search_words(const void* node, usize height, std::uint64_t k
 // Found: `h` is the pair. Not found: `h` is the leaf edge where the key would go.
 template <class K, class V, class Q>
 bool search_tree(NodeRef<K, V> node, const Q& key, Handle<K, V>& h) {
-  if constexpr (WORD_KEYS<K, Q>) {
-    WordSearch r = search_words(node.node, node.height, std::uint64_t(key), word_layout<K, V>());
-    h = {{reinterpret_cast<LeafNode<K, V>*>(const_cast<unsigned char*>(r.node)), r.height}, r.idx};
-    return r.found;
-  }
   for (;;) {
     usize n = node.len(), i = 0;
     K* keys = node.keys();
@@ -357,6 +345,20 @@ bool search_tree(NodeRef<K, V> node, const Q& key, Handle<K, V>& h) {
       return false;
     }
     node = node.child(i);
+  }
+}
+
+// search_tree for lookups that change nothing (get, contains_key): nodes with 8-byte integer
+// keys go to the per-processor search. Insertion and removal keep the inline scan: measured with
+// their stores between searches, the out-of-line wide search is the slower one there.
+template <class K, class V, class Q>
+bool lookup_tree(NodeRef<K, V> node, const Q& key, Handle<K, V>& h) {
+  if constexpr (WORD_KEYS<K, Q>) {
+    WordSearch r = search_words(node.node, node.height, std::uint64_t(key), word_layout<K, V>());
+    h = {{reinterpret_cast<LeafNode<K, V>*>(const_cast<unsigned char*>(r.node)), r.height}, r.idx};
+    return r.found;
+  } else {
+    return search_tree(node, key, h);
   }
 }
 
