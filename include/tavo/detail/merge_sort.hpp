@@ -3,6 +3,7 @@
 // runs already present in the input (reversing descending ones), extends short runs by insertion,
 // and merges neighbouring runs through one scratch buffer of len / 2 elements while the run stack
 // keeps its length invariants; slices of up to 20 elements are insertion-sorted without allocating.
+// Integers compared with `<` start their short runs with a branch-free 16-element network.
 // Works on any mutable contiguous range: std::span, Vec, std::vector, arrays.
 #pragma once
 
@@ -38,11 +39,15 @@ struct MergeHole {
   ~MergeHole() { relocate_n(dest, start, usize(end - start)); }
 };
 
-// Merges the sorted runs v[0..mid) and v[mid..len) using buf (room for min(mid, len - mid)).
-// Blocks of up to 64 steps run without end checks; a block whose picks changed side often is
-// followed by one without a branch on the comparison (for elements moved as bytes).
+// The merge of elements moved as bytes: no branch on the comparison, except that a stretch of
+// STRETCH elements which all come from one side (as one comparison at its far end shows) moves as
+// one block. The picks are those of the element-by-element merge.
 template <class T, class Less>
-void merge(T* v, usize len, usize mid, T* buf, Less& less) {
+void merge_bytes(T* v, usize len, usize mid, T* buf, Less& less) {
+  constexpr usize STRETCH = 16;
+  auto move_stretch = [](T* dst, const T* src) {
+    std::memmove(static_cast<void*>(dst), static_cast<const void*>(src), STRETCH * sizeof(T));
+  };
   T* v_mid = v + mid;
   T* v_end = v + len;
   if (mid <= len - mid) {
@@ -50,65 +55,143 @@ void merge(T* v, usize len, usize mid, T* buf, Less& less) {
     relocate_n(buf, v, mid);
     MergeHole<T> hole{buf, buf + mid, v};
     T* right = v_mid;
-    bool branchless = false;
     for (;;) {
-      // Neither side can run out within `safe` steps, so they need no end checks.
       usize l = usize(hole.end - hole.start), r = usize(v_end - right);
-      usize safe = l < r ? l : r;
-      if (safe == 0) break;
-      if (safe > 64) safe = 64;
-      usize changes = 0;
-      bool last = false;
-      for (usize k = safe; k > 0; --k) {
+      if (l == 0 || r == 0) break;
+      if (l >= STRETCH && !less(*right, hole.start[STRETCH - 1])) {
+        move_stretch(hole.dest, hole.start);
+        hole.dest += STRETCH;
+        hole.start += STRETCH;
+        continue;
+      }
+      if (r >= STRETCH && less(right[STRETCH - 1], *hole.start)) {
+        move_stretch(hole.dest, right);
+        hole.dest += STRETCH;
+        right += STRETCH;
+        continue;
+      }
+      usize steps = l < r ? l : r;
+      if (steps > STRETCH) steps = STRETCH;
+      for (; steps > 0; --steps) {
         // Ties take the left element, which keeps the sort stable.
         bool take_right = less(*right, *hole.start);
-        changes += take_right != last;
-        last = take_right;
-        if constexpr (is_trivially_relocatable_v<T>) {
-          if (branchless) {
-            // Input that alternates between the runs mispredicts a branch half the time.
-            std::memcpy(static_cast<void*>(hole.dest), take_right ? right : hole.start, sizeof(T));
-            right += take_right;
-            hole.start += !take_right;
-            ++hole.dest;
-            continue;
-          }
-        }
-        relocate_n(hole.dest++, take_right ? right++ : hole.start++, 1);
+        std::memcpy(static_cast<void*>(hole.dest), take_right ? right : hole.start, sizeof(T));
+        right += take_right;
+        hole.start += !take_right;
+        ++hole.dest;
       }
-      branchless = changes * 4 >= safe;
     }
   } else {
     // The right run is shorter: buffer it and merge backwards.
     relocate_n(buf, v_mid, len - mid);
     MergeHole<T> hole{buf, buf + (len - mid), v_mid};
     T* out = v_end;
-    bool branchless = false;
+    for (;;) {
+      usize l = usize(hole.dest - v), r = usize(hole.end - buf);
+      if (l == 0 || r == 0) break;
+      if (l >= STRETCH && less(*(hole.end - 1), *(hole.dest - STRETCH))) {
+        out -= STRETCH;
+        hole.dest -= STRETCH;
+        move_stretch(out, hole.dest);
+        continue;
+      }
+      if (r >= STRETCH && !less(*(hole.end - STRETCH), *(hole.dest - 1))) {
+        out -= STRETCH;
+        hole.end -= STRETCH;
+        move_stretch(out, hole.end);
+        continue;
+      }
+      usize steps = l < r ? l : r;
+      if (steps > STRETCH) steps = STRETCH;
+      for (; steps > 0; --steps) {
+        bool take_left = less(*(hole.end - 1), *(hole.dest - 1));
+        --out;
+        std::memcpy(static_cast<void*>(out), take_left ? hole.dest - 1 : hole.end - 1, sizeof(T));
+        hole.dest -= take_left;
+        hole.end -= !take_left;
+      }
+    }
+  }
+}
+
+// The merge of other elements: blocks of up to 64 steps without end checks.
+template <class T, class Less>
+void merge_moves(T* v, usize len, usize mid, T* buf, Less& less) {
+  T* v_mid = v + mid;
+  T* v_end = v + len;
+  if (mid <= len - mid) {
+    // The left run is shorter: buffer it and merge forwards.
+    relocate_n(buf, v, mid);
+    MergeHole<T> hole{buf, buf + mid, v};
+    T* right = v_mid;
+    for (;;) {
+      // Neither side can run out within `safe` steps, so they need no end checks.
+      usize l = usize(hole.end - hole.start), r = usize(v_end - right);
+      usize safe = l < r ? l : r;
+      if (safe == 0) break;
+      if (safe > 64) safe = 64;
+      for (usize k = safe; k > 0; --k) {
+        // Ties take the left element, which keeps the sort stable.
+        bool take_right = less(*right, *hole.start);
+        relocate_n(hole.dest++, take_right ? right++ : hole.start++, 1);
+      }
+    }
+  } else {
+    // The right run is shorter: buffer it and merge backwards.
+    relocate_n(buf, v_mid, len - mid);
+    MergeHole<T> hole{buf, buf + (len - mid), v_mid};
+    T* out = v_end;
     for (;;) {
       usize l = usize(hole.dest - v), r = usize(hole.end - buf);
       usize safe = l < r ? l : r;
       if (safe == 0) break;
       if (safe > 64) safe = 64;
-      usize changes = 0;
-      bool last = false;
       for (usize k = safe; k > 0; --k) {
         bool take_left = less(*(hole.end - 1), *(hole.dest - 1));
-        changes += take_left != last;
-        last = take_left;
-        if constexpr (is_trivially_relocatable_v<T>) {
-          if (branchless) {
-            --out;
-            std::memcpy(static_cast<void*>(out), take_left ? hole.dest - 1 : hole.end - 1,
-                        sizeof(T));
-            hole.dest -= take_left;
-            hole.end -= !take_left;
-            continue;
-          }
-        }
         relocate_n(--out, take_left ? --hole.dest : --hole.end, 1);
       }
-      branchless = changes * 4 >= safe;
     }
+  }
+}
+
+// Merges the sorted runs v[0..mid) and v[mid..len) using buf (room for min(mid, len - mid)).
+template <class T, class Less>
+void merge(T* v, usize len, usize mid, T* buf, Less& less) {
+  if constexpr (is_trivially_relocatable_v<T>)
+    merge_bytes(v, len, mid, buf, less);
+  else
+    merge_moves(v, len, mid, buf, less);
+}
+
+// Sorts v[0..16) of integers by a fixed network of compare-exchanges (Batcher's odd-even merge
+// sort), without a branch on the data. Stability means nothing where equal elements are
+// indistinguishable.
+struct ExchangeNetwork16 {
+  std::uint8_t a[64], b[64];
+  usize count = 0;
+  constexpr ExchangeNetwork16() : a{}, b{} {
+    constexpr usize N = 16;
+    for (usize p = 1; p < N; p <<= 1)
+      for (usize k = p; k >= 1; k >>= 1)
+        for (usize j = k % p; j + k < N; j += 2 * k)
+          for (usize i = 0; i < k && i + j + k < N; ++i)
+            if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
+              a[count] = std::uint8_t(i + j);
+              b[count] = std::uint8_t(i + j + k);
+              ++count;
+            }
+  }
+};
+inline constexpr ExchangeNetwork16 EXCHANGE_NETWORK_16{};
+
+template <class T>
+void sort16_integers(T* v) {
+  for (usize c = 0; c < EXCHANGE_NETWORK_16.count; ++c) {
+    T* x = v + EXCHANGE_NETWORK_16.a[c];
+    T* y = v + EXCHANGE_NETWORK_16.b[c];
+    T p = *x, q = *y;
+    *x = q < p ? q : p;
+    *y = q < p ? p : q;
   }
 }
 
@@ -159,7 +242,8 @@ class ScratchBuf {
 template <class T, class Less>
 void merge_sort(T* v, usize len, Less& less) {
   constexpr usize MAX_INSERTION = 20;
-  constexpr usize MIN_RUN = 10;
+  // Runs of elements moved as bytes start longer: their merges are cheap per element.
+  constexpr usize MIN_RUN = is_trivially_relocatable_v<T> ? 16 : 10;
   if (len <= MAX_INSERTION) {
     if (len >= 2)
       for (usize i = len - 1; i-- > 0;) insert_head(v + i, len - i, less);
@@ -178,6 +262,12 @@ void merge_sort(T* v, usize len, Less& less) {
         for (usize i = start, j = end - 1; i < j; ++i, --j) swap_elems(&v[i], &v[j]);
       } else {
         while (start > 0 && !less(v[start], v[start - 1])) --start;
+      }
+    }
+    if constexpr (IS_INTEGER_LESS<T, Less>) {
+      if (end - start < 16 && end >= 16) {
+        start = end - 16;
+        sort16_integers(v + start);
       }
     }
     // Short runs are extended by insertion.

@@ -27,6 +27,11 @@ struct Hole {
 };
 
 template <class T>
+struct NaturalLess {
+  bool operator()(const T& a, const T& b) const { return a < b; }
+};
+
+template <class T>
 inline void swap_elems(T* a, T* b) {
   using std::swap;
   swap(*a, *b);
@@ -64,6 +69,13 @@ template <class T, class Less>
 void insertion_sort(T* v, usize n, Less& less) {
   for (usize i = 1; i < n; ++i) insert_tail(v, i + 1, less);
 }
+
+// Integers compared with `<`: a total order whose equal elements cannot be told apart, and a
+// comparison that cannot panic or change its answer. For these alone the sorts take shortcuts
+// that would reorder equal elements of other types: the results are the same.
+template <class T, class Less>
+inline constexpr bool IS_INTEGER_LESS =
+    std::is_same_v<Less, NaturalLess<T>> && std::is_integral_v<T>;
 
 // Sorts a few out-of-order pairs; true if the slice is sorted afterwards.
 template <class T, class Less>
@@ -136,7 +148,19 @@ usize partition_in_blocks(T* v, usize len, const T& pivot, Less& less) {
     if (start_l == end_l) {
       start_l = end_l = offsets_l;
       T* elem = l;
-      for (usize i = 0; i < block_l; ++i) {
+      usize i = 0;
+      for (; i + 4 <= block_l; i += 4) {
+        *end_l = std::uint8_t(i);
+        end_l += !less(elem[0], pivot);
+        *end_l = std::uint8_t(i + 1);
+        end_l += !less(elem[1], pivot);
+        *end_l = std::uint8_t(i + 2);
+        end_l += !less(elem[2], pivot);
+        *end_l = std::uint8_t(i + 3);
+        end_l += !less(elem[3], pivot);
+        elem += 4;
+      }
+      for (; i < block_l; ++i) {
         *end_l = std::uint8_t(i);
         end_l += !less(*elem, pivot);
         ++elem;
@@ -145,7 +169,19 @@ usize partition_in_blocks(T* v, usize len, const T& pivot, Less& less) {
     if (start_r == end_r) {
       start_r = end_r = offsets_r;
       T* elem = r;
-      for (usize i = 0; i < block_r; ++i) {
+      usize i = 0;
+      for (; i + 4 <= block_r; i += 4) {
+        *end_r = std::uint8_t(i);
+        end_r += less(elem[-1], pivot);
+        *end_r = std::uint8_t(i + 1);
+        end_r += less(elem[-2], pivot);
+        *end_r = std::uint8_t(i + 2);
+        end_r += less(elem[-3], pivot);
+        *end_r = std::uint8_t(i + 3);
+        end_r += less(elem[-4], pivot);
+        elem -= 4;
+      }
+      for (; i < block_r; ++i) {
         --elem;
         *end_r = std::uint8_t(i);
         end_r += less(*elem, pivot);
@@ -218,6 +254,13 @@ std::pair<usize, bool> partition(T* v, usize len, usize pivot, Less& less) {
 // the pivot included. Used when the pivot is known to be the minimum.
 template <class T, class Less>
 usize partition_equal(T* v, usize len, usize pivot, Less& less) {
+  if constexpr (IS_INTEGER_LESS<T, Less>) {
+    // Without a branch on the comparison: equal keys are scattered among greater ones.
+    swap_elems(&v[0], &v[pivot]);
+    const T p = v[0];
+    auto not_greater = [&less](const T& a, const T& b) { return !less(b, a); };
+    return 1 + partition_in_blocks(v + 1, len - 1, p, not_greater);
+  }
   swap_elems(&v[0], &v[pivot]);
   Hole<T> p(std::move(v[0]), &v[0]);
   T* rest = v + 1;
@@ -367,9 +410,5 @@ template <class T, class K>
 auto less_from_key(K& key) {
   return [&key](const T& a, const T& b) -> bool { return key(a) < key(b); };
 }
-template <class T>
-struct NaturalLess {
-  bool operator()(const T& a, const T& b) const { return a < b; }
-};
 
 } // namespace tavo::slice::detail

@@ -67,6 +67,30 @@ TEST(MergeSort, StableLikeStdStableSort) {
     }
 }
 
+// Integers compared with `<` start their runs with a sorting network; the result must still be
+// std::stable_sort's (for integers, the sorted sequence).
+TEST(MergeSort, IntegersLikeStdStableSort) {
+  std::mt19937_64 rng(2);
+  for (Shape shape : SHAPES)
+    for (usize n : SIZES) {
+      auto items = make(shape, n, rng);
+      std::vector<std::uint64_t> u(n);
+      std::vector<std::int16_t> s(n);
+      for (usize i = 0; i < n; ++i) {
+        u[i] = items[i].key;
+        s[i] = std::int16_t(std::int32_t(items[i].key % 60000) - 30000);
+      }
+      auto u_expect = u;
+      std::stable_sort(u_expect.begin(), u_expect.end());
+      slice::sort(u);
+      ASSERT_EQ(u, u_expect) << int(shape) << " " << n;
+      auto s_expect = s;
+      std::stable_sort(s_expect.begin(), s_expect.end());
+      slice::sort(s);
+      ASSERT_EQ(s, s_expect) << int(shape) << " " << n;
+    }
+}
+
 TEST(MergeSort, VecAndStrings) {
   AllocLog log;
   std::mt19937_64 rng(2);
@@ -148,18 +172,23 @@ TEST(MergeSort, ThrowingComparisonLosesNothing) {
   for (Shape shape : SHAPES)
     for (usize n : {15, 21, 64, 500, 3000}) {
       auto items = make(shape, n, rng);
+      auto tracked = [&] {
+        std::vector<Tracked> v;
+        v.reserve(n);
+        for (usize i = 0; i < n; ++i) v.emplace_back(int(items[i].key), int(i));
+        return v;
+      };
+      // The comparisons of a whole sort of these elements (others may take another merge path).
       usize total = 0;
       {
-        auto k = items;
-        slice::sort_by(k, [&](const Item& a, const Item& b) {
+        auto k = tracked();
+        slice::sort_by(k, [&](const Tracked& a, const Tracked& b) {
           ++total;
           return a.key < b.key;
         });
       }
       for (usize at : {usize(1), total / 4, total / 2, total - 1}) {
-        std::vector<Tracked> v;
-        v.reserve(n);
-        for (usize i = 0; i < n; ++i) v.emplace_back(int(items[i].key), int(i));
+        std::vector<Tracked> v = tracked();
         usize calls = 0;
         bool thrown = false;
         try {

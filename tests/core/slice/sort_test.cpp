@@ -44,6 +44,17 @@ TEST(SortUnstable, MatchesStdSortOnEveryShapeAndSize) {
       auto v = make(shape, n, rng);
       auto expect = v;
       std::sort(expect.begin(), expect.end());
+      // A comparison other than `<` on integers takes the general path.
+      auto general = v;
+      tavo::slice::sort_unstable_by(general, [](std::uint64_t a, std::uint64_t b) { return a < b; });
+      ASSERT_EQ(general, expect) << int(shape) << " " << n;
+      // Signed integers, around zero.
+      std::vector<std::int32_t> s(n), s_expect(n);
+      for (usize i = 0; i < n; ++i) s[i] = std::int32_t(v[i]) - std::int32_t(n);
+      s_expect = s;
+      std::sort(s_expect.begin(), s_expect.end());
+      tavo::slice::sort_unstable(s);
+      ASSERT_EQ(s, s_expect) << int(shape) << " " << n;
       tavo::slice::sort_unstable(v);
       ASSERT_EQ(v, expect) << int(shape) << " " << n;
     }
