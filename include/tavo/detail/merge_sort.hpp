@@ -163,38 +163,6 @@ void merge(T* v, usize len, usize mid, T* buf, Less& less) {
     merge_moves(v, len, mid, buf, less);
 }
 
-// Sorts v[0..16) of integers by a fixed network of compare-exchanges (Batcher's odd-even merge
-// sort), without a branch on the data. Stability means nothing where equal elements are
-// indistinguishable.
-struct ExchangeNetwork16 {
-  std::uint8_t a[64], b[64];
-  usize count = 0;
-  constexpr ExchangeNetwork16() : a{}, b{} {
-    constexpr usize N = 16;
-    for (usize p = 1; p < N; p <<= 1)
-      for (usize k = p; k >= 1; k >>= 1)
-        for (usize j = k % p; j + k < N; j += 2 * k)
-          for (usize i = 0; i < k && i + j + k < N; ++i)
-            if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
-              a[count] = std::uint8_t(i + j);
-              b[count] = std::uint8_t(i + j + k);
-              ++count;
-            }
-  }
-};
-inline constexpr ExchangeNetwork16 EXCHANGE_NETWORK_16{};
-
-template <class T>
-void sort16_integers(T* v) {
-  for (usize c = 0; c < EXCHANGE_NETWORK_16.count; ++c) {
-    T* x = v + EXCHANGE_NETWORK_16.a[c];
-    T* y = v + EXCHANGE_NETWORK_16.b[c];
-    T p = *x, q = *y;
-    *x = q < p ? q : p;
-    *y = q < p ? p : q;
-  }
-}
-
 struct Run {
   usize start;
   usize len;

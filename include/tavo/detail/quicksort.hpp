@@ -1,9 +1,9 @@
 // layer: core
 // The machinery of the unstable sort (the public operations are in sort.hpp): pattern-defeating
-// quicksort with block partitioning, falling back to
-// heapsort after too many unbalanced partitions, so it is O(n log n), allocates nothing and
-// uses O(log n) stack. Shared with the stable merge sort: the insertion steps and the comparison
-// adapters.
+// quicksort with block partitioning, falling back to heapsort after too many unbalanced
+// partitions, so it is O(n log n), allocates nothing and uses O(log n) stack. Integers compared
+// with `<` sort their short slices with an exchange network. Shared with the stable merge sort:
+// the insertion steps, the network and the comparison adapters.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +76,38 @@ void insertion_sort(T* v, usize n, Less& less) {
 template <class T, class Less>
 inline constexpr bool IS_INTEGER_LESS =
     std::is_same_v<Less, NaturalLess<T>> && std::is_integral_v<T>;
+
+// Sorts v[0..16) of integers by a fixed network of compare-exchanges (Batcher's odd-even merge
+// sort), without a branch on the data, where insertion would mispredict once per element. Also the
+// stable sort's: stability means nothing where equal elements are indistinguishable.
+struct ExchangeNetwork16 {
+  std::uint8_t a[64], b[64];
+  usize count = 0;
+  constexpr ExchangeNetwork16() : a{}, b{} {
+    constexpr usize N = 16;
+    for (usize p = 1; p < N; p <<= 1)
+      for (usize k = p; k >= 1; k >>= 1)
+        for (usize j = k % p; j + k < N; j += 2 * k)
+          for (usize i = 0; i < k && i + j + k < N; ++i)
+            if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
+              a[count] = std::uint8_t(i + j);
+              b[count] = std::uint8_t(i + j + k);
+              ++count;
+            }
+  }
+};
+inline constexpr ExchangeNetwork16 EXCHANGE_NETWORK_16{};
+
+template <class T>
+void sort16_integers(T* v) {
+  for (usize c = 0; c < EXCHANGE_NETWORK_16.count; ++c) {
+    T* x = v + EXCHANGE_NETWORK_16.a[c];
+    T* y = v + EXCHANGE_NETWORK_16.b[c];
+    T p = *x, q = *y;
+    *x = q < p ? q : p;
+    *y = q < p ? p : q;
+  }
+}
 
 // Sorts a few out-of-order pairs; true if the slice is sorted afterwards.
 template <class T, class Less>
@@ -343,6 +375,13 @@ void recurse(T* v, usize len, Less& less, const T* pred, std::uint32_t limit) {
   bool was_partitioned = true;
   for (;;) {
     if (len <= MAX_INSERTION) {
+      if constexpr (IS_INTEGER_LESS<T, Less>) {
+        if (len >= 16) {
+          sort16_integers(v);
+          for (usize i = 16; i < len; ++i) insert_tail(v, i + 1, less);
+          return;
+        }
+      }
       insertion_sort(v, len, less);
       return;
     }

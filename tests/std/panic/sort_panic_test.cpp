@@ -37,18 +37,23 @@ void panicking_comparison_loses_nothing(Sort sort) {
     for (usize n : {20, 21, 300, 3000}) {
       SCOPED_TRACE(testing::Message() << "shape " << shape << ", n " << n);
       const auto keys = keys_of(shape, n, rng);
-      usize total = 0;
-      {
-        std::vector<int> k = keys;
-        sort(k, [&](int a, int b) {
-          ++total;
-          return a < b;
-        });
-      }
-      for (usize at : {usize(1), total / 3, total / 2, total}) {
+      auto tracked = [&] {
         std::vector<Tracked> v;
         v.reserve(n);
         for (usize i = 0; i < n; ++i) v.emplace_back(keys[i], int(i));
+        return v;
+      };
+      // The comparisons of a whole sort of these elements (plain ints may take another path).
+      usize total = 0;
+      {
+        std::vector<Tracked> k = tracked();
+        sort(k, [&](const Tracked& a, const Tracked& b) {
+          ++total;
+          return a.key < b.key;
+        });
+      }
+      for (usize at : {usize(1), total / 3, total / 2, total}) {
+        std::vector<Tracked> v = tracked();
         usize calls = 0;
         const auto msg = tavo::test::panic_message([&] {
           sort(v, [&](const Tracked& a, const Tracked& b) {
