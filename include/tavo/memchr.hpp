@@ -23,14 +23,16 @@ TAVO_API usize memrchr_index(std::uint8_t x, const std::uint8_t* text, usize len
 // has (through the compiler's vector types, so no intrinsics header comes along): for short texts
 // a call costs as much as the search.
 using Bytes16 = char __attribute__((vector_size(16)));
-using Bytes16Unaligned = char __attribute__((vector_size(16), aligned(1), may_alias));
 
 // The reads past a short text's end (see below) are deliberate: the address sanitizer and the
 // compiler's bounds warnings would take them for overflows.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
 [[gnu::no_sanitize_address]] inline std::uint64_t match16(Bytes16 x16, const std::uint8_t* p) {
-  Bytes16 v = *reinterpret_cast<const Bytes16Unaligned*>(p);
+  // A copy is an unaligned load under both compilers (clang keeps the vector's own alignment on
+  // a typedef that asks for less, and would load with movdqa).
+  Bytes16 v;
+  __builtin_memcpy(&v, p, sizeof v);
   return std::uint32_t(__builtin_ia32_pmovmskb128(Bytes16(v == x16)));
 }
 #pragma GCC diagnostic pop

@@ -180,12 +180,16 @@ class Vec {
     return v;
   }
 
-  // A copy has exactly the source's length as capacity.
-  Vec(const Vec& other) requires std::is_copy_constructible_v<T> : Vec() {
+  // A copy has exactly the source's length as capacity. The copy operations are checked when
+  // used, not constrained: a constraint would ask about T while a type holding a Vec of itself
+  // is still incomplete, and such a type could then be neither defined (clang) nor copied.
+  Vec(const Vec& other) : Vec() {
+    static_assert(std::is_copy_constructible_v<T>, "Vec<T> is copied but T cannot be");
     copy_in_exact(other.data(), other.len());
   }
   // Keeps this buffer: no reallocation when it is already large enough.
-  Vec& operator=(const Vec& other) requires std::is_copy_constructible_v<T> {
+  Vec& operator=(const Vec& other) {
+    static_assert(std::is_copy_constructible_v<T>, "Vec<T> is copied but T cannot be");
     if (this != &other) clone_from(other);
     return *this;
   }

@@ -473,11 +473,26 @@ static_assert(std::is_nothrow_move_assignable_v<Vec<Tracked>>);
 static_assert(!std::is_nothrow_move_assignable_v<Vec<Bomb>>);
 static_assert(!noexcept(std::declval<Vec<Bomb>&>().clear()));
 static_assert(std::is_nothrow_move_assignable_v<Box<Bomb[]>> == false);
-// A type can hold a Vec of itself: the Vec's destructor does not ask about T's.
+// A type can hold a Vec of itself: the Vec's destructor does not ask about T's, nor its copy
+// operations about T's copy constructor before they are used.
 struct Tree {
   Vec<Tree> kids;
 };
 static_assert(std::is_nothrow_destructible_v<Tree>);
+static_assert(std::is_copy_constructible_v<Tree> && std::is_copy_assignable_v<Tree>);
+
+TEST(VecLifetimes, SelfHoldingTypeCopiesDeeply) {
+  Tree root;
+  root.kids.push(Tree{});
+  root.kids[0].kids.push(Tree{});
+  Tree copy = root;
+  ASSERT_EQ(copy.kids.len(), 1u);
+  EXPECT_EQ(copy.kids[0].kids.len(), 1u);
+  EXPECT_NE(copy.kids.data(), root.kids.data());
+  Tree other;
+  other = copy;
+  EXPECT_EQ(other.kids[0].kids.len(), 1u);
+}
 
 TEST(VecLifetimes, PanickingDestructorsDestroyTheRestAndFreeTheBuffer) {
   auto three = [] {
