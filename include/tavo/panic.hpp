@@ -31,33 +31,53 @@ template <fmt::detail::Lit S, class... A>
   auto b = fmt::Template<S>::bind(a...);
   unreachable_fmt(b.arguments(), loc);
 }
+namespace detail {
+// A macro's site with the message templates' panic, for TAVO_PANIC.
+struct PanicSite {
+  Site site;
+  template <fmt::detail::Lit S, class... A>
+  [[noreturn]] [[gnu::always_inline]] void panic(const A&... a) const {
+    panic_with<S>(site(), a...);
+  }
+};
+} // namespace detail
 } // namespace tavo::panicking
 
 // ---- panic macros ------------------------------------------------------------------------------
 // TAVO_PANIC("text {}", args...): panic with a formatted message at this position.
-#define TAVO_PANIC(LIT, ...)                                                                       \
-  ::tavo::panicking::panic_with<LIT>(TAVO_HERE() __VA_OPT__(, ) __VA_ARGS__)
+#define TAVO_PANIC ::tavo::panicking::detail::PanicSite{{TAVO_SITE_}}.TAVO_PANIC_WITH_
+#define TAVO_PANIC_WITH_(LIT, ...) template panic<LIT>(__VA_ARGS__)
+
+// The statement macros declare their site, `tavo_site_`, ahead of the statement proper (in a
+// switch, which unlike an if leaves no `else` to pair with a caller's).
+#define TAVO_AT_SITE_                                                                              \
+  switch (constexpr ::tavo::panicking::detail::Site tavo_site_{TAVO_SITE_}; 0)                     \
+  default:
 
 // TAVO_ASSERT(cond) / TAVO_ASSERT(cond, "detail {}", args...).
-#define TAVO_ASSERT(COND, ...)                                                                     \
+#define TAVO_ASSERT TAVO_AT_SITE_ TAVO_ASSERT_AT_
+#define TAVO_ASSERT_AT_(COND, ...)                                                                 \
   do {                                                                                             \
     if (!(COND)) [[unlikely]] {                                                                    \
-      __VA_OPT__(TAVO_PANIC(__VA_ARGS__);)                                                         \
-      ::tavo::panicking::panic("assertion failed: " #COND, TAVO_HERE());                           \
+      __VA_OPT__(::tavo::panicking::detail::PanicSite{tavo_site_}.TAVO_PANIC_WITH_(__VA_ARGS__);)  \
+      ::tavo::panicking::panic("assertion failed: " #COND, tavo_site_());                          \
     }                                                                                              \
   } while (0)
 
 // TAVO_ASSERT_TEXT(cond, "text"): panics with "assertion failed: text", for the library's own
 // checks whose fixed message is not the C++ spelling of the condition.
-#define TAVO_ASSERT_TEXT(COND, TEXT)                                                               \
+#define TAVO_ASSERT_TEXT TAVO_AT_SITE_ TAVO_ASSERT_TEXT_AT_
+#define TAVO_ASSERT_TEXT_AT_(COND, TEXT)                                                           \
   do {                                                                                             \
     if (!(COND)) [[unlikely]]                                                                      \
-      ::tavo::panicking::panic("assertion failed: " TEXT, TAVO_HERE());                            \
+      ::tavo::panicking::panic("assertion failed: " TEXT, tavo_site_());                           \
   } while (0)
 
-#define TAVO_ASSERT_EQ(LEFT, RIGHT, ...)                                                           \
+#define TAVO_ASSERT_EQ TAVO_AT_SITE_ TAVO_ASSERT_EQ_AT_
+#define TAVO_ASSERT_NE TAVO_AT_SITE_ TAVO_ASSERT_NE_AT_
+#define TAVO_ASSERT_EQ_AT_(LEFT, RIGHT, ...)                                                       \
   TAVO_ASSERT_CMP_(true, ==, LEFT, RIGHT __VA_OPT__(, ) __VA_ARGS__)
-#define TAVO_ASSERT_NE(LEFT, RIGHT, ...)                                                           \
+#define TAVO_ASSERT_NE_AT_(LEFT, RIGHT, ...)                                                       \
   TAVO_ASSERT_CMP_(false, !=, LEFT, RIGHT __VA_OPT__(, ) __VA_ARGS__)
 #define TAVO_ASSERT_CMP_(EQ, OP, LEFT, RIGHT, ...)                                                 \
   do {                                                                                             \
@@ -66,18 +86,19 @@ template <fmt::detail::Lit S, class... A>
     if (!(tavo_left_ OP tavo_right_)) [[unlikely]] {                                               \
       __VA_OPT__(::tavo::panicking::assert_failed_with<TAVO_FIRST_(__VA_ARGS__)>(                  \
                      EQ, ::tavo::fmt::debug_arg(tavo_left_), ::tavo::fmt::debug_arg(tavo_right_),  \
-                     TAVO_HERE() TAVO_REST_(__VA_ARGS__));)                                        \
+                     tavo_site_() TAVO_REST_(__VA_ARGS__));)                                       \
       ::tavo::panicking::assert_failed(EQ, ::tavo::fmt::debug_arg(tavo_left_),                     \
-                                       ::tavo::fmt::debug_arg(tavo_right_), nullptr, TAVO_HERE()); \
+                                       ::tavo::fmt::debug_arg(tavo_right_), nullptr, tavo_site_()); \
     }                                                                                              \
   } while (0)
 
 // TAVO_UNREACHABLE() / TAVO_UNREACHABLE("detail {}", args...).
-#define TAVO_UNREACHABLE(...)                                                                      \
+#define TAVO_UNREACHABLE TAVO_AT_SITE_ TAVO_UNREACHABLE_AT_
+#define TAVO_UNREACHABLE_AT_(...)                                                                  \
   do {                                                                                             \
     __VA_OPT__(::tavo::panicking::unreachable_with<TAVO_FIRST_(__VA_ARGS__)>(                      \
-                   TAVO_HERE() TAVO_REST_(__VA_ARGS__));)                                          \
-    ::tavo::panicking::panic(::tavo::panic_messages::UNREACHABLE, TAVO_HERE());                    \
+                   tavo_site_() TAVO_REST_(__VA_ARGS__));)                                         \
+    ::tavo::panicking::panic(::tavo::panic_messages::UNREACHABLE, tavo_site_());                   \
   } while (0)
 
 #define TAVO_FIRST_(FIRST, ...) FIRST
@@ -86,5 +107,5 @@ template <fmt::detail::Lit S, class... A>
 #ifdef NDEBUG
 #define TAVO_DEBUG_ASSERT(COND, ...) ((void)0)
 #else
-#define TAVO_DEBUG_ASSERT(COND, ...) TAVO_ASSERT(COND __VA_OPT__(, ) __VA_ARGS__)
+#define TAVO_DEBUG_ASSERT TAVO_ASSERT
 #endif

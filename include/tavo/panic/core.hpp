@@ -40,24 +40,42 @@ class Location {
 // The caller's location. Operations that report failures at their caller's position take it as
 // a defaulted last parameter: TAVO_CALLER_PARAMS in the declaration, TAVO_CALLER in the body.
 // (clang 14 with libstdc++ 12 has no usable std::source_location, hence the builtins there.)
+// The column of a call differs between the compilers: g++ gives the call's opening parenthesis,
+// clang the start of the called expression.
 #if defined(__clang__)
 #define TAVO_CALLER_PARAMS                                                                         \
   const char *tavo_caller_file_ = __builtin_FILE(), unsigned tavo_caller_line_ = __builtin_LINE(), \
              unsigned tavo_caller_col_ = __builtin_COLUMN()
 #define TAVO_CALLER                                                                                \
   ::tavo::Location::internal_constructor(tavo_caller_file_, tavo_caller_line_, tavo_caller_col_)
-#define TAVO_HERE()                                                                                \
-  ::tavo::Location::internal_constructor(__builtin_FILE(), __builtin_LINE(), __builtin_COLUMN())
+#define TAVO_SITE_ __builtin_FILE(), __builtin_LINE(), __builtin_COLUMN()
 #else
 #define TAVO_CALLER_PARAMS std::source_location tavo_caller_ = std::source_location::current()
 #define TAVO_CALLER                                                                                \
   ::tavo::Location::internal_constructor(tavo_caller_.file_name(), tavo_caller_.line(),            \
                                          tavo_caller_.column())
-#define TAVO_HERE()                                                                                \
-  ::tavo::Location::internal_constructor(std::source_location::current().file_name(),              \
-                                         std::source_location::current().line(),                   \
-                                         std::source_location::current().column())
+#define TAVO_SITE_                                                                                 \
+  std::source_location::current().file_name(), std::source_location::current().line(),            \
+      std::source_location::current().column()
 #endif
+
+namespace panicking::detail {
+// Where a macro is written. TAVO_HERE and the panic macros are object-like and take their site
+// before any parenthesised arguments are read, so that it is the position of the macro's name
+// under both compilers: clang would place a function-like macro's builtins at its closing
+// parenthesis, and on its last line.
+struct Site {
+  const char* file;
+  std::uint32_t line;
+  std::uint32_t col;
+  constexpr Location operator()() const noexcept {
+    return Location::internal_constructor(file, line, col);
+  }
+};
+} // namespace panicking::detail
+
+// TAVO_HERE(): the Location where it is written.
+#define TAVO_HERE ::tavo::panicking::detail::Site{TAVO_SITE_}
 
 // A dynamically typed value whose type can be asked: the payload of a panic.
 class TAVO_API Any {

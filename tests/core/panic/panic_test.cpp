@@ -3,9 +3,11 @@
 // PanicInfo.
 #include <tavo/panic.hpp>
 
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/support.hpp"
 
@@ -122,6 +124,13 @@ TEST(PanicEntry, MessagesLocationAndPayload) {
   }
 }
 
+std::vector<std::string> this_file() {
+  std::vector<std::string> lines;
+  std::ifstream in(__FILE__);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
 TEST(PanicMacros, MessagesAtTheMacrosLine) {
   int x = 7;
   struct MacroCase {
@@ -146,16 +155,35 @@ TEST(PanicMacros, MessagesAtTheMacrosLine) {
       {[&] { TAVO_UNREACHABLE(); }, __LINE__, "internal error: entered unreachable code"},
       {[&] { TAVO_UNREACHABLE("state {}", x); }, __LINE__,
        "internal error: entered unreachable code: state 7"},
+      {[&] { TAVO_PANIC("over {}",
+                        "two lines"); }, __LINE__ - 1, "over two lines"},
+#ifndef NDEBUG
+      {[&] { TAVO_DEBUG_ASSERT(x > 19); }, __LINE__, "assertion failed: x > 19"},
+#endif
   };
+  // The column is the macro name's, as read from this file (1-based, in bytes).
+  const std::vector<std::string> source = this_file();
+  ASSERT_GT(source.size(), size_t(__LINE__));
   for (const MacroCase& c : cases) {
     SCOPED_TRACE(c.expected);
     const test::PanicRecord r = expect_panic(c.raise);
     EXPECT_EQ(r.message, c.expected);
     EXPECT_EQ(r.file, __FILE__);
     EXPECT_EQ(r.line, c.line);
-    EXPECT_GT(r.col, 0u);
+    EXPECT_EQ(r.col, source[c.line - 1].find("TAVO_") + 1) << source[c.line - 1];
     EXPECT_TRUE(r.payload_is_none);
   }
+}
+
+TEST(PanicMacros, HereIsWhereItIsWritten) {
+  const std::uint32_t line = __LINE__ + 1;
+  const Location a = TAVO_HERE(), b = TAVO_HERE ();
+  const std::string text = this_file().at(line - 1);
+  EXPECT_EQ(a.file(), Str(__FILE__));
+  EXPECT_EQ(a.line(), line);
+  EXPECT_EQ(a.column(), text.find("TAVO_HERE") + 1);
+  EXPECT_EQ(b.line(), line);
+  EXPECT_EQ(b.column(), text.rfind("TAVO_HERE") + 1);
 }
 
 TEST(PanicMacros, HoldingChecksPassAndEvaluateOnce) {
@@ -164,6 +192,12 @@ TEST(PanicMacros, HoldingChecksPassAndEvaluateOnce) {
   TAVO_ASSERT_EQ(++n, 2);
   TAVO_ASSERT_NE(++n, 4, "detail {}", n);
   EXPECT_EQ(n, 3);
+  // Each check is one statement: an `else` after it belongs to the enclosing `if`.
+  if (n == 0)
+    TAVO_ASSERT(n == 0);
+  else
+    ++n;
+  EXPECT_EQ(n, 4);
 }
 
 struct SliceCase {

@@ -61,6 +61,17 @@ std::vector<std::string> lines(const std::string& s) {
 // Line of the capture below, for the location checks.
 int capture_line = 0;
 
+// The name an inlined call of an internal-linkage function is reported under: the debug
+// information's own. g++ gives such functions no linkage name, only their plain name; clang
+// gives them one, and it demangles to the qualified name.
+std::string inlined_name(const char* plain) {
+#if defined(__clang__)
+  return std::string("tavo::test::(anonymous namespace)::") + plain + "()";
+#else
+  return plain;
+#endif
+}
+
 static inline __attribute__((always_inline)) Backtrace inlined_capture() {
   capture_line = __LINE__ + 1;
   return Backtrace::force_capture();
@@ -144,8 +155,7 @@ TEST(Backtrace, DebugListsSymbolsWithFileAndLine) {
   const Backtrace b = outer_capture();
   const std::string d = debug(b);
   EXPECT_EQ(d.rfind("Backtrace [{ fn: \"", 0), 0u) << d;
-  // An inlined call of a function with internal linkage has only its plain name.
-  const std::string want = "{ fn: \"inlined_capture\", file: \"";
+  const std::string want = "{ fn: \"" + inlined_name("inlined_capture") + "\", file: \"";
   const size_t at = d.find(want);
   ASSERT_NE(at, std::string::npos) << d;
   const size_t line = d.find("\", line: " + std::to_string(capture_line) + " }", at);
@@ -178,7 +188,7 @@ TEST(Backtrace, LiveTraceNumbersEveryInlinedSymbol) {
   EXPECT_EQ(ls[0], "stack backtrace:");
   int inl = -1, outer = -1;
   for (size_t i = 1; i < ls.size(); ++i) {
-    if (ls[i].find(" - inlined_live") != std::string::npos) inl = int(i);
+    if (ls[i].find(" - " + inlined_name("inlined_live")) != std::string::npos) inl = int(i);
     if (ls[i].find(" - tavo::test::(anonymous namespace)::outer_live()") != std::string::npos) outer = int(i);
   }
   ASSERT_GT(inl, 0) << live_full;
