@@ -4,8 +4,8 @@
 // own type (its size, alignment and destructor), so a Box<Derived> becomes a Box<Base> and is
 // still freed with the layout it was allocated with. A moved-from Box is empty. A panic from the
 // held value's destructor reaches the caller of move-assignment (noexcept only when T's destructor
-// is), the memory freed first; from the Box's own destructor it terminates, so that a type can
-// hold a Box of itself.
+// is), the memory freed first; from the Box's own destructor it terminates, as from
+// std::unique_ptr's.
 #pragma once
 
 #include <new>

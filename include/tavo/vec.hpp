@@ -17,8 +17,7 @@
 // running out of memory goes to the allocation-error hook (which does not return). The try_reserve
 // forms return the error instead. When an element's destructor panics, truncate, clear and
 // move-assignment pass the panic on once the other elements are destroyed and the buffer freed
-// (each is noexcept only when T's destructor is); the Vec's own destructor terminates instead, so
-// that a type can hold a Vec of itself.
+// (each is noexcept only when T's destructor is); the Vec's own destructor terminates instead.
 //
 // Paired spellings. Vec's own vocabulary is len, is_empty, push, pop, first/last returning a
 // pointer (null when empty), as_ptr; the standard names size, empty, push_back, data are the same
@@ -210,8 +209,9 @@ class Vec {
     }
     return *this;
   }
-  // Stays noexcept whatever T is, so that a type can hold a Vec of itself: a panic from an
-  // element's destructor here terminates the process.
+  // Stays noexcept whatever T is, as std::vector's does (a destructor whose noexcept asked about
+  // T's could not be declared for a T that holds a Vec of itself): a panic from an element's
+  // destructor here terminates the process.
   ~Vec() { drop(); }
 
   Vec clone() const requires std::is_copy_constructible_v<T> { return Vec(*this); }
