@@ -43,13 +43,17 @@ BENCHMARK(catch_unwind_ok_tavo)->Name("catch_unwind_ok/tavo");
 BENCHMARK(catch_unwind_ok_direct)->Name("catch_unwind_ok/ref_direct");
 BENCHMARK(catch_unwind_ok_cxx)->Name("catch_unwind_ok/peer_cxx_try");
 
-// `depth` frames, each kept (no inlining, no tail call), the innermost failing.
+// `depth` frames, each kept (no inlining, no tail call), the innermost failing. The only way
+// out is the panic, which g++ reports as infinite recursion.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 __attribute__((noinline)) int descend_panic(int depth) {
   if (depth <= 1) TAVO_PANIC("boom");
   const int r = descend_panic(depth - 1);
   benchmark::DoNotOptimize(r);
   return r + 1;
 }
+#pragma GCC diagnostic pop
 __attribute__((noinline)) int descend_throw(int depth) {
   if (depth <= 1) throw std::runtime_error("boom");
   const int r = descend_throw(depth - 1);

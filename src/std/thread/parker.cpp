@@ -7,7 +7,8 @@ namespace tavo::thread::detail {
 void Parker::park() {
   usize expected = NOTIFIED;
   if (state_.compare_exchange_strong(expected, EMPTY, std::memory_order_seq_cst)) return;
-  auto m = lock_.lock().unwrap();
+  Slow& slow = this->slow();
+  auto m = slow.lock.lock().unwrap();
   expected = EMPTY;
   if (!state_.compare_exchange_strong(expected, PARKED, std::memory_order_seq_cst)) {
     if (expected == NOTIFIED) {
@@ -19,7 +20,7 @@ void Parker::park() {
     TAVO_PANIC("inconsistent park state");
   }
   for (;;) {
-    m = cvar_.wait(std::move(m)).unwrap();
+    m = slow.cvar.wait(std::move(m)).unwrap();
     expected = NOTIFIED;
     if (state_.compare_exchange_strong(expected, EMPTY, std::memory_order_seq_cst)) return;
   }
@@ -28,7 +29,8 @@ void Parker::park() {
 void Parker::park_timeout(time::Duration dur) {
   usize expected = NOTIFIED;
   if (state_.compare_exchange_strong(expected, EMPTY, std::memory_order_seq_cst)) return;
-  auto m = lock_.lock().unwrap();
+  Slow& slow = this->slow();
+  auto m = slow.lock.lock().unwrap();
   expected = EMPTY;
   if (!state_.compare_exchange_strong(expected, PARKED, std::memory_order_seq_cst)) {
     if (expected == NOTIFIED) {
@@ -38,7 +40,7 @@ void Parker::park_timeout(time::Duration dur) {
     }
     TAVO_PANIC("inconsistent park_timeout state");
   }
-  auto r = cvar_.wait_timeout(std::move(m), dur).unwrap();
+  auto r = slow.cvar.wait_timeout(std::move(m), dur).unwrap();
   // NOTIFIED: woken; PARKED: timed out or woken spuriously. Both end the park.
   const usize found = state_.exchange(EMPTY, std::memory_order_seq_cst);
   if (found != NOTIFIED && found != PARKED) TAVO_PANIC("inconsistent park_timeout state: {}", found);
@@ -56,8 +58,9 @@ void Parker::unpark() {
   }
   // The parked thread may be between its state change and its wait; taking the lock waits until
   // it really waits, so the notification cannot be lost.
-  { auto g = lock_.lock().unwrap(); }
-  cvar_.notify_one();
+  Slow& slow = *slow_;
+  { auto g = slow.lock.lock().unwrap(); }
+  slow.cvar.notify_one();
 }
 
 } // namespace tavo::thread::detail

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 
 #include <tavo/sync/condvar.hpp>
 #include <tavo/sync/mutex.hpp>
@@ -25,9 +26,20 @@ class Parker {
   // Tests reach the state word through it to check the reactions to a corrupt state.
   friend struct ParkerProbe;
   struct Nothing {};
+  struct Slow {
+    sync::Mutex<Nothing> lock;
+    sync::Condvar cvar;
+  };
+  // The lock and condition variable, made by the first park that has to wait: most threads
+  // never park, and every thread start would otherwise pay for creating and destroying both.
+  // Only the owning thread parks, so only it creates them, before it publishes PARKED; unpark
+  // touches them only after seeing PARKED.
+  Slow& slow() {
+    if (!slow_) slow_.emplace();
+    return *slow_;
+  }
   std::atomic<usize> state_{EMPTY};
-  sync::Mutex<Nothing> lock_;
-  sync::Condvar cvar_;
+  std::optional<Slow> slow_;
 };
 
 } // namespace tavo::thread::detail

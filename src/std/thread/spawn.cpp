@@ -73,7 +73,8 @@ namespace detail {
 
 io::Result<NativeThread> spawn_native(usize stack, const Thread& handle, void* ctx,
                                       void (*run)(void*), void (*drop)(void*)) {
-  const usize page = static_cast<usize>(::sysconf(_SC_PAGESIZE));
+  usize page = sys::unix::stack_overflow::page_size();
+  if (page == 0) page = static_cast<usize>(::sysconf(_SC_PAGESIZE));
   usize size = stack < static_cast<usize>(PTHREAD_STACK_MIN) ? static_cast<usize>(PTHREAD_STACK_MIN)
                                                              : stack;
   // A size the page round-up would wrap is refused before the system sees it.

@@ -90,9 +90,11 @@ std::optional<GuardRange> guard_init() {
 std::optional<GuardRange> guard_current() noexcept {
   usize ps = page_size();
   if (ps == 0) {
+    // Kept for the next thread: without the runtime's start-up nothing else records it.
     const long v = sysconf(_SC_PAGESIZE);
     if (v <= 0) return std::nullopt;
     ps = static_cast<usize>(v);
+    PAGE_SIZE.store(ps, std::memory_order_relaxed);
   }
   const pthread_t self = pthread_self();
 #ifdef __linux__
