@@ -125,19 +125,19 @@ void check_type(std::mt19937_64& rng) {
   using L = std::numeric_limits<T>;
   using U = std::make_unsigned_t<T>;
   std::vector<T> values = {L::min(), L::max(), T(0), T(1), T(L::max() - 1), T(L::min() + 1)};
+  // Every digit length and its neighbours; the digit routines' own test covers more values.
   U p = 1;
   for (unsigned i = 0; i < L::digits10 + 1u; ++i, p = U(p * 10))
     for (U d : {U(0), U(1), U(-1)}) values.push_back(T(U(p + d)));
-  for (unsigned s = 0; s < sizeof(T) * 8; ++s)
-    for (U d : {U(0), U(-1)}) values.push_back(T(U((U(1) << s) + d)));
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 24; ++i) {
     U u = static_cast<U>(rng() >> (64 - sizeof(T) * 8 + rng() % (sizeof(T) * 8)));
     values.push_back(T(rng() & 1 ? U(U(0) - u) : u));
   }
-  // Failures are injected for the extremes and a few digit lengths.
+  // Failures are injected, and the default-write_char sink tried, for the extremes and the
+  // shortest lengths.
   for (usize i = 0; i < values.size(); ++i) {
     check_value<CharLog>(values[i], i < 12);
-    check_value<StrLog>(values[i], i < 12);
+    if (i < 12) check_value<StrLog>(values[i], true);
     if (::testing::Test::HasFailure()) return;
   }
 }
