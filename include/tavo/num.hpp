@@ -129,7 +129,7 @@ TAVO_NUM_DECLARE_PARSE(u128)
 } // namespace detail
 } // namespace tavo::num
 
-#include <tavo/num/int_parse.hpp>
+#include <tavo/detail/int_parse.hpp>
 
 namespace tavo::num {
 namespace detail {
