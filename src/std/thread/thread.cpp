@@ -1,5 +1,5 @@
 // Thread handles, ids, the current thread's information record and the park entry points.
-// A handle is an atomically reference-counted record; the id counter sits under a static mutex.
+// A handle is an atomically reference-counted record; ids come from one atomic counter.
 #include <atomic>
 #include <limits>
 
@@ -32,21 +32,25 @@ struct ThreadInner {
 
 namespace {
 
-constinit sync::StaticMutex GUARD;
-constinit std::uint64_t COUNTER = 1;
+// The next id to hand out. A compare-and-swap loop rather than a lock: every spawn takes one,
+// and the last id is never given out, so exhaustion is seen before the counter could wrap.
+constinit std::atomic<std::uint64_t> COUNTER{1};
 
 ThreadId new_id() {
-  auto g = GUARD.lock();
-  if (COUNTER == std::numeric_limits<std::uint64_t>::max())
-    TAVO_PANIC("failed to generate unique thread ID: bitspace exhausted");
-  return IdAccess::make(COUNTER++);
+  std::uint64_t cur = COUNTER.load(std::memory_order_relaxed);
+  do {
+    if (cur == std::numeric_limits<std::uint64_t>::max())
+      TAVO_PANIC("failed to generate unique thread ID: bitspace exhausted");
+  } while (!COUNTER.compare_exchange_weak(cur, cur + 1, std::memory_order_relaxed));
+  return IdAccess::make(cur);
 }
 
 } // namespace
 
 void set_next_id(std::uint64_t next) {
-  auto g = GUARD.lock();
-  if (next > COUNTER) COUNTER = next;
+  std::uint64_t cur = COUNTER.load(std::memory_order_relaxed);
+  while (next > cur && !COUNTER.compare_exchange_weak(cur, next, std::memory_order_relaxed)) {
+  }
 }
 
 } // namespace detail
