@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <tavo/panic.hpp>
 
@@ -46,6 +47,20 @@ struct FailingSink : fmt::Write {
     if (out.size() + s.len() > limit) return fmt::Error{};
     out.append(s.data(), s.len());
     return {};
+  }
+};
+
+// Logs every call as "s:<text>" or "c:<code point>", failing from call number `fail_at` on.
+struct LogSink final : fmt::Write {
+  std::vector<std::string> calls;
+  usize fail_at = ~usize(0);
+  fmt::Result write_str(Str s) override {
+    calls.push_back("s:" + std::string(s.view()));
+    return calls.size() > fail_at ? fmt::Result(fmt::Error{}) : fmt::Result();
+  }
+  fmt::Result write_char(char32_t c) override {
+    calls.push_back("c:" + std::to_string(unsigned(c)));
+    return calls.size() > fail_at ? fmt::Result(fmt::Error{}) : fmt::Result();
   }
 };
 

@@ -36,6 +36,33 @@ inline std::vector<std::string> without_sanitizer_segv() {
   return {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:use_sigaltstack=0:detect_leaks=0"};
 }
 
+// Reads a child's standard output and error (either descriptor may be -1: not read) until both
+// are at end of file, then closes them. Both at once, so a full pipe cannot stall the child.
+inline void read_until_closed(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* dest[2] = {&out, &err};
+  int open_fds = (out_fd >= 0) + (err_fd >= 0);
+  while (open_fds > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll failed";
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        dest[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+}
+
 inline Outcome run_program(const char* name, std::vector<std::string> args,
                            const ChildOptions& opt) {
   std::string path = TAVO_TEST_PROGRAMS_DIR;
@@ -78,28 +105,7 @@ inline Outcome run_program(const char* name, std::vector<std::string> args,
   close(out[1]);
   close(err[1]);
   Outcome o;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* dest[2] = {&o.out, &o.err};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      ADD_FAILURE() << "poll failed";
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        dest[i]->append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
+  read_until_closed(out[0], err[0], o.out, o.err);
   EXPECT_EQ(waitpid(pid, &o.status, 0), pid);
   return o;
 }

@@ -13,19 +13,7 @@ using namespace tavo::literals;
 
 namespace {
 
-// Logs every call as "s:<text>" or "c:<char>", failing from call number `fail_at` on.
-struct LogSink final : fmt::Write {
-  std::vector<std::string> calls;
-  usize fail_at = ~usize(0);
-  fmt::Result write_str(Str s) override {
-    calls.push_back("s:" + std::string(s.view()));
-    return calls.size() > fail_at ? fmt::Result(fmt::Error{}) : fmt::Result();
-  }
-  fmt::Result write_char(char32_t c) override {
-    calls.push_back("c:" + std::to_string(unsigned(c)));
-    return calls.size() > fail_at ? fmt::Result(fmt::Error{}) : fmt::Result();
-  }
-};
+using test::LogSink;
 
 struct Point {
   int x, y;

@@ -20,19 +20,7 @@ using namespace tavo::literals;
 
 namespace {
 
-// Logs write_str as "s:<text>" and write_char as "c:<code>", failing from call `fail_at` on.
-struct CharLog final : fmt::Write {
-  std::vector<std::string> calls;
-  usize fail_at = ~usize(0);
-  fmt::Result write_str(Str s) override {
-    calls.push_back("s:" + std::string(s.view()));
-    return calls.size() > fail_at ? fmt::Result(fmt::Error{}) : fmt::Result();
-  }
-  fmt::Result write_char(char32_t c) override {
-    calls.push_back("c:" + std::to_string(unsigned(c)));
-    return calls.size() > fail_at ? fmt::Result(fmt::Error{}) : fmt::Result();
-  }
-};
+using test::LogSink;
 
 // Keeps the default write_char, so a character reaches it as a write_str of its encoding.
 struct StrLog final : fmt::Write {
@@ -54,7 +42,7 @@ struct OpenStrLog : fmt::Write {
 };
 
 static_assert(fmt::detail::DefaultWriteChar<StrLog>);
-static_assert(!fmt::detail::DefaultWriteChar<CharLog>);
+static_assert(!fmt::detail::DefaultWriteChar<LogSink>);
 static_assert(!fmt::detail::DefaultWriteChar<OpenStrLog>);
 static_assert(!fmt::detail::DefaultWriteChar<fmt::Formatter>);
 
@@ -136,7 +124,7 @@ void check_type(std::mt19937_64& rng) {
   // Failures are injected, and the default-write_char sink tried, for the extremes and the
   // shortest lengths.
   for (usize i = 0; i < values.size(); ++i) {
-    check_value<CharLog>(values[i], i < 12);
+    check_value<LogSink>(values[i], i < 12);
     if (i < 12) check_value<StrLog>(values[i], true);
     if (::testing::Test::HasFailure()) return;
   }
@@ -170,7 +158,7 @@ TEST(FmtIntDirect, SinksThatMayReplaceWriteCharGetIt) {
     int v;
     fmt::Result fmt_display(fmt::Formatter& f) const { return fmt::write_to(f, "({})"_f, -v); }
   };
-  CharLog log;
+  LogSink log;
   ASSERT_TRUE(fmt::write_to(log, "{}"_f, Negated{7}).is_ok());
   EXPECT_EQ(log.calls, (std::vector<std::string>{"s:", "s:(", "c:45", "s:7", "s:)"}));
 }

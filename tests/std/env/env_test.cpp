@@ -22,6 +22,7 @@
 #include <tavo/env.hpp>
 
 #include "std/io/io_support.hpp"
+#include "std/process_support.hpp"
 
 namespace tavo::env {
 namespace {
@@ -57,26 +58,7 @@ Child run_probe(const std::string& path, std::vector<std::string> args,
   close(out[1]);
   close(err[1]);
   Child c;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* dest[2] = {&c.out, &c.err};
-  for (int open_fds = 2; open_fds > 0;) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        dest[i]->append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
+  tavo::test::read_until_closed(out[0], err[0], c.out, c.err);
   EXPECT_EQ(waitpid(pid, &c.status, 0), pid);
   return c;
 }

@@ -22,6 +22,7 @@
 #include <tavo/io.hpp>
 
 #include "std/io/io_support.hpp"
+#include "std/process_support.hpp"
 
 namespace tavo::io {
 namespace {
@@ -105,28 +106,7 @@ ChildRun run(const std::string& mode, bool traced, const std::string& input = ""
   EXPECT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));
   close(in[1]);
   ChildRun r;
-  pollfd fds[2] = {{out == Out::Unread ? -1 : o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
-  std::string* dest[2] = {&r.out, &r.err};
-  int open_fds = out == Out::Unread ? 1 : 2;
-  while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      ADD_FAILURE() << "poll failed";
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        dest[i]->append(buf, usize(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
+  tavo::test::read_until_closed(o[0], e[0], r.out, r.err);
   EXPECT_EQ(waitpid(pid, &r.status, 0), pid);
   if (traced) {
     std::ifstream f(trace_path);
