@@ -1,7 +1,11 @@
 // CPU feature detection: the decoding rules on recorded cpuid answers of processors and operating
-// systems this machine is not, the live answers against the kernel's /proc/cpuinfo, and the cache.
+// systems this machine is not, the live answers against the processor's own and the kernel's
+// /proc/cpuinfo, and the cache.
+#include <cpuid.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -161,33 +165,159 @@ TEST(CpuFeatureDecode, ConditionsOnVendorLeavesAndRegisterState) {
   }
 }
 
-// --- The live answers against the kernel's view ---------------------------------------------
+// --- The live answers: the processor itself, and the kernel's view ----------------------------
 
-struct CpuInfo {
-  std::string vendor;
-  std::set<std::string> flags;
+// An independent reading of this processor, written from the instruction set reference rather than
+// from the library's decoder: one row per feature, the register bit that reports it and the
+// condition under which it counts.
+enum class Needs { nothing, amd_vendor, avx_state, avx512_state };
+
+struct Source {
+  const char* name;
+  std::uint32_t leaf, sub;
+  int reg; // 0 EAX, 1 EBX, 2 ECX, 3 EDX
+  unsigned bit;
+  Needs needs;
 };
 
-CpuInfo read_cpuinfo() {
+constexpr int EAX = 0, EBX = 1, ECX = 2, EDX = 3;
+constexpr std::uint32_t EXT1 = 0x80000001u;
+
+const Source SOURCES[] = {
+    {"aes", 1, 0, ECX, 25, Needs::nothing},
+    {"pclmulqdq", 1, 0, ECX, 1, Needs::nothing},
+    {"rdrand", 1, 0, ECX, 30, Needs::nothing},
+    {"rdseed", 7, 0, EBX, 18, Needs::nothing},
+    {"tsc", 1, 0, EDX, 4, Needs::nothing},
+    {"mmx", 1, 0, EDX, 23, Needs::nothing},
+    {"sse", 1, 0, EDX, 25, Needs::nothing},
+    {"sse2", 1, 0, EDX, 26, Needs::nothing},
+    {"sse3", 1, 0, ECX, 0, Needs::nothing},
+    {"ssse3", 1, 0, ECX, 9, Needs::nothing},
+    {"sse4.1", 1, 0, ECX, 19, Needs::nothing},
+    {"sse4.2", 1, 0, ECX, 20, Needs::nothing},
+    {"sse4a", EXT1, 0, ECX, 6, Needs::amd_vendor},
+    {"sha", 7, 0, EBX, 29, Needs::nothing},
+    {"avx", 1, 0, ECX, 28, Needs::avx_state},
+    {"avx2", 7, 0, EBX, 5, Needs::avx_state},
+    {"avx512f", 7, 0, EBX, 16, Needs::avx512_state},
+    {"avx512cd", 7, 0, EBX, 28, Needs::avx512_state},
+    {"avx512er", 7, 0, EBX, 27, Needs::avx512_state},
+    {"avx512pf", 7, 0, EBX, 26, Needs::avx512_state},
+    {"avx512bw", 7, 0, EBX, 30, Needs::avx512_state},
+    {"avx512dq", 7, 0, EBX, 17, Needs::avx512_state},
+    {"avx512vl", 7, 0, EBX, 31, Needs::avx512_state},
+    {"avx512ifma", 7, 0, EBX, 21, Needs::avx512_state},
+    {"avx512vbmi", 7, 0, ECX, 1, Needs::avx512_state},
+    {"avx512vpopcntdq", 7, 0, ECX, 14, Needs::avx512_state},
+    {"avx512vbmi2", 7, 0, ECX, 6, Needs::avx512_state},
+    {"avx512gfni", 7, 0, ECX, 8, Needs::avx512_state},
+    {"avx512vaes", 7, 0, ECX, 9, Needs::avx512_state},
+    {"avx512vpclmulqdq", 7, 0, ECX, 10, Needs::avx512_state},
+    {"avx512vnni", 7, 0, ECX, 11, Needs::avx512_state},
+    {"avx512bitalg", 7, 0, ECX, 12, Needs::avx512_state},
+    {"avx512bf16", 7, 1, EAX, 5, Needs::avx512_state},
+    {"avx512vp2intersect", 7, 0, EDX, 8, Needs::avx512_state},
+    // F16C is VEX-encoded and works on YMM registers: it faults without the AVX state, so the
+    // library counts it among the register-state features.
+    {"f16c", 1, 0, ECX, 29, Needs::avx_state},
+    {"fma", 1, 0, ECX, 12, Needs::avx_state},
+    {"bmi1", 7, 0, EBX, 3, Needs::nothing},
+    {"bmi2", 7, 0, EBX, 8, Needs::nothing},
+    {"lzcnt", EXT1, 0, ECX, 5, Needs::nothing},
+    {"tbm", EXT1, 0, ECX, 21, Needs::amd_vendor},
+    {"popcnt", 1, 0, ECX, 23, Needs::nothing},
+    {"fxsr", 1, 0, EDX, 24, Needs::nothing},
+    {"xsave", 1, 0, ECX, 26, Needs::avx_state},
+    {"xsaveopt", 0xD, 1, EAX, 0, Needs::avx_state},
+    {"xsaves", 0xD, 1, EAX, 3, Needs::avx_state},
+    {"xsavec", 0xD, 1, EAX, 1, Needs::avx_state},
+    {"cmpxchg16b", 1, 0, ECX, 13, Needs::nothing},
+    {"adx", 7, 0, EBX, 19, Needs::nothing},
+    {"rtm", 7, 0, EBX, 11, Needs::nothing},
+};
+
+struct LiveFeature {
+  bool processor_bit = false; // the processor reports it
+  bool condition = false;     // vendor and operating-system state allow it
+};
+
+// The processor's register, or 0 where the leaf (or sub-leaf 1 of leaf 7) does not exist.
+std::uint32_t live_register(std::uint32_t leaf, std::uint32_t sub, int reg) {
+  unsigned r[4] = {0, 0, 0, 0};
+  if (leaf == 7 && sub == 1) {
+    // Sub-leaf 1 exists only when sub-leaf 0 reports it in EAX.
+    if (!__get_cpuid_count(7, 0, &r[0], &r[1], &r[2], &r[3]) || r[0] < 1) return 0;
+  }
+  // __get_cpuid_count checks the leaf against the highest leaf of its range.
+  if (!__get_cpuid_count(leaf, sub, &r[0], &r[1], &r[2], &r[3])) return 0;
+  return r[reg];
+}
+
+std::map<std::string, LiveFeature> live_decode() {
+  unsigned max = 0, b = 0, c = 0, d = 0;
+  __get_cpuid(0, &max, &b, &c, &d);
+  char vendor[13] = {};
+  std::memcpy(vendor, &b, 4);
+  std::memcpy(vendor + 4, &d, 4);
+  std::memcpy(vendor + 8, &c, 4);
+  const bool amd = std::strcmp(vendor, "AuthenticAMD") == 0 ||
+                   std::strcmp(vendor, "HygonGenuine") == 0;
+  // xgetbv exists only when the processor has XSAVE and the OS has turned it on (OSXSAVE).
+  const std::uint32_t ecx1 = live_register(1, 0, ECX);
+  std::uint64_t xcr0 = 0;
+  if (((ecx1 >> 26) & 1) && ((ecx1 >> 27) & 1)) {
+    std::uint32_t lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    xcr0 = (std::uint64_t(hi) << 32) | lo;
+  }
+  // XCR0: bit 1 SSE, bit 2 AVX, bits 5-7 opmask and upper ZMM state. Linux turns the state on
+  // for every thread up front, so XCR0 is the whole answer here.
+  const bool avx_state = (xcr0 & 0x6) == 0x6;
+  const bool avx512_state = avx_state && (xcr0 & 0xe0) == 0xe0;
+  std::map<std::string, LiveFeature> out;
+  for (const Source& s : SOURCES) {
+    LiveFeature f;
+    f.processor_bit = max != 0 && ((live_register(s.leaf, s.sub, s.reg) >> s.bit) & 1);
+    switch (s.needs) {
+      case Needs::nothing: f.condition = true; break;
+      case Needs::amd_vendor: f.condition = amd; break;
+      case Needs::avx_state: f.condition = avx_state; break;
+      case Needs::avx512_state: f.condition = avx512_state; break;
+    }
+    out[s.name] = f;
+  }
+  return out;
+}
+
+TEST(CpuFeatures, AgreeWithLiveCpuid) {
+  const auto live = live_decode();
+  ASSERT_EQ(live.size(), Feature::COUNT);
+  for (auto [name, enabled] : tavo::detect::features()) {
+    const std::string ours(name.view());
+    SCOPED_TRACE(ours);
+    const auto it = live.find(ours);
+    ASSERT_NE(it, live.end());
+    EXPECT_EQ(enabled, it->second.processor_bit && it->second.condition)
+        << "processor bit " << it->second.processor_bit << ", condition " << it->second.condition;
+  }
+}
+
+// The flags line of the first processor in /proc/cpuinfo.
+std::set<std::string> read_cpuinfo_flags() {
   std::ifstream in("/proc/cpuinfo");
-  CpuInfo info;
-  std::string line;
-  bool have_flags = false;
-  while (std::getline(in, line)) {
+  std::set<std::string> flags;
+  for (std::string line; std::getline(in, line);) {
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
     std::string key = line.substr(0, colon);
     key.erase(key.find_last_not_of(" \t") + 1);
-    if (key == "vendor_id" && info.vendor.empty()) {
-      info.vendor = line.substr(colon + 1);
-      info.vendor.erase(0, info.vendor.find_first_not_of(' '));
-    } else if (key == "flags" && !have_flags) {
-      std::istringstream words(line.substr(colon + 1));
-      for (std::string w; words >> w;) info.flags.insert(w);
-      have_flags = true;
-    }
+    if (key != "flags") continue;
+    std::istringstream words(line.substr(colon + 1));
+    for (std::string w; words >> w;) flags.insert(w);
+    break;
   }
-  return info;
+  return flags;
 }
 
 // The words the kernel uses where they differ from ours.
@@ -209,47 +339,33 @@ const std::map<std::string, std::string> CPUINFO_NAME = {
     {"avx512vpclmulqdq", "vpclmulqdq"},
 };
 
-// Flags the kernel hides on request although cpuid still reports them: clearcpuid=<names>,
-// tsx=off (which may leave rtm in cpuid), noxsaveopt, noxsaves.
-std::set<std::string> hidden_by_kernel_options() {
-  std::ifstream in("/proc/cmdline");
-  std::set<std::string> hidden;
-  for (std::string opt; in >> opt;) {
-    if (opt.rfind("clearcpuid=", 0) == 0) {
-      std::istringstream names(opt.substr(11));
-      for (std::string n; std::getline(names, n, ',');) hidden.insert(n);
-    }
-    if (opt == "tsx=off") hidden.insert("rtm");
-    if (opt == "noxsaveopt") hidden.insert("xsaveopt");
-    if (opt == "noxsaves") hidden.insert("xsaves");
-  }
-  return hidden;
-}
-
+// The kernel may hide a flag the processor reports (a bit it distrusts, as some kernels do with
+// RDSEED on certain AMD parts; clearcpuid=, tsx=off), but it never invents one. So the one
+// direction that holds on every machine: whatever the kernel lists, the library reports, where its
+// conditions (vendor, register state) allow; what the library reports beyond that must be in the
+// processor's own answer.
 TEST(CpuFeatures, AgreeWithProcCpuinfo) {
-  const CpuInfo info = read_cpuinfo();
-  const std::set<std::string> hidden = hidden_by_kernel_options();
-  ASSERT_FALSE(info.flags.empty()) << "no flags line in /proc/cpuinfo";
-  auto has = [&](const std::string& f) { return info.flags.count(f) != 0; };
-  const bool amd_like = info.vendor == "AuthenticAMD" || info.vendor == "HygonGenuine";
-  // The kernel lists "avx" and "avx512f" only when it saves their register state.
-  const bool avx_state = has("avx");
-  const bool avx512_state = has("avx512f");
+  const std::set<std::string> flags = read_cpuinfo_flags();
+  ASSERT_FALSE(flags.empty()) << "no flags line in /proc/cpuinfo";
+  const auto live = live_decode();
   for (auto [name, enabled] : tavo::detect::features()) {
     const std::string ours(name.view());
     SCOPED_TRACE(ours);
     const auto renamed = CPUINFO_NAME.find(ours);
     const std::string theirs = renamed == CPUINFO_NAME.end() ? ours : renamed->second;
-    bool expected = has(theirs);
-    // Meanings that differ: the kernel shows these without the conditions we add.
-    if (ours == "avx512gfni" || ours == "avx512vaes" || ours == "avx512vpclmulqdq")
-      expected = expected && avx512_state;
-    if (ours == "xsave" || ours == "xsaveopt" || ours == "xsaves" || ours == "xsavec" ||
-        ours == "f16c" || ours == "fma")
-      expected = expected && avx_state;
-    if (ours == "sse4a" || ours == "tbm") expected = expected && amd_like;
-    if (hidden.count(theirs) && !expected) continue;
-    EXPECT_EQ(enabled, expected) << "cpuinfo flag " << theirs;
+    const LiveFeature& f = live.at(ours);
+    const bool kernel_lists = flags.count(theirs) != 0;
+    // The kernel's flag means the processor's bit; ours adds the vendor and state conditions
+    // (the kernel shows gfni, vaes and vpclmulqdq without AVX-512 state, for example).
+    if (kernel_lists && f.condition) {
+      EXPECT_TRUE(enabled) << "cpuinfo flag " << theirs;
+    }
+    if (enabled && !kernel_lists) {
+      EXPECT_TRUE(f.processor_bit) << "reported, but neither cpuid nor the kernel has " << theirs;
+      if (f.processor_bit)
+        std::printf("note: %s is reported by cpuid, the kernel hides \"%s\"\n", ours.c_str(),
+                    theirs.c_str());
+    }
   }
 }
 
