@@ -1,8 +1,10 @@
 // libFuzzer harness for the LSDA reader. A real LSDA carries no length, so the harness copies
-// the input into a heap block of exactly its size and bounds the reader with it: a read past
-// the input is a failure of the bound (and, under ASan, a reported overflow). Two modes:
-// - raw (first byte odd): the rest is an LSDA as it stands; a successful answer must not change
-//   when bytes are appended (the answer depends only on what the parser consumed);
+// the input into a heap block and bounds the reader with its size: a read past the input is a
+// failure of the bound (and, under ASan, a reported overflow). Two modes:
+// - raw (first byte odd): the rest is an LSDA as it stands; a successful answer depends only on
+//   the bytes up to the end of the call-site table (the action and type tables after it are never
+//   read) and on where the table lies (position-relative values): cutting the input there, or
+//   replacing and extending what follows, must not change it at the same address;
 // - built (first byte even): the input describes sorted call-site records, the harness encodes
 //   them as a table, and the answer must match a plain search over the records.
 #include <cstdint>
@@ -12,6 +14,21 @@
 #include <vector>
 
 #include "unwind/lsda.hpp"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LSDA_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LSDA_FUZZ_ASAN 1
+#endif
+#ifdef LSDA_FUZZ_ASAN
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 
@@ -48,15 +65,41 @@ void put_uleb(std::vector<std::uint8_t>& out, usize v) {
   } while (v);
 }
 
+// Where the call-site table of an LSDA that parsed ends: the header read again.
+usize call_site_end(const std::uint8_t* lsda, usize len, const FrameContext& cx) {
+  LsdaReader r = LsdaReader::bounded(lsda, len);
+  const std::uint8_t lpad_enc = *r.read_u8();
+  if (lpad_enc != DW_EH_PE_omit) (void)read_encoded_pointer(r, cx, lpad_enc);
+  if (*r.read_u8() != DW_EH_PE_omit) (void)r.read_uleb128();
+  (void)r.read_u8();
+  const usize cs_len = *r.read_uleb128();
+  return r.pos + cs_len - reinterpret_cast<usize>(lsda);
+}
+
+constexpr usize EXTRA = 64;
+
 void raw_mode(const std::uint8_t* data, usize size) {
   if (size < 2) return;
   const usize ip = FN + data[0] * 4u;
-  std::vector<std::uint8_t> bytes(data + 1, data + size);
-  const auto got = parse(bytes, bytes.size(), ip);
-  if (!got) return;
-  bytes.insert(bytes.end(), 64, 0xA5);
-  const auto again = parse(bytes, bytes.size(), ip);
-  if (!again || !(*again == *got)) std::abort();
+  const usize len = size - 1;
+  // One block for every parse: position-relative values make the answer depend on the address.
+  // Under ASan the room for the extra bytes is unaddressable until they are written.
+  auto* block = static_cast<std::uint8_t*>(std::malloc(len + EXTRA));
+  std::memcpy(block, data + 1, len);
+  ASAN_POISON_MEMORY_REGION(block + len, EXTRA);
+  const FrameContext cx = context(ip);
+  const auto got = find_eh_action(block, LsdaReader::bounded(block, len), cx);
+  if (got) {
+    const usize end = call_site_end(block, len, cx);
+    const auto cut = find_eh_action(block, LsdaReader::bounded(block, end), cx);
+    if (!cut || !(*cut == *got)) std::abort();
+    ASAN_UNPOISON_MEMORY_REGION(block + len, EXTRA);
+    std::memset(block + end, 0xA5, len + EXTRA - end);
+    const auto again = find_eh_action(block, LsdaReader::bounded(block, len + EXTRA), cx);
+    if (!again || !(*again == *got)) std::abort();
+  }
+  ASAN_UNPOISON_MEMORY_REGION(block + len, EXTRA);
+  std::free(block);
 }
 
 void built_mode(const std::uint8_t* data, usize size) {

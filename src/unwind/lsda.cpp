@@ -136,15 +136,17 @@ std::optional<FrameAction> find_eh_action(const void* lsda, LsdaReader r,
   const auto cs_len = cs_enc ? r.read_uleb128() : std::nullopt;
   if (!cs_len) return std::nullopt;
   if (*cs_len > r.end - r.pos) return std::nullopt;
-  const usize table_end = r.pos + static_cast<usize>(*cs_len);
-  while (r.pos < table_end) {
-    const auto start = read_encoded_pointer(r, cx, *cs_enc);
+  // Records are read within the stated length: a record that runs past it is malformed, and
+  // must not take its fields from the action table that follows.
+  LsdaReader table{r.pos, r.pos + static_cast<usize>(*cs_len)};
+  while (table.pos < table.end) {
+    const auto start = read_encoded_pointer(table, cx, *cs_enc);
     if (!start) return std::nullopt;
-    const auto len = read_encoded_pointer(r, cx, *cs_enc);
+    const auto len = read_encoded_pointer(table, cx, *cs_enc);
     if (!len) return std::nullopt;
-    const auto pad = read_encoded_pointer(r, cx, *cs_enc);
+    const auto pad = read_encoded_pointer(table, cx, *cs_enc);
     if (!pad) return std::nullopt;
-    const auto action = r.read_uleb128();
+    const auto action = table.read_uleb128();
     if (!action) return std::nullopt;
     // The table is sorted by start address.
     if (cx.ip < cx.function_start + *start) return FrameAction{};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "unwind/lsda.hpp"
@@ -99,6 +100,55 @@ TEST(Lsda, TruncatedTablesAreParseErrors) {
   const auto got = find(full, FN + 0x45);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->kind, FrameAction::CatchAt);
+}
+
+// A call-site record must lie inside the table's stated length: what follows is the action
+// table, whose bytes must not complete a record.
+TEST(Lsda, RecordsEndWithTheCallSiteTable) {
+  // Found by the fuzz harness (raw mode, ip byte 0xA9): landing-pad base 0x99 (indirect pcrel
+  // sleb128), a type-table offset, udata2 call sites in a 2-byte table, then 128 more bytes. The
+  // one record starts inside the table and takes its length, pad and action from after it.
+  std::vector<std::uint8_t> fuzzed{0x99, 0x50};
+  fuzzed.insert(fuzzed.end(), 128, 0x02);
+  fuzzed.insert(fuzzed.end(), {0x00, 0x00, 0x0D, 0x21});
+  // ULEB128 records of 4 bytes; the stated lengths cut the last one short by one byte, and
+  // the byte after the table (0x00 or 0x01) would be taken as its action.
+  const std::vector<std::uint8_t> one_short{0xFF, 0xFF, 0x01, 3, 0x10, 0x20, 0x40, 0x00};
+  const std::vector<std::uint8_t> second_short{0xFF, 0xFF, 0x01, 7,    0x00, 0x08,
+                                               0x30, 0x00, 0x10, 0x08, 0x38, 0x01};
+  const std::vector<std::uint8_t> whole{0xFF, 0xFF, 0x01, 4, 0x10, 0x20, 0x40, 0x00, 0x01};
+  const struct {
+    const char* name;
+    const std::vector<std::uint8_t>* t;
+    usize offset;
+    std::optional<FrameAction> want;
+  } cases[] = {
+      {"fuzzed", &fuzzed, 0xA9 * 4, std::nullopt},
+      {"one_short", &one_short, 0x10, std::nullopt},
+      // The search stops at the first record that matches, before the bad one.
+      {"second_short ip in first", &second_short, 0x04, FrameAction{FrameAction::RunCleanup,
+                                                                    FN + 0x30}},
+      {"second_short ip in second", &second_short, 0x14, std::nullopt},
+      {"whole", &whole, 0x10, FrameAction{FrameAction::RunCleanup, FN + 0x40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameContext cx = context(FN + c.offset);
+    cx.load = [](usize a) -> std::optional<usize> { return a ^ 0x5555; };
+    const auto& t = *c.t;
+    const auto got = find_eh_action(t.data(), LsdaReader::bounded(t.data(), t.size()), cx);
+    EXPECT_EQ(got.has_value(), c.want.has_value());
+    if (!got || !c.want) continue;
+    EXPECT_EQ(*got, *c.want);
+    // The bytes after the table change nothing: cut there, or different.
+    const usize end = 4 + t[3]; // the tables that parse here have a one-byte header each
+    EXPECT_EQ(find_eh_action(t.data(), LsdaReader::bounded(t.data(), end), cx), got);
+    std::vector<std::uint8_t> other = t;
+    for (usize i = end; i < other.size(); ++i) other[i] ^= 0xFF;
+    other.insert(other.end(), 16, 0xA5);
+    EXPECT_EQ(find_eh_action(other.data(), LsdaReader::bounded(other.data(), other.size()), cx),
+              got);
+  }
 }
 
 struct Encoded {
