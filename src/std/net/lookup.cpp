@@ -54,9 +54,10 @@ io::Result<LookupHost> LookupHost::lookup(Str host, std::uint16_t port) {
     owned.push(0);
     c_host = owned.data();
   }
-  // A text the address parser refused but the resolver would take for a number ("010.0.0.1" is
+  // A text the address parser refuses but the resolver would take for a number ("010.0.0.1" is
   // 8.0.0.1 there, "127.1" is 127.0.0.1) must not reach it: one text would name two addresses.
-  if (sys::is_inet_aton_numeric(c_host))
+  // A canonical address ("127.0.0.1") is the parser's as well, so it is looked up as it stands.
+  if (sys::is_inet_aton_numeric(c_host) && Ipv4Addr::from_str(host).is_err())
     return Err(Error(ErrorKind::InvalidInput, "invalid IP address syntax"));
   addrinfo* list = nullptr;
   int code;
