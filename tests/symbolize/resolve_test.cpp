@@ -14,22 +14,60 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = symbolize::Symbol::Kind;
 
+struct Sym {
+  unsigned long addr, size;
+  std::string name;
+};
+
+// The defined symbols of an object file with their sizes, by address.
+std::vector<Sym> symbols(const std::string& obj) {
+  FILE* p = popen(("llvm-nm-14 -S --defined-only '" + obj + "'").c_str(), "r");
+  EXPECT_NE(p, nullptr);
+  std::vector<Sym> out;
+  char line[1024];
+  while (fgets(line, sizeof line, p)) {
+    char name[900];
+    unsigned long a, n;
+    char t;
+    if (sscanf(line, "%lx %lx %c %899s", &a, &n, &t, name) == 4) out.push_back({a, n, name});
+  }
+  pclose(p);
+  std::sort(out.begin(), out.end(), [](const Sym& a, const Sym& b) { return a.addr < b.addr; });
+  return out;
+}
+
 // Compares our frames with the reference for every address of a fixture. llvm-symbolizer
 // prints column 0 where we have none (both read as 0 here), and names nothing past a symbol's
 // size where we name the last symbol below: a lone unknown reference frame accepts a symbol-table
-// name without location.
+// name without location, and, given the file's symbols, a frame past the end of the symbol below
+// (the padding after a function, where only the line table speaks) accepts that symbol's name.
+// For a clone's code (f.isra.0, f.constprop.0) llvm-symbolizer names the outermost frame by the
+// clone's symbol, we by the linkage name the debug information gives, the cloned function's.
 void expect_matches(const std::vector<unsigned long>& addrs, const std::vector<std::vector<Frame>>& ref,
-                    std::intptr_t bias, size_t* inline_max = nullptr) {
+                    std::intptr_t bias, size_t* inline_max = nullptr, const std::vector<Sym>* syms = nullptr) {
   ASSERT_EQ(ref.size(), addrs.size());
   size_t deepest = 0;
   for (size_t i = 0; i < addrs.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << addrs[i]);
     std::vector<Kind> kinds;
     const std::vector<Frame> got = ours(usize(bias) + addrs[i], &kinds);
-    const std::vector<Frame> want = normalised(ref[i]);
-    if (want.size() == 1 && want[0].name == "??" && got.size() == 1 && kinds[0] == Kind::Symtab &&
-        want[0].file == "??") {
+    if (ref[i].size() == 1 && ref[i][0].name == "??" && ref[i][0].file == "??" && got.size() == 1 &&
+        kinds[0] == Kind::Symtab) {
       continue;
+    }
+    std::vector<Frame> want = normalised(ref[i]);
+    if (syms && want.size() == 1 && want[0].name == "??" && want[0].file != "??") {
+      const unsigned long a = addrs[i] - 1;
+      auto below = std::upper_bound(syms->begin(), syms->end(), a,
+                                    [](unsigned long x, const Sym& s) { return x < s.addr; });
+      if (below != syms->begin() && a >= (below - 1)->addr + (below - 1)->size) want[0].name = (below - 1)->name;
+    }
+    if (!want.empty() && want.size() == got.size()) {
+      const std::string& clone = want.back().name;
+      const std::string& name = got.back().name;
+      if (clone.size() > name.size() + 1 && clone.compare(0, name.size(), name) == 0 && clone[name.size()] == '.' &&
+          clone[name.size() + 1] >= 'a' && clone[name.size() + 1] <= 'z')
+        want.back().name = name;
     }
     // A unit that covers the address without line information: llvm-symbolizer names the unit's
     // file with line 0, we give the symbol alone.
@@ -80,6 +118,60 @@ TEST(Resolve, ElfProgramsMatchLlvmSymbolizer) {
     }
     EXPECT_TRUE(chain);
     EXPECT_TRUE(templ);
+  }
+}
+
+// g++ nests the entries of these functions' code in the closure or local class inside the
+// enclosing function; each byte of the program's code is looked up.
+TEST(Resolve, FunctionsInLocalClassesMatchLlvmSymbolizer) {
+  struct Case {
+    const char* dir;
+    size_t inline_levels; // the deepest chain: invoker, call operator, middle, leaf
+  } cases[] = {
+      {"gcc-O2-dwarf5", 4}, {"gcc-O2-dwarf4", 4},   {"gcc-O1-dwarf5", 4},
+      {"gcc-O0-dwarf5", 3}, {"clang-O2-dwarf5", 4}, {"clang-O2-dwarf4", 4}, // -O0: always_inline only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const std::string dir = fixture(std::string("local/") + c.dir);
+    FileImages images;
+    const auto& img = images.add(dir + "/local");
+    images.install();
+    const auto addrs = read_addrs(dir + "/addrs");
+    size_t deepest = 0;
+    const auto syms = symbols(dir + "/local");
+    expect_matches(addrs, reference(dir + "/local", addrs), img.slide, &deepest, &syms);
+    EXPECT_EQ(deepest, c.inline_levels);
+  }
+}
+
+// A function's range that holds seventy other functions and the padding between them: the
+// padding is the enclosing function's however many functions start between it and the
+// enclosing range's start.
+TEST(Resolve, RangeEnclosingManyFunctionsMatchesLlvmSymbolizer) {
+  for (const char* variant : {"gcc-O2-dwarf5", "gcc-O2-dwarf4"}) {
+    SCOPED_TRACE(variant);
+    const std::string dir = fixture(std::string("enclosing/") + variant);
+    FileImages images;
+    const auto& img = images.add(dir + "/enclosing");
+    images.install();
+    const auto addrs = read_addrs(dir + "/addrs");
+    const auto ref = reference(dir + "/enclosing", addrs);
+    const auto syms = symbols(dir + "/enclosing");
+    expect_matches(addrs, ref, img.slide, nullptr, &syms);
+    // The fixture shows the case: padding named by the enclosing function past more than 64
+    // function starts.
+    unsigned long start = 0;
+    for (const Sym& s : syms)
+      if (s.name == "_Z5firsti") start = s.addr;
+    size_t most = 0;
+    for (size_t i = 0; i < addrs.size(); ++i) {
+      if (ref[i].size() != 1 || ref[i][0].name != "_Z4lasti" || addrs[i] - 1 < start) continue;
+      most = std::max<size_t>(most, size_t(std::count_if(syms.begin(), syms.end(), [&](const Sym& s) {
+                                 return s.addr > start && s.addr < addrs[i] - 1;
+                               })));
+    }
+    EXPECT_GT(most, 64u);
   }
 }
 
@@ -151,6 +243,18 @@ TEST(Resolve, MachODylibWithItsDsym) {
   expect_matches(addrs, reference(dir + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
                  MACHO_SLIDE, &deepest);
   EXPECT_GE(deepest, 2u); // the inline chain
+}
+
+TEST(Resolve, MachOFunctionsInLocalClasses) {
+  const std::string dir = fixture("macho/local");
+  FileImages images;
+  images.add(dir + "/libfixture.dylib", "", MACHO_SLIDE);
+  images.install();
+  const auto addrs = read_addrs(dir + "/addrs");
+  size_t deepest = 0;
+  expect_matches(addrs, reference(dir + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
+                 MACHO_SLIDE, &deepest);
+  EXPECT_EQ(deepest, 4u); // invoker, call operator, middle, leaf
 }
 
 TEST(Resolve, MachODwarf5WithCutSectionNames) {

@@ -26,13 +26,14 @@ bool parse_abbrevs(Bytes section, u64 offset, AbbrevTable& t) {
     const u64 code = r.uleb();
     if (!r.ok()) return false;
     if (code == 0) break;
-    Abbrev a{code, u16(r.uleb()), r.u8_() != 0, u32(t.attrs.size()), 0, -1, -1};
+    Abbrev a{code, u16(r.uleb()), r.u8_() != 0, u32(t.attrs.size()), 0, -1, -1, false};
     for (;;) {
       const u64 name = r.uleb(), form = r.uleb();
       std::int64_t ic = 0;
       if (form == DW_FORM_implicit_const) ic = r.sleb();
       if (!r.ok()) return false;
       if (name == 0 && form == 0) break;
+      if (name == DW_AT_low_pc || name == DW_AT_ranges) a.has_code = true;
       t.attrs.push(AttrSpec{u16(name), u16(form), ic});
       ++a.nattrs;
     }
@@ -156,6 +157,14 @@ void entry_ranges(const Entry& e, const Unit& u, const DwarfSections& s, Vec<Ran
   if (*low < high) out.push({*low, high});
 }
 
+// Ranges sorted by begin get the greatest end up to each: a backward scan for the ranges that
+// hold an address stops where no earlier range reaches it.
+template <class R>
+void set_reach(Vec<R>& index) noexcept {
+  u64 reach = 0;
+  for (R& r : index) reach = r.reach = std::max(reach, r.end);
+}
+
 } // namespace
 
 const AbbrevTable* Context::abbrev_table(u64 offset) {
@@ -248,13 +257,14 @@ void Context::build_index() {
     if (ranges.is_empty()) {
       // A unit that states no ranges: index it by the ranges of its functions.
       parse_funcs(*units_.last());
-      for (const Unit::FuncRange& f : units_.last()->func_index) unit_index_.push({f.begin, f.end, index});
+      for (const Unit::FuncRange& f : units_.last()->func_index) unit_index_.push({f.begin, f.end, 0, index});
     } else {
-      for (const Range& rg : ranges) unit_index_.push({rg.begin, rg.end, index});
+      for (const Range& rg : ranges) unit_index_.push({rg.begin, rg.end, 0, index});
     }
   }
   std::sort(unit_index_.begin(), unit_index_.end(),
             [](const UnitRange& a, const UnitRange& b) { return a.begin < b.begin; });
+  set_reach(unit_index_);
 }
 
 void Context::parse_funcs(Unit& u) {
@@ -285,14 +295,19 @@ void Context::parse_funcs(Unit& u) {
     if (!a) break;
     const u16 tag = a->tag;
     const Level parent = *stack.last();
-    if (tag != DW_TAG_subprogram && tag != DW_TAG_inlined_subroutine) {
-      // Types hold no code: their children are passed over in one step when the producer
-      // recorded where their siblings start.
-      const bool typeish = tag == 0x02 || tag == 0x13 || tag == 0x17 || tag == 0x04 || tag == 0x15;
+    const bool code_entry = tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine;
+    if (!code_entry || !a->has_code) {
+      // Enumerations and function types cannot hold code: their children are passed over in
+      // one step when the producer recorded where their siblings start. Every other entry is
+      // walked into: g++ puts the code of a local class's functions (a lambda's call operator
+      // and static invoker among them) inside the class entry inside the enclosing function,
+      // and a function's entry may stand in a lexical block, a namespace or another class.
+      const bool codeless = tag == DW_TAG_enumeration_type || tag == DW_TAG_subroutine_type;
       u64 sibling = 0;
-      if (!skip_entry(r, u, t, *a, typeish ? &sibling : nullptr)) break;
+      if (!skip_entry(r, u, t, *a, codeless ? &sibling : nullptr)) break;
       if (a->children) {
-        if (typeish && sibling > r.pos() && sibling <= u.end) r.seek(sibling);
+        if (codeless && sibling > r.pos() && sibling <= u.end) r.seek(sibling);
+        else if (tag == DW_TAG_subprogram) stack.push({-1, false, 0, 0}); // declared or abstract
         else stack.push(parent);
       }
       continue;
@@ -336,10 +351,14 @@ void Context::parse_funcs(Unit& u) {
   for (const Node& f : u.funcs)
     for (u32 i = 0; i < f.nranges; ++i) {
       const Range& rg = u.ranges[f.first_range + i];
-      u.func_index.push({rg.begin, rg.end, f.func});
+      u.func_index.push({rg.begin, rg.end, 0, f.func});
     }
-  std::sort(u.func_index.begin(), u.func_index.end(),
-            [](const Unit::FuncRange& a, const Unit::FuncRange& b) { return a.begin < b.begin; });
+  // Among ranges that begin together the later entry comes last, so that it is met first: a
+  // function's entry stands before those nested in its range.
+  std::sort(u.func_index.begin(), u.func_index.end(), [](const Unit::FuncRange& a, const Unit::FuncRange& b) {
+    return a.begin < b.begin || (a.begin == b.begin && a.func < b.func);
+  });
+  set_reach(u.func_index);
 }
 
 std::optional<Bytes> Context::name_of(Unit& unit, u64 die, bool* linkage) {
@@ -377,6 +396,7 @@ bool Context::find_frames(u64 addr, Vec<FrameInfo>& out) {
   Unit* covering = nullptr;
   for (const UnitRange* it = end; it != unit_index_.begin();) {
     --it;
+    if (addr >= it->reach) break;
     if (addr >= it->end) continue;
     Unit& u = units_[it->unit];
     if (!covering) covering = &u;
@@ -385,14 +405,16 @@ bool Context::find_frames(u64 addr, Vec<FrameInfo>& out) {
         u.func_index.begin(), u.func_index.end(), addr, [](u64 a, const Unit::FuncRange& r) { return a < r.begin; });
     const Node* func = nullptr;
     u64 range_begin = 0;
+    // The range with the greatest begin that holds addr: code nested in another function's
+    // range is the inner function's.
     for (const Unit::FuncRange* f = fend; f != u.func_index.begin();) {
       --f;
+      if (addr >= f->reach) break;
       if (addr < f->end) {
         func = &u.funcs[f->func];
         range_begin = f->begin;
         break;
       }
-      if (fend - f > 64) break;
     }
     if (!func) continue;
     // The chain of inlined calls at addr, outermost first.

@@ -44,6 +44,7 @@ struct Abbrev {
   // and the position of DW_AT_sibling among them (-1: none).
   std::int32_t fixed_size;
   std::int32_t sibling;
+  bool has_code; // states an address (DW_AT_low_pc or DW_AT_ranges)
 };
 
 struct AbbrevTable {
@@ -106,6 +107,7 @@ struct Unit {
   Vec<Range> ranges;
   struct FuncRange {
     u64 begin, end;
+    u64 reach; // the greatest end of this range and every range before it in the index
     u32 func;
   };
   Vec<FuncRange> func_index; // sorted by begin
@@ -142,6 +144,7 @@ class TAVO_API Context {
   Vec<AbbrevTable> abbrev_tables_;
   struct UnitRange {
     u64 begin, end;
+    u64 reach; // as in Unit::FuncRange
     u32 unit;
   };
   Vec<UnitRange> unit_index_; // sorted by begin

@@ -6,7 +6,9 @@
 namespace tavo::symbolize::detail::dwarf {
 
 enum : u16 {
+  DW_TAG_enumeration_type = 0x04,
   DW_TAG_compile_unit = 0x11,
+  DW_TAG_subroutine_type = 0x15,
   DW_TAG_partial_unit = 0x3c,
   DW_TAG_skeleton_unit = 0x4a,
   DW_TAG_subprogram = 0x2e,
