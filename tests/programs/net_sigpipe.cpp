@@ -1,11 +1,13 @@
 // Writes to sockets whose peer has gone, with SIGPIPE at its default action (which would end the
 // process): every socket kind and send path must fail with an error instead. Prints one line per
 // case: "<case>: <error kind>".
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
+
+#include <poll.h>
 
 #include <tavo/net.hpp>
 
@@ -20,8 +22,10 @@ std::span<const std::uint8_t> data() {
 }
 
 template <class W>
-void report(const char* name, W&& write_once) {
-  // The first writes after the peer closed may still be accepted; the failure follows.
+void report(const char* name, int fd, W&& write_once) {
+  // The first write after the peer closed may still be accepted: the peer's reset (or, for UDP,
+  // the port's refusal) comes back after it. Wait for that to arrive, as an error or a hang-up
+  // on the socket (poll reports both whatever it is asked), and write again.
   for (int i = 0; i < 200; ++i) {
     auto r = write_once();
     if (r.is_err()) {
@@ -29,7 +33,9 @@ void report(const char* name, W&& write_once) {
       std::fwrite(s.data(), 1, s.len(), stdout);
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pollfd p = {fd, 0, 0};
+    while (poll(&p, 1, -1) == -1 && errno == EINTR) {
+    }
   }
   std::printf("%s: no error\n", name);
 }
@@ -48,7 +54,7 @@ int main() {
     auto l = TcpListener::bind("127.0.0.1:0").unwrap();
     auto c = TcpStream::connect(l.local_addr().unwrap()).unwrap();
     { auto gone = l.accept().unwrap(); }
-    report("tcp write", [&] { return c.write(data()); });
+    report("tcp write", c.as_raw_fd(), [&] { return c.write(data()); });
   }
   {
     auto l = TcpListener::bind("127.0.0.1:0").unwrap();
@@ -56,15 +62,15 @@ int main() {
     { auto gone = l.accept().unwrap(); }
     auto clone = c.try_clone().unwrap();
     io::IoSlice s[] = {io::IoSlice(data()), io::IoSlice(data())};
-    report("tcp write_vectored", [&] { return clone.write_vectored(s); });
+    report("tcp write_vectored", clone.as_raw_fd(), [&] { return clone.write_vectored(s); });
   }
   {
     auto pair = local::UnixStream::pair().unwrap();
     auto& a = pair.first;
     { auto gone = std::move(pair.second); }
-    report("unix stream write", [&] { return a.write(data()); });
+    report("unix stream write", a.as_raw_fd(), [&] { return a.write(data()); });
     io::IoSlice s[] = {io::IoSlice(data())};
-    report("unix stream write_vectored", [&] { return a.write_vectored(s); });
+    report("unix stream write_vectored", a.as_raw_fd(), [&] { return a.write_vectored(s); });
   }
   {
     char dir[] = "/tmp/tavo_sigpipe_XXXXXX";
@@ -72,7 +78,7 @@ int main() {
     auto l = local::UnixListener::bind(Str(path)).unwrap();
     auto c = local::UnixStream::connect(Str(path)).unwrap();
     { auto gone = l.accept().unwrap(); }
-    report("unix connected stream write", [&] { return c.write(data()); });
+    report("unix connected stream write", c.as_raw_fd(), [&] { return c.write(data()); });
     std::remove(path.c_str());
     std::remove(dir);
   }
@@ -80,7 +86,7 @@ int main() {
     auto pair = local::UnixDatagram::pair().unwrap();
     auto& a = pair.first;
     (void)a.shutdown(Shutdown::Write);
-    report("unix datagram send", [&] { return a.send(data()); });
+    report("unix datagram send", a.as_raw_fd(), [&] { return a.send(data()); });
   }
   {
     // Datagrams to a port nobody holds: the refusal comes back as an error, never a signal.
@@ -88,7 +94,7 @@ int main() {
     { closed = UdpSocket::bind("127.0.0.1:0").unwrap().local_addr().unwrap(); }
     auto u = UdpSocket::bind("127.0.0.1:0").unwrap();
     (void)u.connect(closed);
-    report("udp send", [&] { return u.send(data()); });
+    report("udp send", u.as_raw_fd(), [&] { return u.send(data()); });
   }
   std::printf("done\n");
   return 0;

@@ -1,20 +1,22 @@
 // FileDesc over real descriptors: pipes and files, vectored and positioned calls, close-on-exec
-// and non-blocking mode, ownership; read_to_end on a pipe whose reads are interrupted by SIGALRM
-// (a no-op handler installed without SA_RESTART) while a child process writes slowly; the cvt
-// conventions. The per-call clamps are checked by tests/programs/io_syscalls.cpp.
+// and non-blocking mode, ownership; read_to_end on a pipe whose every blocked read is interrupted
+// by SIGALRM (a no-op handler installed without SA_RESTART) before a writer thread sends more; the
+// cvt conventions. The per-call clamps are checked by tests/programs/io_syscalls.cpp.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
-#include <sys/time.h>
-#include <sys/wait.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include "std/blocking_support.hpp"
 #include "std/io/io_support.hpp"
 #include "std/process_support.hpp"
 
@@ -218,9 +220,9 @@ TEST(FileDesc, FlagsAreWrittenOnlyWhenTheyChange) {
 
 // ---- interrupted reads ------------------------------------------------------------------------
 
-volatile sig_atomic_t alarms = 0;
+std::atomic<int> alarms{0};
 void on_alarm(int) {
-  alarms = alarms + 1;
+  alarms.fetch_add(1);
 }
 
 // Counts the interruptions a FileDesc read meets, as read_to_end sees them.
@@ -236,8 +238,10 @@ struct CountingReader : Read {
   Initializer initializer() const override { return fd.initializer(); }
 };
 
-// A child writes `chunks` pieces with pauses while SIGALRM fires every millisecond, so the
-// parent's blocked reads return EINTR again and again.
+// A writer thread sends `chunks` pieces into a pipe. Before each piece, and before it closes the
+// pipe, it waits until the reading thread is blocked in read on the empty pipe, sends it SIGALRM
+// and waits for the handler to have run: every read that blocks is interrupted exactly once, on
+// any machine and under any load.
 class InterruptedPipe : public testing::Test {
  protected:
   static constexpr int chunks = 40;
@@ -254,33 +258,38 @@ class InterruptedPipe : public testing::Test {
     ASSERT_EQ(sigaction(SIGALRM, &sa, &old_), 0);
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    child_ = fork();
-    ASSERT_GE(child_, 0);
-    if (child_ == 0) {
-      close(fds[0]);
-      for (int i = 0; i < chunks; ++i) {
-        const std::string piece = "chunk " + std::to_string(i) + ";";
-        if (write(fds[1], piece.data(), piece.size()) != ssize_t(piece.size())) _exit(1);
-        usleep(3000);
-      }
-      _exit(0);
-    }
-    close(fds[1]);
     reader_ = FileDesc(fds[0]);
     alarms = 0;
-    const itimerval every_ms = {{0, 1000}, {0, 1000}};
-    ASSERT_EQ(setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
+    const pid_t reader_tid = tavo::test::current_tid();
+    const pthread_t reader = pthread_self();
+    writer_ = std::thread([this, w = fds[1], reader_tid, reader] {
+      // Gives up once the test has stopped reading, so a failing test cannot hang here.
+      auto interrupt_blocked_read = [&] {
+        if (!tavo::test::wait_until_blocked_in(reader_tid, {SYS_read, SYS_readv},
+                                               [this] { return stop_.load(); }))
+          return false;
+        const int before = alarms.load();
+        pthread_kill(reader, SIGALRM);
+        while (alarms.load() == before) std::this_thread::yield();
+        return true;
+      };
+      for (int i = 0; i < chunks; ++i) {
+        if (!interrupt_blocked_read()) break;
+        const std::string piece = "chunk " + std::to_string(i) + ";";
+        if (write(w, piece.data(), piece.size()) != ssize_t(piece.size())) break;
+      }
+      interrupt_blocked_read();
+      close(w);
+    });
   }
   void TearDown() override {
-    const itimerval off = {};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
     sigaction(SIGALRM, &old_, nullptr);
-    int status = 0;
-    EXPECT_EQ(waitpid(child_, &status, 0), child_);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   FileDesc reader_{-1};
-  pid_t child_ = -1;
+  std::thread writer_;
+  std::atomic<bool> stop_{false};
   struct sigaction old_ = {};
 };
 
@@ -290,8 +299,8 @@ TEST_F(InterruptedPipe, ReadToEndRetriesAndLosesNothing) {
   auto n = counting.read_to_end(buf);
   ASSERT_TRUE(n.is_ok()) << test::display(n.error());
   EXPECT_EQ(str(buf), expected());
-  EXPECT_GT(alarms, 0);
-  EXPECT_GT(counting.interrupted, 0) << "no read was interrupted: the test proved nothing";
+  EXPECT_EQ(alarms.load(), chunks + 1);
+  EXPECT_EQ(counting.interrupted, chunks + 1);
 }
 
 TEST_F(InterruptedPipe, FileDescReadToEnd) {

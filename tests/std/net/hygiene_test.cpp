@@ -65,11 +65,8 @@ TEST(SocketHygiene, EverySocketIsCloseOnExec) {
 }
 
 TEST(SocketHygiene, FailuresCloseWhatTheyOpened) {
-  std::uint16_t closed_port;
-  {
-    auto l = TcpListener::bind("127.0.0.1:0").unwrap();
-    closed_port = l.local_addr().unwrap().port();
-  }
+  ClosedPort closed;
+  const std::uint16_t closed_port = closed.port;
   auto busy = TcpListener::bind("127.0.0.1:0").unwrap();
   const SocketAddr busy_addr = busy.local_addr().unwrap();
   const int before = open_fd_count();

@@ -3,21 +3,19 @@
 // streams, listeners, datagrams, pairs, peer credentials, and a connect interrupted by a signal.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <optional>
 
 #include <pthread.h>
 #include <sys/un.h>
 
+#include "std/blocking_support.hpp"
 #include "std/net/net_support.hpp"
 
 namespace tavo::net::local {
 namespace {
 
 using namespace net::test;
-using namespace std::chrono_literals;
 
 // A fresh directory for socket files, removed with its contents.
 struct TempDir {
@@ -189,13 +187,18 @@ TEST(UnixStream, InterruptedConnectReturnsInterrupted) {
   auto filler = UnixStream::connect(Str(path));
   ASSERT_TRUE(filler.is_ok());
   InterruptingSignal sig(SIGUSR1);
+  const int before = InterruptingSignal::hits().load();
   io::Result<UnixStream> result = Err(io::Error(io::ErrorKind::Other, "not run"));
-  std::thread t([&] { result = UnixStream::connect(Str(path)); });
-  std::this_thread::sleep_for(100ms);
-  pthread_kill(t.native_handle(), SIGUSR1);
+  tavo::test::ObservedThread t([&] { result = UnixStream::connect(Str(path)); });
+  // Signalled only once it is inside connect: earlier, the signal would find nothing to end.
+  ASSERT_TRUE(t.wait_blocked_in({SYS_connect})) << failure(result);
+  pthread_kill(t.thread.native_handle(), SIGUSR1);
   t.join();
   close(l);
+  EXPECT_EQ(InterruptingSignal::hits().load() - before, 1);
+  ASSERT_TRUE(result.is_err());
   EXPECT_EQ(result.error().kind(), io::ErrorKind::Interrupted);
+  EXPECT_EQ(result.error().raw_os_error(), std::optional<std::int32_t>(EINTR));
 }
 
 } // namespace

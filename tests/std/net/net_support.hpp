@@ -1,9 +1,10 @@
-// Helpers of the socket tests: raw listeners the library would not make (a full backlog), error
-// checks by kind and text, and descriptor checks.
+// Helpers of the socket tests: raw sockets the library would not make (a full backlog, a port
+// that refuses), error checks by kind and text, and descriptor checks.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -72,6 +73,27 @@ struct FullBacklog {
     close(fd);
   }
   SocketAddr addr() const { return SocketAddr(IpAddr(Ipv4Addr::LOCALHOST), port); }
+};
+
+// A loopback TCP port that refuses connections: a socket bound to it that does not listen. It
+// holds the port for as long as it lives (without SO_REUSEADDR, no other socket may bind it), so
+// no other program can start listening there meanwhile, as it could on a port taken and closed.
+struct ClosedPort {
+  int fd = -1;
+  std::uint16_t port = 0;
+  ClosedPort() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    port = ntohs(a.sin_port);
+  }
+  ~ClosedPort() { close(fd); }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
 };
 
 // Installs a no-op handler without SA_RESTART, so a blocked call returns EINTR.

@@ -1,15 +1,16 @@
 // TCP over loopback: connecting, accepting and the stream operations; refused and timed-out
-// connects (a listener with a full backlog); an interrupted connect that completes in the
-// background; time-outs, options and the Debug forms; name lookup and every address-like input,
-// with the fixed messages.
+// connects (a listener with a full backlog); an interrupted connect that is waited for;
+// time-outs, options and the Debug forms; name lookup and every address-like input, with the
+// fixed messages.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include <pthread.h>
+
+#include "std/blocking_support.hpp"
+#include <tavo/time.hpp>
 
 #include "std/net/net_support.hpp"
 
@@ -17,7 +18,6 @@ namespace tavo::net {
 namespace {
 
 using namespace test;
-using namespace std::chrono_literals;
 
 SocketAddr loopback(std::uint16_t port = 0) {
   return SocketAddr(IpAddr(Ipv4Addr::LOCALHOST), port);
@@ -99,62 +99,60 @@ TEST(TcpStream, TimeoutsCheckedSetAndHonoured) {
   // Far beyond what the system counts: clamped, not refused (Linux then waits without limit).
   EXPECT_EQ(failure(c.client.set_write_timeout(time::Duration::MAX)), "ok");
 
-  // Below a microsecond becomes a microsecond; the system rounds it up to its own tick, so only
-  // the behaviour is checked: a read gives up at once instead of waiting.
+  // Below a microsecond becomes a microsecond (not 0, which would mean no time-out); the system
+  // rounds it up to its own tick. With nothing to read, the read gives up instead of waiting for
+  // ever: that it returns at all is the behaviour.
   ASSERT_TRUE(c.client.set_read_timeout(time::Duration::from_nanos(1)).is_ok());
   const auto t = c.client.read_timeout().unwrap();
   ASSERT_TRUE(t.has_value());
   EXPECT_GE(*t, time::Duration::from_micros(1));
   std::uint8_t buf[4];
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(c.client.read(buf).error().kind(), io::ErrorKind::WouldBlock);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 TEST(TcpStream, RefusedAndTimedOutConnects) {
-  // A port with nothing listening: take one and close it.
-  std::uint16_t port;
-  {
-    auto l = TcpListener::bind(loopback()).unwrap();
-    port = l.local_addr().unwrap().port();
-  }
+  ClosedPort closed;
+  const std::uint16_t port = closed.port;
   EXPECT_EQ(TcpStream::connect(loopback(port)).error().kind(), io::ErrorKind::ConnectionRefused);
   EXPECT_EQ(TcpStream::connect_timeout(loopback(port), time::Duration::from_secs(5)).error().kind(),
             io::ErrorKind::ConnectionRefused);
 
+  // A full backlog never answers: the time-out ends the connect, not before its deadline.
   FullBacklog full;
-  const auto start = std::chrono::steady_clock::now();
+  const time::Instant start = time::Instant::now();
   auto r = TcpStream::connect_timeout(full.addr(), time::Duration::from_millis(200));
-  const auto took = std::chrono::steady_clock::now() - start;
+  const time::Duration took = start.elapsed();
   EXPECT_EQ(failure(r), "TimedOut: connection timed out");
-  EXPECT_GE(took, 190ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_GE(took, time::Duration::from_millis(200));
   EXPECT_EQ(failure(TcpStream::connect_timeout(full.addr(), time::Duration::ZERO)),
             "InvalidInput: cannot set a 0 duration timeout");
 }
 
 TEST(TcpStream, InterruptedConnectIsWaitedFor) {
-  // The connect blocks on a full backlog; a signal interrupts it; then room is made. Retrying
-  // the interrupted connect would fail (EALREADY); waiting for it succeeds once the listener's
-  // retransmitted SYN gets through.
+  // The connect blocks on a full backlog. Once the thread is seen inside connect, a signal ends
+  // the call with EINTR while the connection is still pending. Calling connect again is not the
+  // answer (macOS fails it with EALREADY; Linux waits inside it again): the library waits for the
+  // pending connection with poll, so that is where the thread is seen next. Then room is made
+  // and the connect completes once the retransmitted SYN gets through.
   FullBacklog full;
   InterruptingSignal sig(SIGUSR1);
   const int before = InterruptingSignal::hits().load();
-  std::atomic<bool> done{false};
   io::Result<TcpStream> result = Err(io::Error(io::ErrorKind::Other, "not run"));
-  std::thread t([&] {
-    result = TcpStream::connect(full.addr());
-    done = true;
-  });
-  std::this_thread::sleep_for(100ms);
-  pthread_kill(t.native_handle(), SIGUSR1);
-  std::this_thread::sleep_for(100ms);
+  tavo::test::ObservedThread t([&] { result = TcpStream::connect(full.addr()); });
+  ASSERT_TRUE(t.wait_blocked_in({SYS_connect})) << failure(result);
+  pthread_kill(t.thread.native_handle(), SIGUSR1);
+  while (InterruptingSignal::hits().load() == before) std::this_thread::yield();
+  // The handler has run, so the first connect has returned: any call seen now is a new one.
+  const std::optional<long> next = t.wait_blocked_in({SYS_poll, SYS_ppoll, SYS_connect});
   // Make room: accept the filler's connection.
   const int accepted = accept(full.fd, nullptr, nullptr);
   EXPECT_GE(accepted, 0);
   t.join();
   close(accepted);
-  EXPECT_GT(InterruptingSignal::hits().load(), before);
+  EXPECT_TRUE(next == SYS_poll || next == SYS_ppoll)
+      << "after EINTR the thread was " << (next ? "in system call " + std::to_string(*next)
+                                                : "not blocked again: " + failure(result));
+  EXPECT_EQ(InterruptingSignal::hits().load() - before, 1);
   EXPECT_EQ(failure(result), "ok");
 }
 
@@ -282,11 +280,8 @@ TEST(ToSocketAddrs, LookupFailuresAndEmptyInputs) {
   EXPECT_EQ(failure(TcpListener::bind(std::span<const SocketAddr>())),
             "InvalidInput: could not resolve to any addresses");
   // Every address is tried in order; the first that works is kept.
-  std::uint16_t closed_port;
-  {
-    auto l = TcpListener::bind(loopback()).unwrap();
-    closed_port = l.local_addr().unwrap().port();
-  }
+  ClosedPort closed;
+  const std::uint16_t closed_port = closed.port;
   auto l = TcpListener::bind(loopback()).unwrap();
   const SocketAddr tries[] = {loopback(closed_port), l.local_addr().unwrap()};
   auto s = TcpStream::connect(std::span<const SocketAddr>(tries));

@@ -2,9 +2,9 @@
 // options, multicast membership on the loopback interface, and the fixed messages.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <net/if.h>
+
+#include <tavo/time.hpp>
 
 #include "std/net/net_support.hpp"
 
@@ -12,7 +12,6 @@ namespace tavo::net {
 namespace {
 
 using namespace test;
-using namespace std::chrono_literals;
 
 SocketAddr loopback(std::uint16_t port = 0) {
   return SocketAddr(IpAddr(Ipv4Addr::LOCALHOST), port);
@@ -62,12 +61,12 @@ TEST(UdpSocket, TimeoutsAndNonblocking) {
   ASSERT_TRUE(s.set_read_timeout(time::Duration::from_millis(50)).is_ok());
   // Linux keeps socket time-outs in scheduler ticks: it may read back rounded up.
   EXPECT_GE(s.read_timeout().unwrap(), time::Duration::from_millis(50));
+  // The wait runs in whole ticks from the current, partly gone one, so it may end up to a tick
+  // (10 ms at the coarsest 100 Hz) before the time-out; never sooner.
   std::uint8_t buf[4];
-  const auto start = std::chrono::steady_clock::now();
+  const time::Instant start = time::Instant::now();
   EXPECT_EQ(s.recv_from(buf).error().kind(), io::ErrorKind::WouldBlock);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 40ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_GE(start.elapsed(), time::Duration::from_millis(40));
   ASSERT_TRUE(s.set_write_timeout(time::Duration::from_secs(2)).is_ok());
   EXPECT_EQ(s.write_timeout().unwrap(), time::Duration::from_secs(2));
   ASSERT_TRUE(s.set_read_timeout(std::nullopt).is_ok());

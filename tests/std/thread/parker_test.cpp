@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -48,25 +49,36 @@ TEST(ParkerCorruptState, EachEntryPointPanicsWithItsText) {
 }
 
 TEST(ParkerCorruptState, TimedParkSeesTheStateChangedWhileWaiting) {
-  // The state is overwritten while the thread waits; the wait then ends (by its time-out, or
-  // early by a spurious wake-up, which leaves PARKED and a normal return: tried again).
-  std::optional<std::string> message;
-  for (int attempt = 0; attempt < 5 && !message; ++attempt) {
+  // The state is overwritten while the thread waits; the wait then ends (by its time-out or a
+  // spurious wake-up) and finds it. A round in which the corrupter came too late (the park had
+  // already ended) must have returned normally; rounds go on until one corrupted the state.
+  for (int round = 1;; ++round) {
+    SCOPED_TRACE(round);
     Parker p;
     std::atomic<usize>& state = ParkerProbe::state(p);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, corrupted{false};
     std::thread corrupter([&] {
-      usize parked = Parker::PARKED;
-      while (!done.load() && !state.compare_exchange_weak(parked, CORRUPT)) {
-        parked = Parker::PARKED;
+      for (;;) {
+        usize parked = Parker::PARKED;
+        if (state.compare_exchange_weak(parked, CORRUPT)) {
+          corrupted = true;
+          return;
+        }
+        if (done.load()) return;
         std::this_thread::yield();
       }
     });
-    message = panic_message([&] { p.park_timeout(tavo::time::Duration::from_millis(200)); });
+    const auto message =
+        panic_message([&] { p.park_timeout(tavo::time::Duration::from_millis(200)); });
     done.store(true);
     corrupter.join();
+    if (!corrupted.load()) {
+      ASSERT_EQ(message, std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(message, std::optional<std::string>("inconsistent park_timeout state: 7"));
+    break;
   }
-  EXPECT_EQ(message, std::optional<std::string>("inconsistent park_timeout state: 7"));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <tavo/thread/spawn.hpp>
 #include <tavo/time.hpp>
 
+#include "std/blocking_support.hpp"
 #include "std/io/io_support.hpp"
 #include "std/process_support.hpp"
 
@@ -167,22 +168,30 @@ TEST(Sleep, ASignalDoesNotCutItShort) {
   sa.sa_flags = 0; // no SA_RESTART: nanosleep returns EINTR
   struct sigaction old;
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
-  const pthread_t sleeper = pthread_self();
-  std::atomic<bool> stop{false};
-  std::thread poker([&] {
-    while (!stop.load()) {
-      pthread_kill(sleeper, SIGUSR1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::initializer_list<long> SLEEPS = {SYS_nanosleep, SYS_clock_nanosleep};
+  // A round proves the point when the sleeper is seen inside the sleep call, is signalled there,
+  // and is seen sleeping again after its handler ran: the rest of its time. A signal that comes
+  // as the sleep ends proves nothing; then another round. Every round must sleep its full time.
+  bool proven = false;
+  for (int round = 1; !proven && !HasFailure(); ++round) {
+    SCOPED_TRACE(round);
+    time::Duration slept;
+    tavo::test::ObservedThread t([&] {
+      const time::Instant start = time::Instant::now();
+      sleep(time::Duration::from_millis(200));
+      slept = start.elapsed();
+    });
+    const int before = SIGNALS.load();
+    if (t.wait_blocked_in(SLEEPS)) {
+      pthread_kill(t.thread.native_handle(), SIGUSR1);
+      while (SIGNALS.load() == before && !t.done.load()) yield_now();
+      proven = SIGNALS.load() != before && t.wait_blocked_in(SLEEPS);
     }
-  });
-  const time::Instant start = time::Instant::now();
-  sleep(time::Duration::from_millis(200));
-  const time::Duration slept = start.elapsed();
-  stop.store(true);
-  poker.join();
+    t.join();
+    EXPECT_GE(slept.as_nanos(), 200'000'000u);
+  }
   sigaction(SIGUSR1, &old, nullptr);
-  EXPECT_GT(SIGNALS.load(), 0);
-  EXPECT_GE(slept.as_nanos(), 200'000'000u);
+  EXPECT_TRUE(proven);
 }
 
 TEST(Sleep, ZeroMakesNoSystemCall) {
