@@ -1,6 +1,6 @@
 // Thread start seen from a fresh process, in the way argv[1] names: stack overflow on a spawned
 // thread, the default stack size (TAVO_MIN_STACK is read once), refused stack sizes, and sleeps
-// to be traced.
+// to be traced, and the processor count under the mask the process was started with.
 #include <pthread.h>
 
 #include <cstdio>
@@ -63,6 +63,14 @@ int app_main() {
     if (r.is_ok()) return 3;
     const String text = tavo::format("{:?}"_f, r.error());
     std::fwrite(text.as_str().data(), 1, text.len(), stdout);
+    return 0;
+  }
+  if (mode == "concurrency") {
+    // The count on the main thread and on a thread it spawns, which inherits its mask.
+    auto here = thread::available_concurrency();
+    auto spawned = thread::spawn([] { return thread::available_concurrency(); }).join().unwrap();
+    if (here.is_err() || spawned.is_err()) return 3;
+    std::printf("%zu %zu\n", *here, *spawned);
     return 0;
   }
   if (mode == "sleep_zero") {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ struct ChildOptions {
   bool close_all_std = false; // start with descriptors 0, 1 and 2 closed (nothing collected)
   // NAME=value entries added to the child's environment; an existing ASAN_OPTIONS is extended.
   std::vector<std::string> env;
+  // Processors the child is started on (its affinity mask, set before exec); empty: the parent's.
+  std::vector<int> cpus = {};
 };
 
 // Sanitizer runtimes install their own SIGSEGV/SIGBUS handlers and alternate stacks; a child
@@ -84,6 +87,12 @@ inline Outcome run_program(const char* name, std::vector<std::string> args,
       const char* old = getenv(key.c_str());
       if (key == "ASAN_OPTIONS" && old && *old) value = std::string(old) + ":" + value;
       setenv(key.c_str(), value.c_str(), 1);
+    }
+    if (!opt.cpus.empty()) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (const int cpu : opt.cpus) CPU_SET(cpu, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
     }
     dup2(out[1], 1);
     if (opt.close_stderr || opt.close_all_std)

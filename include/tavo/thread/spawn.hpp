@@ -187,7 +187,12 @@ TAVO_API void sleep(time::Duration dur);
 inline void sleep_ms(std::uint32_t ms) {
   sleep(time::Duration::from_millis(ms));
 }
-// The number of online processors (never 0), or why it is not known.
+// How many threads can run at once: the number of processors the calling thread may run on
+// (never 0), or why it is not known. On Linux that is the processors of its affinity mask (as
+// taskset, cpusets and containers restrict it; threads inherit their creator's mask), or the
+// online processors where the mask cannot be read; on macOS, which has no affinity masks, the
+// online processors. CPU time quotas (a cgroup's cpu.max, e.g. a container's "--cpus=2") are not
+// counted: a process allowed half of one processor's time on 16 still gets 16.
 TAVO_API io::Result<usize> available_concurrency();
 
 } // namespace tavo::thread

@@ -17,6 +17,7 @@
 
 #include "std/rt/thread_setup.hpp"
 #include "sys/macos/pthread.hpp"
+#include "sys/unix/processors.hpp"
 #include "sys/unix/stack_overflow.hpp"
 
 namespace tavo::thread {
@@ -170,7 +171,7 @@ void sleep(time::Duration dur) {
 }
 
 io::Result<usize> available_concurrency() {
-  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const long n = sys::unix::usable_processors();
   if (n == -1) return Err(io::Error::last_os_error());
   if (n == 0)
     return Err(io::Error(io::ErrorKind::NotFound,

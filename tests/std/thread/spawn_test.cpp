@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <tavo/io/stdio.hpp>
 #include <tavo/panic/runtime.hpp>
@@ -213,11 +215,42 @@ TEST(Sleep, ZeroMakesNoSystemCall) {
   EXPECT_EQ(traced("sleep_zero").find("nanosleep"), std::string::npos);
 }
 
-TEST(Threads, ProcessorCount) {
+// The processors this thread may run on, as the C library counts them: sorted numbers.
+std::vector<int> affinity_cpus() {
+  cpu_set_t set;
+  EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  std::vector<int> cpus;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &set)) cpus.push_back(i);
+  return cpus;
+}
+
+// The count is the affinity mask, not the online processors: a process started on a subset of
+// the processors (as taskset or a container starts it) sees that subset, here and in the threads
+// it spawns. One processor of the mask is a subset on every machine.
+TEST(Threads, ProcessorCountIsTheAffinityMask) {
+  const std::vector<int> mine = affinity_cpus();
+  ASSERT_FALSE(mine.empty());
   io::Result<usize> n = available_concurrency();
   ASSERT_TRUE(n.is_ok());
-  EXPECT_EQ(*n, static_cast<usize>(sysconf(_SC_NPROCESSORS_ONLN)));
-  EXPECT_GE(*n, 1u);
+  EXPECT_EQ(*n, mine.size());
+  EXPECT_LE(*n, static_cast<usize>(sysconf(_SC_NPROCESSORS_ONLN)));
+
+  struct Case {
+    std::vector<int> cpus;
+    std::string out;
+  };
+  std::vector<Case> cases = {{{mine.front()}, "1 1\n"}, {{mine.back()}, "1 1\n"}};
+  if (mine.size() >= 2) cases.push_back({{mine[0], mine[1]}, "2 2\n"});
+  cases.push_back({{}, std::to_string(mine.size()) + " " + std::to_string(mine.size()) + "\n"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.cpus));
+    tavo::test::ChildOptions opt;
+    opt.cpus = c.cpus;
+    const tavo::test::Outcome o = tavo::test::run_program("thread_probe", {"concurrency"}, opt);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, c.out);
+  }
 }
 
 TEST(ThreadChild, OverflowOnASpawnedThreadIsReported) {
