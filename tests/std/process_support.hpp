@@ -27,16 +27,19 @@ struct Outcome {
 struct ChildOptions {
   bool close_stderr = false;  // start with descriptor 2 closed (out is still collected)
   bool close_all_std = false; // start with descriptors 0, 1 and 2 closed (nothing collected)
-  // NAME=value entries added to the child's environment; an existing ASAN_OPTIONS is extended.
+  // NAME=value entries added to the child's environment; an existing ASAN_OPTIONS or
+  // TSAN_OPTIONS is extended.
   std::vector<std::string> env;
   // Processors the child is started on (its affinity mask, set before exec); empty: the parent's.
   std::vector<int> cpus = {};
 };
 
 // Sanitizer runtimes install their own SIGSEGV/SIGBUS handlers and alternate stacks; a child
-// that tests the library's own handler runs with those turned off.
+// that tests the library's own handler runs with those turned off (the address and the thread
+// sanitizer read the same flags, each from its own variable).
 inline std::vector<std::string> without_sanitizer_segv() {
-  return {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:use_sigaltstack=0:detect_leaks=0"};
+  return {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:use_sigaltstack=0:detect_leaks=0",
+          "TSAN_OPTIONS=handle_segv=0:handle_sigbus=0:use_sigaltstack=0"};
 }
 
 // Reads a child's standard output and error (either descriptor may be -1: not read) until both
@@ -85,7 +88,8 @@ inline Outcome run_program(const char* name, std::vector<std::string> args,
       const auto eq = e.find('=');
       std::string key = e.substr(0, eq), value = e.substr(eq + 1);
       const char* old = getenv(key.c_str());
-      if (key == "ASAN_OPTIONS" && old && *old) value = std::string(old) + ":" + value;
+      if ((key == "ASAN_OPTIONS" || key == "TSAN_OPTIONS") && old && *old)
+        value = std::string(old) + ":" + value;
       setenv(key.c_str(), value.c_str(), 1);
     }
     if (!opt.cpus.empty()) {

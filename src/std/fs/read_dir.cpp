@@ -27,9 +27,11 @@ void retain(InnerReadDir* d) noexcept {
   d->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
+// The last release acquires every other holder's writes before the record goes. acq_rel on the
+// decrement rather than a release decrement and an acquire fence: the same one locked instruction
+// on x86-64, and the thread sanitizer, which does not model fences, sees the ordering.
 void release(InnerReadDir* d) noexcept {
-  if (d->refs.fetch_sub(1, std::memory_order_release) != 1) return;
-  std::atomic_thread_fence(std::memory_order_acquire);
+  if (d->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   (void)::closedir(d->dirp);
   delete d;
 }

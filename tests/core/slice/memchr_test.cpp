@@ -186,6 +186,29 @@ TEST_F(GuardedPage, NoReadOutsideThePagesOfTheText) {
   }
 }
 
+// The inline search reads only the text's bytes exactly when the build checks memory accesses
+// (the build's flags are the oracle): under a sanitizer, a read past the text is reported as an
+// overflow, or as a use of freed memory, in every program that searches a short text.
+TEST(Memchr, ExactReadsUnderEveryMemoryChecker) {
+  EXPECT_EQ(tavo::memchr::detail::EXACT_READS, bool(TAVO_TEST_MEMORY_CHECKER));
+}
+
+// Texts that end where their heap block does, for the address sanitizer to watch: with the
+// exact reads it chooses, no byte past the block is read.
+TEST(Memchr, TextsEndingWithTheirHeapBlock) {
+  for (usize len = 1; len <= 70; ++len)
+    for (usize off = 0; off < 16; ++off) {
+      std::vector<std::uint8_t> block(off + len, 'a');
+      std::uint8_t* p = block.data() + off;
+      for (usize spot : {len, usize(0), len / 2, len - 1}) {
+        if (spot < len) p[spot] = 'x';
+        ASSERT_EQ(tavo::memchr::memchr('x', p, len), naive_fw('x', p, len)) << len << " " << off;
+        ASSERT_EQ(tavo::memchr::memrchr('x', p, len), naive_bw('x', p, len)) << len << " " << off;
+        if (spot < len) p[spot] = 'a';
+      }
+    }
+}
+
 // An empty text is never read, whatever its pointer.
 TEST_F(GuardedPage, EmptyTextIsNotRead) {
   const std::uint8_t* pointers[] = {nullptr, map_, map_ + 2 * page_};

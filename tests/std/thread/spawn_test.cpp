@@ -274,7 +274,9 @@ TEST(ThreadChild, DefaultStackSizeReadOnce) {
     const char* value; // null: unset
     const char* out;
   } cases[] = {
-      {"65536", "65536\n65536\n"},
+      // Above the default rather than below it: the thread sanitizer raises a smaller request to
+      // its own floor (its per-thread state plus 128 KiB), which would hide the value read.
+      {"4194304", "4194304\n4194304\n"},
       {"abc", "2097152\n2097152\n"},
       {nullptr, "2097152\n2097152\n"},
   };
