@@ -34,6 +34,9 @@ struct Mapping {
   const Object& symbols() const noexcept {
     return has_debug && !debug_object.syms.is_empty() ? debug_object : object;
   }
+  // A read from one of its files faulted (the file was cut short): part of what was read is
+  // zeros, so nothing read since is trusted.
+  bool damaged() const noexcept { return map.damaged() || debug_map.damaged(); }
 };
 
 struct Cache {
@@ -92,7 +95,7 @@ bool find_elf_debug_file(const Library& lib, Mapping& m) {
     Mmap dm = Mmap::open(path.data());
     if (dm.is_mapped()) {
       Object o;
-      if (parse_elf(dm.bytes(), o, m.stash) && same(o.build_id, id) && o.dwarf.has_info()) {
+      if (parse_elf(dm.bytes(), o, m.stash) && same(o.build_id, id) && o.dwarf.has_info() && !dm.damaged()) {
         m.debug_map = std::move(dm);
         m.debug_object = std::move(o);
         return true;
@@ -112,7 +115,7 @@ bool find_elf_debug_file(const Library& lib, Mapping& m) {
     Mmap dm = Mmap::open(path.data());
     if (!dm.is_mapped() || crc32(dm.bytes()) != m.object.debuglink_crc) continue;
     Object o;
-    if (!parse_elf(dm.bytes(), o, m.stash) || !o.dwarf.has_info()) continue;
+    if (!parse_elf(dm.bytes(), o, m.stash) || !o.dwarf.has_info() || dm.damaged()) continue;
     if (!id.empty() && !o.build_id.empty() && !same(o.build_id, id)) continue;
     m.debug_map = std::move(dm);
     m.debug_object = std::move(o);
@@ -151,7 +154,7 @@ bool load_dsym(const Vec<char>& dir, Bytes uuid, Mapping& m) {
     if (h.empty() || macho_is_swapped(h) || !macho_uuid(h, id) || !id || !same(Bytes(id->data(), 16), uuid))
       continue;
     Object o;
-    if (!parse_macho(h, o)) continue;
+    if (!parse_macho(h, o) || dm.damaged()) continue;
     m.debug_map = std::move(dm);
     m.debug_object = std::move(o);
     found = true;
@@ -200,7 +203,7 @@ Box<Mapping> new_mapping(const Library& lib) {
   m->map = Mmap::open(lib.name.data());
   if (!m->map.is_mapped()) return {};
   const bool ok = is_elf(m->map.bytes()) ? build_elf(lib, *m) : build_macho(lib, *m);
-  if (!ok) return {};
+  if (!ok || m->damaged()) return {};
   return m;
 }
 
@@ -231,6 +234,11 @@ Cache& cache() {
 Mapping* mapping_for_lib(Cache& c, u32 lib) {
   for (usize p = 0; p < c.mappings.size(); ++p) {
     if (c.mappings[p].library != lib) continue;
+    if (c.mappings[p].mapping->damaged()) {
+      // Opened anew: the size check refuses a file that is now too short for the image.
+      (void)c.mappings.remove(p);
+      break;
+    }
     if (p != 0) std::rotate(c.mappings.begin(), c.mappings.begin() + p, c.mappings.begin() + p + 1);
     return c.mappings[0].mapping.get();
   }
@@ -267,18 +275,53 @@ void resolve(usize addr, SymbolCallback callback, void* context) {
   if (!m) return;
   Vec<dwarf::FrameInfo> frames;
   m->dwarf.find_frames(svma, frames);
+  // The symbol-table entry that names the outermost frame, or stands alone without frames.
+  const Sym* sym = nullptr;
+  if (frames.is_empty()) {
+    sym = m->symbols().search_symtab(svma);
+  } else if (const dwarf::FrameInfo& f = *frames.last(); !f.name || !f.linkage_name) {
+    // A function known only by its plain name (or not at all) is named by the symbol table
+    // when a symbol starts where its code does: the symbol's name is the qualified one.
+    const Sym* s = m->symbols().search_symtab(svma);
+    if (s && (!f.name || s->addr == f.range_begin)) sym = s;
+  }
+  // What is handed out is read once here, so that a fault on it comes before the check below.
+  for (const dwarf::FrameInfo& f : frames) {
+    if (f.name) touch(*f.name);
+    if (f.file) touch(*f.file);
+  }
+  if (sym) touch(sym->name);
+  if (m->damaged()) {
+    // A file was cut short under the mapping. Only the image's own symbol table is still
+    // trusted, and only when the fault was in a separate debug file; the mapping goes.
+    frames.clear();
+    sym = nullptr;
+    if (!m->map.damaged()) {
+      sym = m->object.search_symtab(svma);
+      if (sym) touch(sym->name);
+      if (m->map.damaged()) sym = nullptr;
+    }
+    if (sym) {
+      Symbol s;
+      s.kind = Symbol::Kind::Symtab;
+      s.addr = usize(svma);
+      s.name = sym->name;
+      callback(s, context);
+    }
+    for (usize p = 0; p < c.mappings.size(); ++p)
+      if (c.mappings[p].library == index) {
+        (void)c.mappings.remove(p);
+        break;
+      }
+    return;
+  }
   if (!frames.is_empty()) {
     for (const dwarf::FrameInfo& f : frames) {
       Symbol s;
       s.kind = Symbol::Kind::Frame;
       s.addr = usize(svma);
       s.name = f.name;
-      if (&f == frames.last() && (!f.name || !f.linkage_name)) {
-        // A function known only by its plain name (or not at all) is named by the symbol table
-        // when a symbol starts where its code does: the symbol's name is the qualified one.
-        const Sym* sym = m->symbols().search_symtab(svma);
-        if (sym && (!f.name || sym->addr == f.range_begin)) s.name = sym->name;
-      }
+      if (&f == frames.last() && sym) s.name = sym->name;
       s.file = f.file;
       s.line = f.line;
       s.column = f.column;
@@ -286,7 +329,7 @@ void resolve(usize addr, SymbolCallback callback, void* context) {
     }
     return;
   }
-  if (const Sym* sym = m->symbols().search_symtab(svma)) {
+  if (sym) {
     Symbol s;
     s.kind = Symbol::Kind::Symtab;
     s.addr = usize(svma);

@@ -383,6 +383,103 @@ TEST(Resolve, FourImagesStayOpenInLeastRecentlyUsedOrder) {
   EXPECT_EQ(open(), (std::vector<std::uint32_t>{3, 0, 4, 2}));
 }
 
+// A file cut short on disk while it is mapped (an in-place copy over a rebuilt file does
+// that): reading its lost pages raises SIGBUS. Each case maps its files with a first lookup,
+// cuts one of them, and looks up every address again: the process lives, the image gives fewer
+// symbols (its own symbol table when only a separate debug file was cut, else nothing) and is
+// closed; once the file is whole again (copied back in place) the lookups are as before, and an
+// image beside it is not disturbed throughout.
+TEST(Resolve, FileCutShortWhileMappedGivesFewerSymbols) {
+  enum class After { SymbolTable, Nothing };
+  struct Case {
+    const char* name;
+    const char* image;                     // fixture path of the image
+    std::vector<const char*> copies;       // fixture paths copied beside it, by their relative name
+    const char* cut;                       // which copy is cut short
+    const char* debug_root;                // relative to the copy, or null
+    bool strip_debug;                      // the image copy loses its own DWARF
+    std::intptr_t slide;                   // Mach-O only
+    After after;
+  };
+  const std::string dsym_dwarf = "libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib";
+  const std::string debug_file = [] {
+    for (const auto& e : fs::recursive_directory_iterator(fixture("split/root")))
+      if (e.is_regular_file()) return fs::relative(e.path(), fixture("split")).string();
+    return std::string();
+  }();
+  ASSERT_FALSE(debug_file.empty());
+  const Case cases[] = {
+      {"elf image", "elf/gcc-O2-dwarf4/trace", {"trace"}, "trace", nullptr, false, 0, After::Nothing},
+      {"elf separate debug file", "split/full", {"full", debug_file.c_str()}, debug_file.c_str(), "root", true, 0,
+       After::SymbolTable},
+      {"mach-o dsym", "macho/dsym/libfixture.dylib", {"libfixture.dylib", dsym_dwarf.c_str()}, dsym_dwarf.c_str(),
+       nullptr, false, MACHO_SLIDE, After::SymbolTable},
+      // Without its dSYM: the lookups read the dylib's own symbol table.
+      {"mach-o image", "macho/dsym/libfixture.dylib", {"libfixture.dylib"}, "libfixture.dylib", nullptr, false,
+       MACHO_SLIDE, After::Nothing},
+  };
+  // Every page lost; or the first page kept (zeros past the new end) and the rest lost.
+  const std::uintmax_t cut_sizes[] = {0, 100};
+  const std::string neighbour = fixture("elf/clang-O2-dwarf5");
+  const auto neighbour_addrs = read_addrs(neighbour + "/addrs");
+  const auto neighbour_ref = reference(neighbour + "/trace", neighbour_addrs);
+  for (const Case& c : cases) {
+    for (const std::uintmax_t size : cut_sizes) {
+      SCOPED_TRACE(testing::Message() << c.name << ", cut to " << size << " bytes");
+      const std::string src_dir = fs::path(fixture(c.image)).parent_path().string();
+      const std::string dir = testing::TempDir() + "/cut_short_" + std::to_string(getpid());
+      fs::remove_all(dir);
+      for (const char* rel : c.copies) {
+        fs::create_directories(fs::path(dir + "/" + rel).parent_path());
+        fs::copy_file(src_dir + "/" + rel, dir + "/" + rel);
+      }
+      const std::string image = dir + "/" + c.copies[0];
+      if (c.strip_debug) {
+        ASSERT_EQ(std::system(("objcopy --strip-debug '" + image + "'").c_str()), 0);
+      }
+      if (c.debug_root) symbolize::set_debug_root((dir + "/" + c.debug_root).c_str());
+      FileImages images;
+      // The headers come from the fixtures, so that only the resolver's own mappings are cut.
+      const std::intptr_t slide = images.add(image, fixture(c.image), c.slide).slide;
+      const std::intptr_t neighbour_slide = images.add(neighbour + "/trace").slide;
+      images.install();
+      const auto addrs = read_addrs(src_dir + "/addrs");
+      std::vector<std::vector<Frame>> before;
+      for (unsigned long a : addrs) before.push_back(ours(usize(slide) + a));
+      ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& v) { return !v.empty(); }));
+
+      fs::resize_file(dir + "/" + c.cut, size);
+      for (size_t i = 0; i < addrs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << addrs[i]);
+        std::vector<Kind> kinds;
+        const auto got = ours(usize(slide) + addrs[i], &kinds);
+        if (c.after == After::Nothing || before[i].empty()) {
+          EXPECT_TRUE(got.empty()) << got[0];
+        } else {
+          ASSERT_EQ(got.size(), 1u);
+          EXPECT_EQ(kinds[0], Kind::Symtab);
+          EXPECT_EQ(got[0].name, before[i].back().name);
+        }
+        if (i == 0 && c.after == After::Nothing) {
+          // The faulted mapping is gone, and the cut file is not mapped again.
+          std::uint32_t open[8];
+          const usize n = symbolize::open_images(open, 8);
+          EXPECT_EQ(std::count(open, open + std::min<usize>(n, 8), 0u), 0);
+        }
+      }
+      expect_matches(neighbour_addrs, neighbour_ref, neighbour_slide);
+
+      // Whole again, in place; an image still open without its debug file keeps it closed until
+      // the cache is built anew.
+      fs::copy_file(src_dir + "/" + c.cut, dir + "/" + c.cut, fs::copy_options::overwrite_existing);
+      images.install();
+      for (size_t i = 0; i < addrs.size(); ++i) EXPECT_EQ(ours(usize(slide) + addrs[i]), before[i]);
+      if (c.debug_root) symbolize::set_debug_root(nullptr);
+      fs::remove_all(dir);
+    }
+  }
+}
+
 __attribute__((noinline)) int resolve_marker_function(int x) {
   asm volatile("");
   return x + 1;
