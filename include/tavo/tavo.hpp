@@ -6,6 +6,7 @@
 #include <tavo/ascii.hpp>
 #include <tavo/boxed.hpp>
 #include <tavo/backtrace.hpp>
+#include <tavo/backtrace/resolve.hpp>
 #include <tavo/btree_map.hpp>
 #include <tavo/btree_set.hpp>
 #include <tavo/cell.hpp>

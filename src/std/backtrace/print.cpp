@@ -22,30 +22,6 @@ sync::StaticMutex LOCK;
 
 namespace detail {
 
-SymbolName::SymbolName(Bytes bytes) : bytes_(bytes) {
-  if (str::from_utf8(bytes).is_ok()) demangled_ = symbolize::detail::demangle(bytes, d_);
-}
-
-std::optional<Str> SymbolName::as_str() const noexcept {
-  if (demangled_) return Str::from_utf8_unchecked(d_.text.data(), d_.text.size());
-  auto s = str::from_utf8(bytes_);
-  if (s.is_ok()) return std::move(s).unwrap();
-  return std::nullopt;
-}
-
-fmt::Result SymbolName::fmt_display(fmt::Formatter& f) const {
-  if (demangled_) {
-    const usize n = f.alternate() ? d_.alternate_len : d_.text.size();
-    return f.write_str(Str::from_utf8_unchecked(d_.text.data(), n));
-  }
-  return fmt::write_to(f, "{}"_f, str::Utf8Lossy::from_bytes(bytes_));
-}
-
-fmt::Result SymbolName::fmt_debug(fmt::Formatter& f) const {
-  if (demangled_) return fmt::write_to(f, "{:?}"_f, Str::from_utf8_unchecked(d_.text.data(), d_.text.size()));
-  return fmt::write_to(f, "{:?}"_f, str::Utf8Lossy::from_bytes(bytes_));
-}
-
 std::optional<Vec<std::uint8_t>> current_dir() {
   io::Result<path::PathBuf> dir = env::current_dir();
   if (dir.is_err()) return std::nullopt;

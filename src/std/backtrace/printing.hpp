@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <tavo/backtrace.hpp>
+#include <tavo/backtrace/resolve.hpp>
 #include <tavo/sync/mutex.hpp>
 #include <tavo/vec.hpp>
 
@@ -44,23 +45,7 @@ __attribute__((always_inline)) inline void trace_here(F&& f) {
   _Unwind_Backtrace(trace_fn, &w);
 }
 
-// A symbol's raw name with its demangled forms: Display gives the full form ("{:#}": without
-// the hash segment), or the bytes as lossy text when the name does not demangle.
-class SymbolName {
- public:
-  explicit SymbolName(Bytes bytes);
-  Bytes bytes() const noexcept { return bytes_; }
-  // The text matched against the short-backtrace markers: the demangled form, or the raw name
-  // when it is valid UTF-8; none otherwise.
-  std::optional<Str> as_str() const noexcept;
-  fmt::Result fmt_display(fmt::Formatter& f) const;
-  fmt::Result fmt_debug(fmt::Formatter& f) const;
-
- private:
-  Bytes bytes_;
-  bool demangled_ = false;
-  symbolize::detail::Demangled d_;
-};
+using SymbolName = backtrace::SymbolName;
 
 // The working directory, when it can be read.
 std::optional<Vec<std::uint8_t>> current_dir();
