@@ -21,9 +21,10 @@
 namespace tavo::symbolize::detail {
 namespace {
 
-// One listed mapping; `start` 0 means free. Written under the backtrace printing lock (or by a
-// single thread), read by the handler on any thread.
+// One listed mapping, read by the handler on any thread: `start` 0 means not in use. A slot is
+// claimed first, then filled, then published by its start.
 struct Slot {
+  std::atomic<bool> claimed{false};
   std::atomic<usize> start{0};
   std::atomic<usize> len{0};
   std::atomic<bool> damaged{false};
@@ -136,7 +137,8 @@ void ensure_installed() noexcept {
 int claim(void* p, usize len) noexcept {
   for (usize i = 0; i < GUARDED_MAPPINGS; ++i) {
     Slot& s = SLOTS[i];
-    if (s.start.load(std::memory_order_relaxed) != 0) continue;
+    bool expected = false;
+    if (!s.claimed.compare_exchange_strong(expected, true, std::memory_order_acquire)) continue;
     s.len.store(len, std::memory_order_relaxed);
     s.damaged.store(false, std::memory_order_relaxed);
     s.mended_from.store(0, std::memory_order_relaxed);
@@ -153,6 +155,7 @@ void Mmap::release() noexcept {
   // Off the list before the range can be reused by another mapping.
   if (slot_ >= 0) SLOTS[slot_].start.store(0, std::memory_order_release);
   ::munmap(ptr_, len_);
+  if (slot_ >= 0) SLOTS[slot_].claimed.store(false, std::memory_order_release);
   ptr_ = nullptr;
   len_ = 0;
   slot_ = -1;
