@@ -80,7 +80,7 @@ void read_symbols(Bytes data, const Shdr& symtab, const Shdr& strtab, Vec<Sym>& 
     if (type != STT_FUNC && type != STT_GNU_IFUNC && type != STT_OBJECT && type != STT_NOTYPE) continue;
     const Bytes nm = str_at(strs, name);
     if (nm.empty()) continue;
-    out.push(Sym{nm, value});
+    out.push(Sym{nm, value, ELF64_ST_BIND(info) == STB_LOCAL});
   }
 }
 
@@ -183,8 +183,14 @@ bool parse_elf(Bytes data, Object& out, Stash& stash) {
   }
   const Shdr* table = symtab ? symtab : dynsym;
   if (table && table->link < shdrs.size()) read_symbols(data, *table, shdrs[table->link], out.syms);
-  std::sort(out.syms.begin(), out.syms.end(), [](const Sym& a, const Sym& b) { return a.addr < b.addr; });
+  sort_symbols(out.syms);
   return true;
+}
+
+void sort_symbols(Vec<Sym>& syms) {
+  std::stable_sort(syms.begin(), syms.end(), [](const Sym& a, const Sym& b) {
+    return a.addr != b.addr ? a.addr < b.addr : (!a.local && b.local);
+  });
 }
 
 const Sym* Object::search_symtab(u64 addr) const noexcept {
@@ -192,9 +198,8 @@ const Sym* Object::search_symtab(u64 addr) const noexcept {
                                    [](u64 a, const Sym& s) { return a < s.addr; });
   if (it == syms.begin()) return nullptr;
   --it;
-  // Among several symbols at the address, an exact match keeps the first.
-  if (it->addr == addr)
-    while (it != syms.begin() && (it - 1)->addr == addr) --it;
+  const u64 at = it->addr;
+  while (it != syms.begin() && (it - 1)->addr == at) --it;
   return it;
 }
 

@@ -13,7 +13,7 @@ constexpr u32 FAT_MAGIC = 0xcafebabe, FAT_CIGAM = 0xbebafeca;
 constexpr u32 FAT_MAGIC_64 = 0xcafebabf, FAT_CIGAM_64 = 0xbfbafeca;
 constexpr u32 CPU_TYPE_X86_64 = 0x01000007;
 constexpr u32 LC_SEGMENT_64 = 0x19, LC_SYMTAB = 0x2, LC_UUID = 0x1b;
-constexpr u8 N_STAB = 0xe0, N_TYPE = 0x0e;
+constexpr u8 N_STAB = 0xe0, N_TYPE = 0x0e, N_EXT = 0x01;
 constexpr u32 S_ZEROFILL = 1, S_GB_ZEROFILL = 12, S_THREAD_LOCAL_ZEROFILL = 18;
 
 u32 magic(Bytes d) noexcept {
@@ -158,9 +158,9 @@ bool parse_macho(Bytes header, Object& out) {
       // C-level names carry a leading underscore in Mach-O symbol tables.
       if (!name.empty() && name[0] == '_') name = name.subspan(1);
       if (name.empty()) continue;
-      out.syms.push(Sym{name, value});
+      out.syms.push(Sym{name, value, (type & N_EXT) == 0});
     }
-    std::sort(out.syms.begin(), out.syms.end(), [](const Sym& a, const Sym& b) { return a.addr < b.addr; });
+    sort_symbols(out.syms);
   }
   if (have_dwarf) {
     struct Want {

@@ -23,7 +23,15 @@ struct Stash {
 struct Sym {
   Bytes name;
   u64 addr;
+  // A local symbol: visible only inside its file. Compilers and assemblers put local aliases
+  // beside public names (g++'s "f.localalias", glibc's "__libc_start_main_alias_1"); at one
+  // address the public name is the one to show.
+  bool local = false;
 };
+
+// The order of Object::syms: by address, and at one address the public names first (in table
+// order among themselves).
+TAVO_API void sort_symbols(Vec<Sym>& syms);
 
 // The nine DWARF sections the line resolver reads; a missing one is empty.
 struct DwarfSections {
@@ -33,7 +41,7 @@ struct DwarfSections {
 
 struct Object {
   Bytes data;
-  Vec<Sym> syms; // sorted by address
+  Vec<Sym> syms; // sorted by sort_symbols
   DwarfSections dwarf;
   // ELF: the GNU build id (empty when none) and the .gnu_debuglink file name and checksum.
   Bytes build_id;
@@ -42,7 +50,8 @@ struct Object {
   // Mach-O: the LC_UUID, when present.
   std::optional<std::array<u8, 16>> uuid;
 
-  // The symbol at addr, or else the last one below it; none when no symbol is at or below addr.
+  // The symbol at addr, or else the last one below it (the first of those at its address, so a
+  // public name before a local alias); none when no symbol is at or below addr.
   TAVO_API const Sym* search_symtab(u64 addr) const noexcept;
 };
 

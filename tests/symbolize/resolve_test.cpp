@@ -359,6 +359,67 @@ TEST(Resolve, ReturnAddressAtTheNextFunctionNamesTheCaller) {
               ours(usize(MACHO_SLIDE) + syms[0].first)[0].name != syms[0].second);
 }
 
+// Defined symbols of an object by address, from llvm-nm: (address, name, public).
+struct NmSym {
+  unsigned long addr;
+  std::string name;
+  bool global;
+};
+std::vector<NmSym> nm_symbols(const std::string& obj, bool strip_underscore) {
+  FILE* p = popen(("llvm-nm-14 --defined-only '" + obj + "'").c_str(), "r");
+  EXPECT_NE(p, nullptr);
+  std::vector<NmSym> out;
+  char line[512];
+  while (p && fgets(line, sizeof line, p)) {
+    char name[256];
+    unsigned long a;
+    char t;
+    if (sscanf(line, "%lx %c %255s", &a, &t, name) == 3 && (t == 'T' || t == 't' || t == 'W'))
+      out.push_back({a, name + (strip_underscore ? 1 : 0), t != 't'});
+  }
+  if (p) pclose(p);
+  return out;
+}
+
+TEST(Resolve, PublicNameBeforeLocalAliasAtOneAddress) {
+  // g++'s ".localalias" and glibc-style "_alias_N" locals share their address with a global or
+  // weak name, before or after it in the table: the public name is the one given, as
+  // llvm-symbolizer gives it.
+  struct Case {
+    const char* lib;
+    bool macho;
+  };
+  for (const Case c : {Case{"aliases/elf-gcc/libaliases.so", false}, Case{"aliases/elf-clang/libaliases.so", false},
+                       Case{"aliases/macho/libaliases.dylib", true}}) {
+    SCOPED_TRACE(c.lib);
+    const std::string lib = fixture(c.lib);
+    FileImages images;
+    const auto& img = images.add(lib, "", c.macho ? MACHO_SLIDE : 0);
+    images.install();
+    const std::intptr_t slide = c.macho ? MACHO_SLIDE : img.slide;
+    // Every address of a function that has a local alias, one byte in (a return address there
+    // names that function).
+    const auto syms = nm_symbols(lib, c.macho);
+    std::vector<unsigned long> shared;
+    for (const NmSym& pub : syms) {
+      if (!pub.global) continue;
+      for (const NmSym& loc : syms) {
+        if (loc.global || loc.addr != pub.addr) continue;
+        shared.push_back(pub.addr + 1);
+        const auto got = ours(usize(slide) + pub.addr + 1);
+        ASSERT_EQ(got.size(), 1u) << loc.name;
+        EXPECT_EQ(got[0].name, pub.name) << "local alias " << loc.name;
+      }
+    }
+    // The asm aliases of a global and of a weak function, and on ELF g++'s .localalias.
+    EXPECT_GE(shared.size(), c.macho || std::string(c.lib).find("gcc") == std::string::npos ? 2u : 3u);
+    expect_matches(shared, reference(lib, shared), slide);
+    const auto addrs = read_addrs(fixture(c.lib).substr(0, lib.rfind('/')) + "/addrs");
+    ASSERT_FALSE(addrs.empty());
+    expect_matches(addrs, reference(lib, addrs), slide);
+  }
+}
+
 TEST(Resolve, FourImagesStayOpenInLeastRecentlyUsedOrder) {
   FileImages images;
   std::vector<std::intptr_t> slides;
