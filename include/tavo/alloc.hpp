@@ -175,6 +175,6 @@ TAVO_API void allocate(Buf& b, usize n, bool zeroed, const Elem& e);
 // Shrinks the capacity to `amount` (at least the length; the caller checks). Zero frees.
 TAVO_API void shrink(Buf& b, usize len, usize amount, const Elem& e);
 // "capacity overflow"
-[[noreturn]] TAVO_API TAVO_COLD void capacity_overflow();
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void capacity_overflow();
 
 } // namespace tavo::alloc::detail

@@ -233,7 +233,7 @@ class Box<T[]> {
   T* data() const noexcept { return ptr_; }
   T* begin() const noexcept { return ptr_; }
   T* end() const noexcept { return ptr_ + len_; }
-  T& operator[](usize i) const {
+  TAVO_MACHINERY T& operator[](usize i) const {
     if (i >= len_) [[unlikely]]
       detail::index_fail(i, len_);
     return ptr_[i];

@@ -90,8 +90,8 @@ class RefMut {
 
 namespace detail {
 // Out of line so the borrow paths stay a compare and a branch.
-[[noreturn]] TAVO_API TAVO_COLD void borrow_failed(const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void borrow_mut_failed(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void borrow_failed(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void borrow_mut_failed(const Location& loc);
 struct BorrowedPlaceholder {
   fmt::Result fmt_debug(fmt::Formatter& f) const { return f.write_str(BORROWED_PLACEHOLDER); }
 };

@@ -12,38 +12,38 @@
 namespace tavo {
 
 template <class T>
-T& unwrap(std::optional<T>& o, TAVO_CALLER_PARAMS) {
+TAVO_MACHINERY T& unwrap(std::optional<T>& o, TAVO_CALLER_PARAMS) {
   if (!o.has_value()) [[unlikely]]
     option::expect_failed(panic_messages::OPTION_UNWRAP_NONE, TAVO_CALLER);
   return *o;
 }
 template <class T>
-const T& unwrap(const std::optional<T>& o, TAVO_CALLER_PARAMS) {
+TAVO_MACHINERY const T& unwrap(const std::optional<T>& o, TAVO_CALLER_PARAMS) {
   if (!o.has_value()) [[unlikely]]
     option::expect_failed(panic_messages::OPTION_UNWRAP_NONE, TAVO_CALLER);
   return *o;
 }
 template <class T>
-T unwrap(std::optional<T>&& o, TAVO_CALLER_PARAMS) {
+TAVO_MACHINERY T unwrap(std::optional<T>&& o, TAVO_CALLER_PARAMS) {
   if (!o.has_value()) [[unlikely]]
     option::expect_failed(panic_messages::OPTION_UNWRAP_NONE, TAVO_CALLER);
   return std::move(*o);
 }
 
 template <class T>
-T& expect(std::optional<T>& o, Str message, TAVO_CALLER_PARAMS) {
+TAVO_MACHINERY T& expect(std::optional<T>& o, Str message, TAVO_CALLER_PARAMS) {
   if (!o.has_value()) [[unlikely]]
     option::expect_failed(message, TAVO_CALLER);
   return *o;
 }
 template <class T>
-const T& expect(const std::optional<T>& o, Str message, TAVO_CALLER_PARAMS) {
+TAVO_MACHINERY const T& expect(const std::optional<T>& o, Str message, TAVO_CALLER_PARAMS) {
   if (!o.has_value()) [[unlikely]]
     option::expect_failed(message, TAVO_CALLER);
   return *o;
 }
 template <class T>
-T expect(std::optional<T>&& o, Str message, TAVO_CALLER_PARAMS) {
+TAVO_MACHINERY T expect(std::optional<T>&& o, Str message, TAVO_CALLER_PARAMS) {
   if (!o.has_value()) [[unlikely]]
     option::expect_failed(message, TAVO_CALLER);
   return std::move(*o);

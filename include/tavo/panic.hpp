@@ -11,7 +11,7 @@
 namespace tavo::panicking {
 // Expands a compiled template with its arguments and panics with it.
 template <fmt::detail::Lit S, class... A>
-[[noreturn]] TAVO_COLD void panic_with(const Location& loc, const A&... a) {
+[[noreturn]] TAVO_COLD TAVO_MACHINERY void panic_with(const Location& loc, const A&... a) {
   auto b = fmt::Template<S>::bind(a...);
   // What panic_fmt does, without its frame (which a panic's unwind would walk twice).
   const fmt::Arguments args = b.arguments();
@@ -19,7 +19,7 @@ template <fmt::detail::Lit S, class... A>
   tavo_begin_unwind(&info);
 }
 template <fmt::detail::Lit S, class... A>
-[[noreturn]] TAVO_COLD void assert_failed_with(bool equal, fmt::ArgumentV1 left,
+[[noreturn]] TAVO_COLD TAVO_MACHINERY void assert_failed_with(bool equal, fmt::ArgumentV1 left,
                                                fmt::ArgumentV1 right, const Location& loc,
                                                const A&... a) {
   auto b = fmt::Template<S>::bind(a...);
@@ -27,7 +27,7 @@ template <fmt::detail::Lit S, class... A>
   assert_failed(equal, left, right, &detail, loc);
 }
 template <fmt::detail::Lit S, class... A>
-[[noreturn]] TAVO_COLD void unreachable_with(const Location& loc, const A&... a) {
+[[noreturn]] TAVO_COLD TAVO_MACHINERY void unreachable_with(const Location& loc, const A&... a) {
   auto b = fmt::Template<S>::bind(a...);
   unreachable_fmt(b.arguments(), loc);
 }
@@ -36,7 +36,7 @@ namespace detail {
 struct PanicSite {
   Site site;
   template <fmt::detail::Lit S, class... A>
-  [[noreturn]] [[gnu::always_inline]] void panic(const A&... a) const {
+  [[noreturn]] [[gnu::always_inline]] TAVO_MACHINERY void panic(const A&... a) const {
     panic_with<S>(site(), a...);
   }
 };

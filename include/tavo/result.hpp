@@ -62,17 +62,17 @@ class [[nodiscard]] Result {
   constexpr T& operator*() & noexcept { return value(); }
   constexpr const T& operator*() const& noexcept { return value(); }
 
-  T unwrap(TAVO_CALLER_PARAMS) && {
+  TAVO_MACHINERY T unwrap(TAVO_CALLER_PARAMS) && {
     if (is_err())
       result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error()),
                             TAVO_CALLER);
     return std::move(value());
   }
-  T expect(Str message, TAVO_CALLER_PARAMS) && {
+  TAVO_MACHINERY T expect(Str message, TAVO_CALLER_PARAMS) && {
     if (is_err()) result::unwrap_failed(message, fmt::debug_arg(error()), TAVO_CALLER);
     return std::move(value());
   }
-  E unwrap_err(TAVO_CALLER_PARAMS) && {
+  TAVO_MACHINERY E unwrap_err(TAVO_CALLER_PARAMS) && {
     if (is_ok())
       result::unwrap_failed("called `Result::unwrap_err()` on an `Ok` value",
                             fmt::debug_arg(value()), TAVO_CALLER);
@@ -127,14 +127,14 @@ class [[nodiscard]] Result<void, E> {
   constexpr const E& error() const& noexcept { return *err_; }
   constexpr E&& error() && noexcept { return std::move(*err_); }
 
-  void unwrap(TAVO_CALLER_PARAMS) && {
+  TAVO_MACHINERY void unwrap(TAVO_CALLER_PARAMS) && {
     if (is_err())
       result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(*err_), TAVO_CALLER);
   }
-  void expect(Str message, TAVO_CALLER_PARAMS) && {
+  TAVO_MACHINERY void expect(Str message, TAVO_CALLER_PARAMS) && {
     if (is_err()) result::unwrap_failed(message, fmt::debug_arg(*err_), TAVO_CALLER);
   }
-  E unwrap_err(TAVO_CALLER_PARAMS) && {
+  TAVO_MACHINERY E unwrap_err(TAVO_CALLER_PARAMS) && {
     if (is_ok()) {
       static constexpr Str unit = "()";
       result::unwrap_failed("called `Result::unwrap_err()` on an `Ok` value",

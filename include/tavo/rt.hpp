@@ -44,14 +44,20 @@ template <fmt::detail::Lit S, class... A>
 // The C-level entry: main(data) is the program's main function.
 TAVO_API isize lang_start_internal(int (*main)(void*), void* data, isize argc, char** argv);
 
+namespace detail {
+// Calls the program's main function. A named machinery function rather than a lambda, so that
+// short backtraces recognise it (see TAVO_MACHINERY) and end at the main function.
+template <class P>
+TAVO_MACHINERY int call_main(void* p) {
+  return static_cast<int>((**static_cast<P*>(p))());
+}
+} // namespace detail
+
 template <class F>
-int lang_start(F&& main, int argc, char** argv) {
+TAVO_MACHINERY int lang_start(F&& main, int argc, char** argv) {
   // Passed as a pointer to a pointer, which works for functions and callable objects alike.
   auto* target = &main;
-  auto call = [](void* p) -> int {
-    return static_cast<int>((**static_cast<decltype(target)*>(p))());
-  };
-  return static_cast<int>(lang_start_internal(call, &target, argc, argv));
+  return static_cast<int>(lang_start_internal(&detail::call_main<decltype(target)>, &target, argc, argv));
 }
 
 // Runs the one-time cleanup (exit queue, standard-output flush, the main thread's alternate

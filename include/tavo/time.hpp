@@ -71,7 +71,7 @@ class Instant {
   explicit constexpr Instant(std::uint64_t t) noexcept : t_(t) {}
   // Ticks through the timebase; a zero denominator panics with "attempt to divide by zero".
   TAVO_API static Duration ticks_to_duration(std::uint64_t ticks);
-  [[noreturn]] TAVO_API TAVO_COLD static void later_fail();
+  [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY static void later_fail();
   std::uint64_t t_;
 };
 

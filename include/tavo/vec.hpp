@@ -53,12 +53,12 @@ inline constexpr bool is_trivially_relocatable_v = std::is_trivially_copyable_v<
 };
 
 namespace detail {
-[[noreturn]] TAVO_API TAVO_COLD void insert_index_fail(usize index, usize len, const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void remove_index_fail(usize index, usize len, const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void swap_remove_index_fail(usize index, usize len,
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void insert_index_fail(usize index, usize len, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void remove_index_fail(usize index, usize len, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void swap_remove_index_fail(usize index, usize len,
                                                             const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void split_off_fail(usize at, usize len, const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void index_fail(usize index, usize len);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void split_off_fail(usize at, usize len, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void index_fail(usize index, usize len);
 
 template <class T>
 void relocate(void* dst, void* src, usize n) {
@@ -247,12 +247,12 @@ class Vec {
   void set_len(usize n) noexcept { end_ = ptr_ + n; }
 
   // ---- element access ------------------------------------------------------------------------
-  T& operator[](usize i) {
+  TAVO_MACHINERY T& operator[](usize i) {
     if (i >= len()) [[unlikely]]
       detail::index_fail(i, len());
     return data()[i];
   }
-  const T& operator[](usize i) const {
+  TAVO_MACHINERY const T& operator[](usize i) const {
     if (i >= len()) [[unlikely]]
       detail::index_fail(i, len());
     return data()[i];

@@ -26,7 +26,7 @@ namespace tavo::io {
 namespace detail {
 
 // "called `Option::unwrap()` on a `None` value": the inner writer was taken out.
-[[noreturn]] TAVO_API TAVO_COLD void buf_writer_inner_taken();
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void buf_writer_inner_taken();
 
 // "3/8192" in a Debug form: bytes held out of the capacity.
 struct BufferFill {

@@ -104,8 +104,8 @@ TAVO_API Result<std::uint64_t> copy(Read& reader, Write& writer);
 
 namespace detail {
 // The panics of an inner stream that reports more bytes than it was offered.
-[[noreturn]] TAVO_API TAVO_COLD void overlong_write(usize n, usize offered);
-[[noreturn]] TAVO_API TAVO_COLD void overlong_read(usize n, usize offered);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void overlong_write(usize n, usize offered);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void overlong_read(usize n, usize offered);
 // The read-to-end loop over any read operation, shared by Read and FileDesc: reserves in steps
 // that at least double the capacity and zeroes only when `init` asks for it.
 using ReadFn = Result<usize> (*)(void* self, std::span<std::uint8_t> buf);

@@ -112,13 +112,13 @@ auto catch_unwind(F&& f) -> Result<std::invoke_result_t<F&>, Box<Any>> {
 namespace tavo::panicking {
 
 // Panics with a static-string payload and no message at `loc`.
-[[noreturn]] TAVO_API TAVO_COLD void begin_panic_at(Str msg, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void begin_panic_at(Str msg, const Location& loc);
 // The same at the caller's location.
-[[noreturn]] inline void begin_panic(Str msg, TAVO_CALLER_PARAMS) {
+[[noreturn]] TAVO_MACHINERY inline void begin_panic(Str msg, TAVO_CALLER_PARAMS) {
   begin_panic_at(msg, TAVO_CALLER);
 }
 // Panics with a formatted message at `loc`.
-[[noreturn]] TAVO_API TAVO_COLD void begin_panic_fmt(const fmt::Arguments& msg,
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void begin_panic_fmt(const fmt::Arguments& msg,
                                                      const Location& loc);
 } // namespace tavo::panicking
 

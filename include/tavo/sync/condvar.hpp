@@ -32,7 +32,7 @@ TAVO_API void condvar_notify_all(void* c);
 TAVO_API void condvar_wait(void* c, void* m);
 // True when woken before the (clamped) timeout, by the monotonic clock.
 TAVO_API bool condvar_wait_timeout(void* c, void* m, time::Duration d);
-[[noreturn]] TAVO_API TAVO_COLD void two_mutexes();
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void two_mutexes();
 } // namespace detail
 
 class Condvar {

@@ -58,9 +58,9 @@ extern TAVO_API constinit thread_local ReadLocksHeld READ_LOCKS_HELD;
 
 // What read()/write() do with a result other than a clean lock: the code the system returned,
 // or 0 when it granted a lock this thread must not have.
-[[noreturn]] TAVO_API TAVO_COLD void rwlock_read_failed(RawRwLock* l, int code);
-[[noreturn]] TAVO_API TAVO_COLD void rwlock_write_failed(RawRwLock* l, int code);
-[[noreturn]] TAVO_API TAVO_COLD void rwlock_unlock_failed(int code);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void rwlock_read_failed(RawRwLock* l, int code);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void rwlock_write_failed(RawRwLock* l, int code);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void rwlock_unlock_failed(int code);
 
 // The read path is inline and calls the system directly: it is what readers pay on every access.
 // The list is only read by its own thread, so it is updated outside the lock, keeping the read

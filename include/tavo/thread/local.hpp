@@ -30,7 +30,7 @@ class AccessError {
 
 namespace detail {
 
-[[noreturn]] TAVO_API TAVO_COLD void access_failed(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void access_failed(const Location& loc);
 
 // Appends (slot, destructor) to this thread's destructor list; the list runs at thread exit.
 TAVO_API void register_dtor(void* slot, void (*dtor)(void*));

@@ -58,22 +58,29 @@ struct Start {
   F f;
   Packet<T>* packet;
 
+  using Value = typename Packet<T>::Value;
+  struct Call {
+    Start* self;
+    std::optional<Value>* value;
+  };
+  // Runs the routine just inside the short-backtrace begin marker: the outermost frame a short
+  // backtrace of this thread shows is the routine's. Named and tagged, unlike a lambda, so that
+  // short backtraces recognise it (see TAVO_MACHINERY).
+  TAVO_MACHINERY static void call(void* p) {
+    Call& c = *static_cast<Call*>(p);
+    if constexpr (std::is_void_v<T>) {
+      c.self->f();
+      c.value->emplace();
+    } else {
+      c.value->emplace(c.self->f());
+    }
+  }
+
   static void run(void* p) {
     Box<Start> self = Box<Start>::from_raw(static_cast<Start*>(p));
-    using Value = typename Packet<T>::Value;
     std::optional<Value> value;
-    auto body = [&] {
-      auto call = [&] {
-        if constexpr (std::is_void_v<T>) {
-          self->f();
-          value.emplace();
-        } else {
-          value.emplace(self->f());
-        }
-      };
-      // The outermost frame a short backtrace of this thread shows is the routine's.
-      __tavo_begin_short_backtrace([](void* c) { (*static_cast<decltype(call)*>(c))(); }, &call);
-    };
+    Call c{&*self, &value};
+    auto body = [&] { __tavo_begin_short_backtrace(&call, &c); };
     tavo::Result<void, Box<Any>> r = panic::catch_unwind(body);
     Packet<T>* packet = self->packet;
     if (r.is_ok())

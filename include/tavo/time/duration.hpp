@@ -19,8 +19,8 @@ inline constexpr std::uint32_t NSEC_PER_MILLI = 1'000'000;
 inline constexpr std::uint32_t NSEC_PER_MICRO = 1'000;
 
 namespace detail {
-[[noreturn]] TAVO_API TAVO_COLD void duration_new_overflow(const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD void duration_op_fail(int op, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void duration_new_overflow(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void duration_op_fail(int op, const Location& loc);
 } // namespace detail
 
 class Duration {

@@ -109,17 +109,24 @@ Backtrace Backtrace::disabled() noexcept {
 }
 
 // Inlined into capture and force_capture, so that the recorded stack starts at their callers'
-// frames with no walker frames in between.
+// frames with no walker frames in between. `entry` is the capturing function's return address:
+// the instruction address of its caller's frame, where the short display starts, so the walk
+// and the capture itself are left out. (A function's own address never is a frame's
+// instruction address, a return address always is.)
 __attribute__((always_inline)) inline Backtrace Backtrace::create(usize entry) {
   detail::Capture c;
   c.frames.reserve(64); // most stacks fit: one allocation
+  bool started = false;
   {
     auto guard = lock();
     detail::trace_here([&](const Frame& frame) {
       // frame.clone() by hand: the address read once, the copy built in place.
       const usize ip = frame.ip();
       c.frames.emplace_back(detail::BacktraceFrame{Frame::cloned(ip, frame.sp(), ip), {}});
-      if (ip == entry && c.actual_start == 0) c.actual_start = c.frames.size();
+      if (ip == entry && !started) {
+        c.actual_start = c.frames.size() - 1;
+        started = true;
+      }
       return true;
     });
   }
@@ -130,11 +137,11 @@ __attribute__((always_inline)) inline Backtrace Backtrace::create(usize entry) {
 
 __attribute__((noinline)) Backtrace Backtrace::capture() {
   if (!capture_enabled()) return disabled();
-  return create(reinterpret_cast<usize>(&Backtrace::capture));
+  return create(reinterpret_cast<usize>(__builtin_return_address(0)));
 }
 
 __attribute__((noinline)) Backtrace Backtrace::force_capture() {
-  return create(reinterpret_cast<usize>(&Backtrace::force_capture));
+  return create(reinterpret_cast<usize>(__builtin_return_address(0)));
 }
 
 Backtrace::Backtrace(Backtrace&& o) noexcept : status_(o.status_), captured_(o.captured_) {

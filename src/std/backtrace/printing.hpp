@@ -47,6 +47,17 @@ __attribute__((always_inline)) inline void trace_here(F&& f) {
 
 using SymbolName = backtrace::SymbolName;
 
+// What a symbol is to the short layout of a live trace. The markers bracket what it shows; the
+// machinery is hidden where it stands next to them: the panic entry points between the end
+// marker and the code that panicked, and the start-up code between the main function (or a
+// thread's routine) and the begin marker.
+enum class ShortRole : std::uint8_t { Other, Machinery, BeginMarker, EndMarker };
+// By the raw symbol name (mangled, or the plain name of the debug information): the two marker
+// routines; the machinery's C-level entries (tavo_begin_unwind, tavo_panic and the "__tavo_"
+// routines, a clone suffix such as ".cold" allowed); and every name carrying the
+// TAVO_MACHINERY tag.
+TAVO_API ShortRole short_role(Bytes name) noexcept;
+
 // The working directory, when it can be read.
 std::optional<Vec<std::uint8_t>> current_dir();
 

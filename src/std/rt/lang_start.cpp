@@ -35,6 +35,19 @@ void init() {
   TAVO_ASSERT(signal(SIGPIPE, SIG_IGN) != SIG_ERR);
 }
 
+struct MainCall {
+  int (*main)(void*);
+  void* data;
+  int code;
+};
+
+// The frame just inside the short-backtrace begin marker: named and tagged, unlike a lambda, so
+// short backtraces end at the program's main function.
+TAVO_MACHINERY void run_main(void* p) {
+  MainCall& c = *static_cast<MainCall*>(p);
+  c.code = c.main(c.data);
+}
+
 void run_cleanup() {
   so::cleanup();
   // Standard output's final flush is one of the queued callables.
@@ -58,11 +71,10 @@ isize lang_start_internal(int (*main)(void*), void* data, isize /*argc*/, char**
     if (guard) info_guard = thread::thread_info::GuardRange{guard->start, guard->end};
     thread::thread_info::set(info_guard, thread::Thread(Str("main")));
   }
-  int code = 0;
-  auto result =
-      panic::catch_unwind([&] { unwind::begin_short_backtrace([&] { code = main(data); }); });
+  MainCall call{main, data, 0};
+  auto result = panic::catch_unwind([&] { __tavo_begin_short_backtrace(run_main, &call); });
   cleanup();
-  return result.is_ok() ? code : 101;
+  return result.is_ok() ? call.code : 101;
 }
 
 void cleanup() {

@@ -17,6 +17,8 @@
 #include <tavo/io.hpp>
 #include <tavo/string.hpp>
 
+#include "std/backtrace/printing.hpp"
+
 namespace tavo::test {
 namespace {
 
@@ -129,6 +131,51 @@ TEST(Backtrace, CapturedDisplayNumbersFramesAndContinuesInlinedCalls) {
   // Short display of a Backtrace has no column and no header or note.
   EXPECT_EQ(display(b).find("stack backtrace"), std::string::npos);
   EXPECT_EQ(display(b).find("note:"), std::string::npos);
+}
+
+TEST(Backtrace, ShortDisplayAndDebugStartAtTheCapturingFunction) {
+  // Not at the walk or at Backtrace::force_capture: the first entry is the code that captured
+  // (here inlined into its caller, so the caller is the continuation line).
+  const Backtrace b = outer_capture();
+  const auto ls = lines(display(b));
+  ASSERT_GE(ls.size(), 3u);
+  EXPECT_EQ(ls[0], "   0: " + inlined_name("inlined_capture")) << display(b);
+  EXPECT_EQ(ls[2].rfind("      tavo::test::(anonymous namespace)::outer_capture()", 0), 0u) << display(b);
+  EXPECT_EQ(debug(b).rfind("Backtrace [{ fn: \"" + inlined_name("inlined_capture") + "\"", 0), 0u) << debug(b);
+  // The full form keeps every frame.
+  EXPECT_GT(lines(alternate(b)).size(), ls.size());
+}
+
+TEST(Backtrace, ShortRoleOfSymbolNames) {
+  // The machinery is known by its tag or by the runtime's C-level names, never by a namespace.
+  using backtrace::detail::ShortRole;
+  struct Case {
+    const char* name;
+    ShortRole role;
+  };
+  const Case cases[] = {
+      {"__tavo_begin_short_backtrace", ShortRole::BeginMarker},
+      {"__tavo_end_short_backtrace", ShortRole::EndMarker},
+      {"tavo_begin_unwind", ShortRole::Machinery},
+      {"tavo_begin_unwind.localalias", ShortRole::Machinery},
+      {"tavo_panic", ShortRole::Machinery},
+      {"__tavo_try", ShortRole::Machinery},
+      {"_ZN4tavo3VecIiEixB14tavo_machineryEm", ShortRole::Machinery},
+      {"_ZN4tavo2v13VecIiEixB14tavo_machineryEm", ShortRole::Machinery}, // an inline namespace
+      {"tavo::v1::Vec<int>::operator[][abi:tavo_machinery](unsigned long)", ShortRole::Machinery},
+      {"_ZN4tavo3VecIiEixEm", ShortRole::Other},
+      {"tavo::panicking::panic_fmt(tavo::fmt::Arguments const&, tavo::Location const&)", ShortRole::Other},
+      {"tavo_begin_unwinder", ShortRole::Other},
+      {"my_tavo_panic", ShortRole::Other},
+      {"_Z17my_tavo_machineryv", ShortRole::Other},
+      {"operator()", ShortRole::Other},
+      {"main", ShortRole::Other},
+  };
+  for (const Case& c : cases) {
+    const std::string n = c.name;
+    EXPECT_EQ(backtrace::detail::short_role({reinterpret_cast<const std::uint8_t*>(n.data()), n.size()}), c.role)
+        << n;
+  }
 }
 
 TEST(Backtrace, FullDisplayShowsAddressesRightAligned) {

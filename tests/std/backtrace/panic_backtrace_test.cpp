@@ -1,7 +1,8 @@
 // The panic report's backtrace, line by line, in child processes started through the runtime:
 // TAVO_BACKTRACE unset, "0", "1" (short: between the markers, relative numbering, the closing
-// note), "full" (every frame with its address), the 101-frame limit of the short form, and a
-// walk callback that panics.
+// note; exactly the program's frames for panics of every kind), "full" (every frame with its
+// address), the 101-frame limit of the short form, a walk callback that panics, and where a
+// captured backtrace starts.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -30,7 +31,7 @@ Outcome run(const char* mode, std::vector<std::string> env) {
 
 const std::string NOTE_SHORT =
     "note: Some details are omitted, run with `TAVO_BACKTRACE=full` for a verbose backtrace.";
-const std::regex FIRST_LINE("thread 'main' panicked at 'boom', .*backtrace_panic\\.cpp:14:3");
+const std::regex FIRST_LINE("thread 'main' panicked at 'boom', .*backtrace_panic\\.cpp:53:5");
 
 TEST(PanicBacktrace, UnsetAndZeroPrintTheNoteOnly) {
   for (const char* v : {"", "TAVO_BACKTRACE=0"}) {
@@ -91,8 +92,70 @@ TEST(PanicBacktrace, ShortShowsTheFramesBetweenTheMarkers) {
                                "__libc_start", "Unwind", "default_hook"})
       EXPECT_FALSE(any_contains(names, hidden)) << hidden << "\n" << o.err;
     for (const std::string& n : names) EXPECT_TRUE(n != "main" && n != "_start") << o.err;
-    EXPECT_NE(o.err.find("backtrace_panic.cpp:14:3\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("backtrace_panic.cpp:53:5\n"), std::string::npos) << o.err;
   }
+}
+
+// An entry's name without what varies with the compiler and the optimisation: the
+// "(anonymous namespace)::" qualifier, a clone suffix (" [clone .cold]") and the empty "()".
+std::string plain(std::string n) {
+  for (const std::string cut : {"(anonymous namespace)::"})
+    for (size_t at; (at = n.find(cut)) != std::string::npos;) n.erase(at, cut.size());
+  if (const size_t c = n.find(" [clone "); c != std::string::npos) n.resize(c);
+  if (n.size() > 2 && n.compare(n.size() - 2, 2, "()") == 0) n.resize(n.size() - 2);
+  return n;
+}
+
+std::vector<std::string> plain_entries(const Outcome& o) {
+  const auto ls = lines(o.err);
+  EXPECT_GE(ls.size(), 3u) << o.err;
+  if (ls.size() < 3) return {};
+  EXPECT_EQ(ls[1], "stack backtrace:") << o.err;
+  EXPECT_EQ(ls.back(), NOTE_SHORT) << o.err;
+  std::vector<std::string> names = entries(ls, ls.size() - 1, false);
+  for (std::string& n : names) n = plain(n);
+  return names;
+}
+
+TEST(PanicBacktrace, ShortStartsAtThePanickingFunctionAndEndsAtMain) {
+  // Neither the panic machinery (the macro's helpers, Vec::operator[], unwrap, expect, the
+  // entry points, tavo_begin_unwind) nor the start-up code between the markers and the
+  // program's functions is shown; the program's inlined functions are.
+  struct Case {
+    const char* mode;
+    std::vector<std::string> names;
+    int exit;
+  };
+  const Case cases[] = {
+      {"simple", {"user_panics", "app_main"}, 101},
+      {"index", {"user_panics", "app_main"}, 101},
+      {"unwrap", {"user_panics", "app_main"}, 101},
+      {"expect", {"user_panics", "app_main"}, 101},
+      {"direct", {"user_panics", "app_main"}, 101},
+      {"inline", {"user_inline_step", "user_panics", "app_main"}, 101},
+      // A spawned thread's trace ends at its routine.
+      {"thread", {"user_panics", "thread_main"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const Outcome o = run(c.mode, {"TAVO_BACKTRACE=1"});
+    ASSERT_TRUE(WIFEXITED(o.status)) << o.err;
+    EXPECT_EQ(WEXITSTATUS(o.status), c.exit) << o.err;
+    EXPECT_EQ(plain_entries(o), c.names) << o.err;
+  }
+}
+
+TEST(PanicBacktrace, CapturedBacktraceStartsAtItsCaller) {
+  // The capture's own frames (the walk, Backtrace::create, Backtrace::capture) are left out.
+  const Outcome o = run("capture", {});
+  EXPECT_EQ(WEXITSTATUS(o.status), 0) << o.err;
+  std::vector<std::string> names;
+  for (const std::string& l : lines(o.err)) {
+    if (l.size() > 6 && l[4] == ':' && l[5] == ' ') names.push_back(plain(l.substr(6)));
+  }
+  ASSERT_GE(names.size(), 2u) << o.err;
+  EXPECT_EQ(names[0], "user_captures") << o.err;
+  EXPECT_EQ(names[1], "app_main") << o.err;
 }
 
 TEST(PanicBacktrace, FullShowsEveryFrameWithItsAddress) {
