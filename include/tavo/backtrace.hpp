@@ -47,8 +47,11 @@ void trace(F&& f) {
         const_cast<void*>(static_cast<const void*>(&f)));
 }
 
-// The live trace as the panic report prints it: "stack backtrace:", the frames, and in the short
-// layout only those between the short-backtrace markers, then a closing note.
+// The live trace as the panic report prints it: "stack backtrace:", the frames, then in the
+// short layout a closing note. The short layout shows only the program's frames between the
+// short-backtrace markers: it starts at the function that panicked and ends at the main function
+// (or a thread's routine), leaving out the panic and start-up machinery at both ends (functions
+// tagged TAVO_MACHINERY, inlined ones included, and the runtime's C-level entries).
 struct TAVO_API DisplayBacktrace {
   PrintFmt format;
   fmt::Result fmt_display(fmt::Formatter& f) const;
@@ -64,8 +67,8 @@ namespace detail {
 struct Captured;
 }
 
-// A recorded stack trace. Display: "{}" the frames from the first one to show (short layout,
-// without the panic machinery), "{:#}" all frames in the full layout; an inlined call shares its
+// A recorded stack trace. Display: "{}" the frames from the capturing function's caller on
+// (short layout, without the walk and the capture), "{:#}" all frames in the full layout; an inlined call shares its
 // frame's number on a continuation line. Debug: "Backtrace [{ fn: .., file: .., line: .. }, ..]".
 class TAVO_API Backtrace {
  public:

@@ -1,6 +1,7 @@
 // The short-backtrace markers and typed wrappers around them. A short backtrace shows the
 // frames between the innermost `__tavo_end_short_backtrace` (the panic machinery inside it is
-// hidden) and the outermost `__tavo_begin_short_backtrace` (the start-up code outside it).
+// hidden) and the outermost `__tavo_begin_short_backtrace` (the start-up code outside it), less
+// the TAVO_MACHINERY functions next to either marker (tavo/backtrace.hpp).
 #pragma once
 
 #include <utility>
