@@ -27,7 +27,7 @@ const char* mode = "";
 volatile int opaque = 7;
 
 __attribute__((always_inline)) inline void user_inline_step() {
-  TAVO_PANIC("boom");
+  TAVO_PANIC("boom in an inlined function");
 }
 
 __attribute__((noinline)) void user_panics() {
