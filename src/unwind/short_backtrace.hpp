@@ -15,13 +15,14 @@ TAVO_API void __tavo_end_short_backtrace(void (*f)(void*), void* data);
 
 namespace tavo::unwind {
 
+// Tagged machinery (tavo/config.hpp): unoptimised builds keep these as frames of their own.
 template <class F>
-void begin_short_backtrace(F&& f) {
+TAVO_MACHINERY void begin_short_backtrace(F&& f) {
   __tavo_begin_short_backtrace([](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); },
                                &f);
 }
 template <class F>
-void end_short_backtrace(F&& f) {
+TAVO_MACHINERY void end_short_backtrace(F&& f) {
   __tavo_end_short_backtrace([](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); }, &f);
 }
 

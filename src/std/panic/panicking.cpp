@@ -89,7 +89,7 @@ class RewrapBox final : public BoxMeUp {
 
 // Inlined into its callers, as is begin_unwind and the raise itself: every frame between the
 // panic and the raise is unwound twice (search, then clean-up), so the fewer the faster.
-[[noreturn]] [[gnu::always_inline]] inline void panic_with_hook(BoxMeUp& payload,
+[[noreturn]] [[gnu::always_inline]] TAVO_MACHINERY inline void panic_with_hook(BoxMeUp& payload,
                                                                 const fmt::Arguments* message,
                                                                 const Location& location) {
   const usize panics = panicking::panic_count::increase();
@@ -110,7 +110,9 @@ class RewrapBox final : public BoxMeUp {
   start_failed(unwind::start_panic(&payload));
 }
 
-[[noreturn]] [[gnu::always_inline]] inline void begin_unwind(const PanicInfo& info) {
+// Tagged machinery (tavo/config.hpp), like everything between a panic and the end marker:
+// an unoptimised build keeps it as a frame of its own.
+[[noreturn]] [[gnu::always_inline]] TAVO_MACHINERY inline void begin_unwind(const PanicInfo& info) {
   const fmt::Arguments* msg = info.message();
   if (msg == nullptr) panicking::panic(panic_messages::OPTION_UNWRAP_NONE, TAVO_HERE());
   const Location& loc = info.location();
