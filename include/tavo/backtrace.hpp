@@ -68,8 +68,9 @@ struct Captured;
 }
 
 // A recorded stack trace. Display: "{}" the frames from the capturing function's caller on
-// (short layout, without the walk and the capture), "{:#}" all frames in the full layout; an inlined call shares its
-// frame's number on a continuation line. Debug: "Backtrace [{ fn: .., file: .., line: .. }, ..]".
+// (short layout, without the walk and the capture), "{:#}" all frames in the full layout; an
+// inlined call shares its frame's number on a continuation line. Debug: "Backtrace [{ fn: .., file:
+// .., line: .. }, ..]".
 class TAVO_API Backtrace {
  public:
   // Records a trace when the environment asks for one (TAVO_LIB_BACKTRACE, else TAVO_BACKTRACE,

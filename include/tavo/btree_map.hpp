@@ -657,7 +657,8 @@ typename BTreeMap<K, V>::Entry BTreeMap<K, V>::entry(K key) {
 
 // ---- range queries ----
 namespace btree::detail {
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void range_start_greater_than_end(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
+range_start_greater_than_end(const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void range_equal_excluded(const Location& loc);
 
 // The leaf edge before the first key that lies above the bound (lower bounds) or after the

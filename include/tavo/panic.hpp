@@ -20,8 +20,8 @@ template <fmt::detail::Lit S, class... A>
 }
 template <fmt::detail::Lit S, class... A>
 [[noreturn]] TAVO_COLD TAVO_MACHINERY void assert_failed_with(bool equal, fmt::ArgumentV1 left,
-                                               fmt::ArgumentV1 right, const Location& loc,
-                                               const A&... a) {
+                                                              fmt::ArgumentV1 right,
+                                                              const Location& loc, const A&... a) {
   auto b = fmt::Template<S>::bind(a...);
   auto detail = b.arguments();
   assert_failed(equal, left, right, &detail, loc);

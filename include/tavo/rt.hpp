@@ -57,7 +57,8 @@ template <class F>
 TAVO_MACHINERY int lang_start(F&& main, int argc, char** argv) {
   // Passed as a pointer to a pointer, which works for functions and callable objects alike.
   auto* target = &main;
-  return static_cast<int>(lang_start_internal(&detail::call_main<decltype(target)>, &target, argc, argv));
+  return static_cast<int>(
+      lang_start_internal(&detail::call_main<decltype(target)>, &target, argc, argv));
 }
 
 // Runs the one-time cleanup (exit queue, standard-output flush, the main thread's alternate

@@ -53,11 +53,14 @@ inline constexpr bool is_trivially_relocatable_v = std::is_trivially_copyable_v<
 };
 
 namespace detail {
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void insert_index_fail(usize index, usize len, const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void remove_index_fail(usize index, usize len, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void insert_index_fail(usize index, usize len,
+                                                                      const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void remove_index_fail(usize index, usize len,
+                                                                      const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void swap_remove_index_fail(usize index, usize len,
-                                                            const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void split_off_fail(usize at, usize len, const Location& loc);
+                                                                           const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void split_off_fail(usize at, usize len,
+                                                                   const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void index_fail(usize index, usize len);
 
 template <class T>

@@ -128,38 +128,41 @@ namespace tavo {
 
 namespace panicking {
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void panic(Str message, const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void panic_fmt(const fmt::Arguments& message, const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void panic_fmt(const fmt::Arguments& message,
+                                                              const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void panic_bounds_check(usize index, usize len,
-                                                        const Location& loc);
+                                                                       const Location& loc);
 // "assertion failed: `(left == right)`..." (equal) or its "!=" form, with an optional detail.
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void assert_failed(bool equal, fmt::ArgumentV1 left,
-                                                   fmt::ArgumentV1 right,
-                                                   const fmt::Arguments* detail,
-                                                   const Location& loc);
+                                                                  fmt::ArgumentV1 right,
+                                                                  const fmt::Arguments* detail,
+                                                                  const Location& loc);
 // "internal error: entered unreachable code: {}" with the detail.
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void unreachable_fmt(const fmt::Arguments& detail,
-                                                     const Location& loc);
+                                                                    const Location& loc);
 } // namespace panicking
 
 namespace slice::index {
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void slice_start_index_len_fail(usize start, usize len,
-                                                                const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
+slice_start_index_len_fail(usize start, usize len, const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void slice_end_index_len_fail(usize end, usize len,
-                                                              const Location& loc);
+                                                                             const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void slice_index_order_fail(usize start, usize end,
-                                                            const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void slice_start_index_overflow_fail(const Location& loc);
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void slice_end_index_overflow_fail(const Location& loc);
+                                                                           const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
+slice_start_index_overflow_fail(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
+slice_end_index_overflow_fail(const Location& loc);
 } // namespace slice::index
 
 namespace slice {
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void len_mismatch_fail(usize dst_len, usize src_len,
-                                                       const Location& loc);
+                                                                      const Location& loc);
 }
 
 namespace str {
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void slice_error_fail(Str s, usize begin, usize end,
-                                                      const Location& loc);
+                                                                     const Location& loc);
 namespace traits {
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void str_index_overflow_fail(const Location& loc);
 }
@@ -168,14 +171,14 @@ namespace traits {
 namespace option {
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void expect_failed(Str message, const Location& loc);
 // `value` is the present value's Debug operation.
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void expect_none_failed(Str message, fmt::ArgumentV1 value,
-                                                        const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
+expect_none_failed(Str message, fmt::ArgumentV1 value, const Location& loc);
 } // namespace option
 
 namespace result {
 // `error` is the error value's Debug operation.
-[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void unwrap_failed(Str message, fmt::ArgumentV1 error,
-                                                   const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
+unwrap_failed(Str message, fmt::ArgumentV1 error, const Location& loc);
 } // namespace result
 
 // Fixed messages of compiled checks and of the library's own required-value checks.

@@ -119,7 +119,7 @@ namespace tavo::panicking {
 }
 // Panics with a formatted message at `loc`.
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void begin_panic_fmt(const fmt::Arguments& msg,
-                                                     const Location& loc);
+                                                                    const Location& loc);
 } // namespace tavo::panicking
 
 extern "C" {

@@ -53,10 +53,12 @@ ShortRole short_role(Bytes name) noexcept {
   if (has(name, "__tavo_begin_short_backtrace")) return ShortRole::BeginMarker;
   if (has(name, "__tavo_end_short_backtrace")) return ShortRole::EndMarker;
   // TAVO_MACHINERY's tag, mangled or demangled.
-  if (has(name, "B14tavo_machinery") || has(name, "[abi:tavo_machinery]")) return ShortRole::Machinery;
+  if (has(name, "B14tavo_machinery") || has(name, "[abi:tavo_machinery]"))
+    return ShortRole::Machinery;
   std::string_view base(reinterpret_cast<const char*>(name.data()), name.size());
   base = base.substr(0, base.find('.'));
-  if (base == "tavo_begin_unwind" || base == "tavo_panic" || base.starts_with("__tavo_")) return ShortRole::Machinery;
+  if (base == "tavo_begin_unwind" || base == "tavo_panic" || base.starts_with("__tavo_"))
+    return ShortRole::Machinery;
   return ShortRole::Other;
 }
 
@@ -139,7 +141,9 @@ FrameRoles frame_roles(usize ip) {
 struct Pos {
   usize frame;
   u32 sym;
-  bool operator<=(const Pos& o) const noexcept { return frame < o.frame || (frame == o.frame && sym <= o.sym); }
+  bool operator<=(const Pos& o) const noexcept {
+    return frame < o.frame || (frame == o.frame && sym <= o.sym);
+  }
 };
 
 // The short layout. It shows the symbols from the first one past the innermost end marker to
@@ -167,7 +171,8 @@ fmt::Result print_short(detail::BacktraceFmt& bt) {
   for (; resolved < n && !begin_marker; ++resolved) {
     const FrameRoles& r = roles[resolved] = frame_roles(ips[resolved]);
     if (!end_marker && r.end >= 0) end_marker = Pos{resolved, u32(r.end)};
-    if (end_marker && r.begin >= 0 && (resolved > end_marker->frame || r.begin > i32(end_marker->sym)))
+    if (end_marker && r.begin >= 0 &&
+        (resolved > end_marker->frame || r.begin > i32(end_marker->sym)))
       begin_marker = Pos{resolved, u32(r.begin)};
   }
   if (!end_marker) return {};
@@ -205,7 +210,8 @@ fmt::Result print_short(detail::BacktraceFmt& bt) {
     if (r.count == 0) {
       if (lo == 0 && hi > 0) {
         auto ff = bt.frame();
-        result = ff.print_raw_with_column(ips[f], nullptr, std::nullopt, std::nullopt, std::nullopt);
+        result =
+            ff.print_raw_with_column(ips[f], nullptr, std::nullopt, std::nullopt, std::nullopt);
       }
       continue;
     }
@@ -234,11 +240,13 @@ fmt::Result print_full(detail::BacktraceFmt& bt) {
       std::optional<detail::SymbolName> name;
       if (s.name) name.emplace(*s.name);
       auto ff = bt.frame();
-      result = ff.print_raw_with_column(frame.ip(), name ? &*name : nullptr, s.file, s.line, s.column);
+      result =
+          ff.print_raw_with_column(frame.ip(), name ? &*name : nullptr, s.file, s.line, s.column);
     });
     if (!hit && result.is_ok()) {
       auto ff = bt.frame();
-      result = ff.print_raw_with_column(frame.ip(), nullptr, std::nullopt, std::nullopt, std::nullopt);
+      result =
+          ff.print_raw_with_column(frame.ip(), nullptr, std::nullopt, std::nullopt, std::nullopt);
     }
     return result.is_ok();
   });

@@ -89,9 +89,8 @@ class RewrapBox final : public BoxMeUp {
 
 // Inlined into its callers, as is begin_unwind and the raise itself: every frame between the
 // panic and the raise is unwound twice (search, then clean-up), so the fewer the faster.
-[[noreturn]] [[gnu::always_inline]] TAVO_MACHINERY inline void panic_with_hook(BoxMeUp& payload,
-                                                                const fmt::Arguments* message,
-                                                                const Location& location) {
+[[noreturn]] [[gnu::always_inline]] TAVO_MACHINERY inline void
+panic_with_hook(BoxMeUp& payload, const fmt::Arguments* message, const Location& location) {
   const usize panics = panicking::panic_count::increase();
   if (panics > 2) {
     // The hook of a panic during a panic panicked: no hook again.
