@@ -33,6 +33,9 @@ class Atomic {
   T fetch_sub(T d, int order = __ATOMIC_SEQ_CST) noexcept {
     return __atomic_fetch_sub(&v_, d, order);
   }
+  T fetch_or(T bits, int order = __ATOMIC_SEQ_CST) noexcept {
+    return __atomic_fetch_or(&v_, bits, order);
+  }
 
  private:
   T v_;

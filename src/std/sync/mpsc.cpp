@@ -1,5 +1,7 @@
-// Channel wake-up tokens and the blocked-sender queue. A token pair shares one reference-counted
-// record of the waiting thread and a "woken" flag; only the signal that flips the flag unparks.
+// Channel wake-up tokens, the queue of blocked threads, and the sleeping side of channels: the
+// one place where a channel operation that cannot complete at once registers and parks. A token
+// pair shares one reference-counted record of the waiting thread and a "woken" flag; only the
+// signal that flips the flag unparks.
 #include <atomic>
 #include <tavo/boxed.hpp>
 #include <tavo/sync/mpsc.hpp>
@@ -92,6 +94,90 @@ std::optional<blocking::SignalToken> Queue::dequeue() {
   return t;
 }
 
+bool Queue::remove(Node* node) noexcept {
+  Node* prev = nullptr;
+  for (Node* n = head_; n; prev = n, n = n->next) {
+    if (n != node) continue;
+    (prev ? prev->next : head_) = n->next;
+    if (tail_ == n) tail_ = prev;
+    n->next = nullptr;
+    return true;
+  }
+  return false;
+}
+
 } // namespace sync_queue
+
+namespace detail {
+
+void SpinLock::lock_contended() noexcept {
+  // Held for a few instructions only: spin briefly, then let the holder run.
+  for (unsigned spins = 0;; ++spins) {
+    if (word_.load(__ATOMIC_RELAXED) == 0 && word_.exchange(1, __ATOMIC_ACQUIRE) == 0) return;
+    if (spins < 64)
+      __builtin_ia32_pause();
+    else
+      thread::yield_now();
+  }
+}
+
+bool WaitList::sleep(bool (*ready)(const void*), const void* ctx, const time::Instant* deadline) {
+  sync_queue::Node node;
+  std::optional<blocking::WaitToken> wait;
+  {
+    SpinGuard g(lock_);
+    wait.emplace(queue_.enqueue(&node));
+    // Sequentially consistent, like the notifier's change: see the class comment.
+    sleepers_.fetch_add(1, __ATOMIC_SEQ_CST);
+  }
+  bool woke = true;
+  const bool slept = !ready(ctx);
+  if (slept) {
+    if (deadline)
+      woke = std::move(*wait).wait_max_until(*deadline);
+    else
+      std::move(*wait).wait();
+  }
+  bool still_queued;
+  {
+    SpinGuard g(lock_);
+    still_queued = queue_.remove(&node);
+    if (still_queued) sleepers_.fetch_sub(1, __ATOMIC_SEQ_CST);
+  }
+  // A wake-up that reached this thread after it had decided not to sleep (or had timed out) may
+  // have been meant for the progress this thread does not use: hand it on.
+  if (!still_queued && (!slept || !woke)) wake_one();
+  return woke;
+}
+
+void WaitList::wake_one() {
+  std::optional<blocking::SignalToken> t;
+  {
+    SpinGuard g(lock_);
+    t = queue_.dequeue();
+    if (t) sleepers_.fetch_sub(1, __ATOMIC_SEQ_CST);
+  }
+  if (t) t->signal();
+}
+
+void WaitList::wake_all() {
+  sync_queue::Queue woken;
+  {
+    SpinGuard g(lock_);
+    woken = queue_;
+    queue_ = sync_queue::Queue();
+    sleepers_.store(0, __ATOMIC_SEQ_CST);
+  }
+  while (auto t = woken.dequeue()) t->signal();
+}
+
+void moved_from_sender(const Location& loc) {
+  panicking::panic("sending on a moved-from sender", loc);
+}
+void moved_from_receiver(const Location& loc) {
+  panicking::panic("receiving on a moved-from receiver", loc);
+}
+
+} // namespace detail
 
 } // namespace tavo::sync::mpsc
