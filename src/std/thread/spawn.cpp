@@ -120,6 +120,56 @@ void detach_native(NativeThread t) noexcept {
   (void)pthread_detach(to_pthread(t));
 }
 
+void scope_push(ScopeData& d, ScopedEntryBase* e) noexcept {
+  e->next = d.entries.load(__ATOMIC_RELAXED);
+  while (!d.entries.compare_exchange(e->next, e, __ATOMIC_RELEASE)) {
+  }
+}
+
+namespace {
+// Whoever claims an entry joins its native thread; the other party (a handle joined on another
+// scoped thread while the scope ends) waits for the routine's end instead.
+void claim_or_wait(ScopedEntryBase* e) {
+  bool expected = false;
+  if (e->claimed.compare_exchange(expected, true, __ATOMIC_ACQ_REL)) {
+    join_native(e->native);
+    return;
+  }
+  while (!e->finished.load(__ATOMIC_ACQUIRE)) yield_now();
+}
+} // namespace
+
+void scoped_join(ScopedEntryBase* e) {
+  claim_or_wait(e);
+}
+
+Box<Any> scope_finish(ScopeData& d, Box<Any> own, usize own_order) {
+  ScopedEntryBase* done = nullptr;
+  // Threads joined here may have started more: take the list again until it stays empty.
+  while (ScopedEntryBase* batch = d.entries.exchange(nullptr, __ATOMIC_ACQUIRE)) {
+    while (batch) {
+      ScopedEntryBase* next = batch->next;
+      claim_or_wait(batch);
+      batch->next = done;
+      done = batch;
+      batch = next;
+    }
+  }
+  // Every thread is joined: their panics are all recorded.
+  Box<Any> first = std::move(own);
+  usize best = first ? own_order : std::numeric_limits<usize>::max();
+  while (done) {
+    ScopedEntryBase* next = done->next;
+    if (done->panic && done->panic_order < best) {
+      best = done->panic_order;
+      first = std::move(done->panic);
+    }
+    done->free(done);
+    done = next;
+  }
+  return first;
+}
+
 } // namespace detail
 
 usize min_stack() {
