@@ -32,7 +32,7 @@ GROUPS = [
     ("collections", "vectors, maps, sorting", r"vec_|btree_|hash_map_|sort_"),
     ("hash", "hashing, CPU features", r"hash_bytes|cpu_feature_"),
     ("io", "standard streams, buffers, files", r"print_lines_|bufwriter_|read_to_end|fs_"),
-    ("sync", "locks, Once, thread-locals, threads", r"mutex_|rwlock_|once_|local_key_|park_|thread_"),
+    ("sync", "locks, Once, thread-locals, threads, channels", r"mutex_|rwlock_|once_|local_key_|park_|thread_|channel_|scope_"),
     ("os", "environment, processes, time, paths", r"env_|process_|instant_|path_"),
     ("net", "addresses, sockets", r"addr_|tcp_"),
     ("panic", "panics, backtraces", r"catch_unwind_|panic_|resolve_|capture_"),
