@@ -90,7 +90,7 @@ void channel_unbounded_moodycamel(benchmark::State& s) {
   four_to_one(
       s, [&](int, u64 v) { q.enqueue(v); },
       [&] {
-        u64 v;
+        u64 v = 0;
         q.wait_dequeue(v);
         return v;
       });
@@ -118,7 +118,7 @@ void channel_bounded_tbb(benchmark::State& s) {
   four_to_one(
       s, [&](int, u64 v) { q.push(v); },
       [&] {
-        u64 v;
+        u64 v = 0;
         q.pop(v);
         return v;
       });

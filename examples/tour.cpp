@@ -2,8 +2,8 @@
 // Debug output of structures, strings and vectors on the library's allocator, Unicode, text
 // search, sorting, the ordered map, I/O errors and streams, number parsing, hashing, CPU
 // features, addresses and a loopback TCP round trip, the standard streams with output capture,
-// threads, locks and thread-locals, a small file round trip, and the panic report of a failed
-// check, caught.
+// threads, locks and thread-locals, channels and scoped threads, a small file round trip, and the
+// panic report of a failed check, caught.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -204,6 +204,40 @@ int app_main() {
     println("thread-local: {} here, {} on a fresh thread; cell {:?}"_f,
             HITS.with([](auto& c) { return *c.borrow(); }), other,
             *HITS.with([](auto& c) { return &c; }));
+  }
+
+  println("\n== channels and scoped threads =="_f);
+  {
+    namespace mpsc = tavo::sync::mpsc;
+    // A pipeline: a producer, a stage that squares, and this thread collecting. Each stage ends
+    // when the senders of its input are gone; the bounded channel makes the squarer wait while
+    // two squares are not yet collected.
+    auto [numbers_tx, numbers_rx] = mpsc::channel<std::uint64_t>();
+    auto [squares_tx, squares_rx] = mpsc::sync_channel<std::uint64_t>(2);
+    auto producer = tavo::thread::spawn([tx = std::move(numbers_tx)] {
+      for (std::uint64_t i = 1; i <= 8; ++i) (void)tx.send(i);
+    });
+    auto squarer = tavo::thread::spawn([rx = std::move(numbers_rx), tx = std::move(squares_tx)] {
+      for (std::uint64_t v : rx.iter()) (void)tx.send(v * v);
+    });
+    tavo::Vec<std::uint64_t> squares;
+    for (std::uint64_t v : squares_rx.iter()) squares.push(v);
+    std::move(producer).join().unwrap();
+    std::move(squarer).join().unwrap();
+    println("pipeline: {:?}; then {}"_f, squares, squares_rx.recv().error());
+    auto [tx, rx] = mpsc::sync_channel<int>(1);
+    (void)tx.try_send(1);
+    println("{}; {:?}"_f, tx.try_send(2).error(), rx.try_recv());
+    { auto gone = std::move(rx); }
+    println("{:?}: {}"_f, tx.send(3), tx.send(4).error());
+
+    // Scoped threads may borrow from this frame: scope joins them all before it returns.
+    const tavo::Str words[] = {"channel", "scope", "thread", "join"};
+    tavo::Vec<tavo::usize> lengths{0, 0, 0, 0};
+    tavo::thread::scope([&](tavo::thread::Scope& s) {
+      for (tavo::usize i = 0; i < 4; ++i) (void)s.spawn([&, i] { lengths[i] = words[i].len(); });
+    });
+    println("lengths counted by four scoped threads: {:?}"_f, lengths);
   }
 
   println("\n== files =="_f);

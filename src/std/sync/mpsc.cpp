@@ -56,6 +56,10 @@ void WaitToken::wait() && {
   release(std::exchange(inner_, nullptr));
 }
 
+bool WaitToken::is_signalled() const noexcept {
+  return inner_->woken.load(std::memory_order_acquire);
+}
+
 bool WaitToken::wait_max_until(time::Instant end) && {
   while (!inner_->woken.load(std::memory_order_seq_cst)) {
     const time::Instant now = time::Instant::now();
@@ -132,12 +136,7 @@ bool WaitList::sleep(bool (*ready)(const void*), const void* ctx, const time::In
   }
   bool woke = true;
   const bool slept = !ready(ctx);
-  if (slept) {
-    if (deadline)
-      woke = std::move(*wait).wait_max_until(*deadline);
-    else
-      std::move(*wait).wait();
-  }
+  if (slept) woke = wait_for(std::move(*wait), deadline);
   bool still_queued;
   {
     SpinGuard g(lock_);
@@ -148,6 +147,16 @@ bool WaitList::sleep(bool (*ready)(const void*), const void* ctx, const time::In
   // have been meant for the progress this thread does not use: hand it on.
   if (!still_queued && (!slept || !woke)) wake_one();
   return woke;
+}
+
+bool wait_for(blocking::WaitToken&& w, const time::Instant* deadline) {
+  for (unsigned i = 0; i < 256; ++i) {
+    if (w.is_signalled()) return true;
+    __builtin_ia32_pause();
+  }
+  if (deadline) return std::move(w).wait_max_until(*deadline);
+  std::move(w).wait();
+  return true;
 }
 
 void WaitList::wake_one() {
