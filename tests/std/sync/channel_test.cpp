@@ -25,17 +25,8 @@ namespace mpsc = tavo::sync::mpsc;
 using tavo::time::Duration;
 using tavo::time::Instant;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
+// Under a memory or thread checker the delivery tests move fewer values.
+constexpr bool SANITIZED = TAVO_TEST_MEMORY_CHECKER;
 
 template <class... A>
 std::string show(const A&... a) {
@@ -339,10 +330,11 @@ TEST(Channel, MovedFromHalvesPanicWhenUsed) {
   auto tx2 = std::move(tx);
   auto stx2 = std::move(stx);
   auto rx2 = std::move(rx);
-  EXPECT_EQ(tavo::test::panic_message([&] { (void)tx.send(1); }), "sending on a moved-from sender");
-  EXPECT_EQ(tavo::test::panic_message([&] { (void)stx.try_send(1); }),
+  EXPECT_EQ(tavo::test::panic_message([&tx = tx] { (void)tx.send(1); }),
             "sending on a moved-from sender");
-  EXPECT_EQ(tavo::test::panic_message([&] { (void)rx.try_recv(); }),
+  EXPECT_EQ(tavo::test::panic_message([&stx = stx] { (void)stx.try_send(1); }),
+            "sending on a moved-from sender");
+  EXPECT_EQ(tavo::test::panic_message([&rx = rx] { (void)rx.try_recv(); }),
             "receiving on a moved-from receiver");
   // A moved-from sender counts for nothing: the copy of it is empty too.
   auto empty = tx;

@@ -38,7 +38,7 @@ using ScopeTest = QuietPanics;
 
 TEST_F(ScopeTest, ThreadsFillABorrowedVector) {
   std::vector<int> squares(16, -1);
-  const int base = 3;
+  int base = 3; // borrowed by every thread
   const int returned = scope([&](Scope& s) {
     for (int i = 0; i < 16; ++i) (void)s.spawn([&squares, &base, i] { squares[i] = base + i * i; });
     return 7;
