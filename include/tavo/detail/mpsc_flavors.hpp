@@ -457,6 +457,8 @@ struct ZeroChan : Counts {
       woken = senders_waiting;
       senders_waiting = sync_queue::Queue();
     }
+    // Safe outside the lock: a blocked sender leaves only once signalled, and dequeue has read
+    // the node's link before that.
     while (auto t = woken.dequeue()) t->signal();
     release_side(this);
   }

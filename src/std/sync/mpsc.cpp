@@ -170,14 +170,18 @@ void WaitList::wake_one() {
 }
 
 void WaitList::wake_all() {
-  sync_queue::Queue woken;
-  {
-    SpinGuard g(lock_);
-    woken = queue_;
-    queue_ = sync_queue::Queue();
-    sleepers_.store(0, __ATOMIC_SEQ_CST);
+  // One node at a time under the lock: a node left linked outside it could be unlinked and
+  // freed by its thread (after a time-out) while this walk still reads it.
+  for (;;) {
+    std::optional<blocking::SignalToken> t;
+    {
+      SpinGuard g(lock_);
+      t = queue_.dequeue();
+      if (!t) return;
+      sleepers_.fetch_sub(1, __ATOMIC_SEQ_CST);
+    }
+    t->signal();
   }
-  while (auto t = woken.dequeue()) t->signal();
 }
 
 void moved_from_sender(const Location& loc) {
