@@ -52,10 +52,16 @@ struct HoleGuard {
 // The sleeping loop of the receiver of a queue flavour (list, array).
 template <class C, class F>
 Pop receive(C* c, F&& take, const time::Instant* deadline, bool block) {
+  Backoff backoff;
   for (;;) {
     const Pop p = c->pop(take);
     if (p != Pop::Empty || !block) return p;
     if (deadline && time::Instant::now() >= *deadline) return Pop::Timeout;
+    // As a full channel for a sender: look again a few times before sleeping.
+    if (!backoff.spun_out()) {
+      backoff.snooze();
+      continue;
+    }
     c->receiver.sleep([](const void* x) { return static_cast<const C*>(x)->can_receive(); }, c,
                       deadline);
   }

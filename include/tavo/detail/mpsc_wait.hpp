@@ -141,6 +141,8 @@ class Backoff {
       thread::yield_now();
     }
   }
+  // Spun long enough (about 130 pauses) that a wait should register and sleep instead.
+  bool spun_out() const noexcept { return step_ >= 7; }
 
  private:
   unsigned step_ = 0;

@@ -224,11 +224,18 @@ class SyncSender {
   // was waiting.
   Result<void, SendError<T>> send(T value, TAVO_CALLER_PARAMS) const {
     if (array_) [[likely]] {
+      // A full channel often has room again within a few hundred nanoseconds: look again a few
+      // times before registering to sleep, which would cost the receiver a wake-up.
+      detail::Backoff backoff;
       for (;;) {
         const auto r = array_->push(value);
         if (r == detail::ArrayChan<T>::Push::Sent) [[likely]]
           return {};
         if (r == detail::ArrayChan<T>::Push::Disconnected) break;
+        if (!backoff.spun_out()) {
+          backoff.snooze();
+          continue;
+        }
         array_->senders_waiting.sleep(
             [](const void* c) {
               return static_cast<const detail::ArrayChan<T>*>(c)->can_send();
