@@ -4,7 +4,9 @@
 A user includes any one header of the library first; each must bring what it uses. The
 internal headers under tavo/detail/ are left out: only other headers of ours include them.
 
-Usage: header_alone.py CXX INCLUDE_DIR
+Usage: header_alone.py CXX INCLUDE_DIR[:MORE_DIRS]
+(headers are taken from the first directory; the others, such as a build tree's generated
+headers, are only searched)
 """
 
 import concurrent.futures
@@ -16,7 +18,8 @@ import sys
 
 def check(cxx, include_dir, header):
     r = subprocess.run(
-        [cxx, "-std=c++20", "-fsyntax-only", "-I", include_dir, "-x", "c++", "-"],
+        [cxx, "-std=c++20", "-fsyntax-only", *(f"-I{d}" for d in include_dir.split(":")), "-x",
+         "c++", "-"],
         input=f"#include <{header}>\n".encode(),
         stdout=subprocess.PIPE,
         stderr=subprocess.STDOUT,
@@ -29,7 +32,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     cxx, include_dir = argv[1], argv[2]
-    root = pathlib.Path(include_dir)
+    root = pathlib.Path(include_dir.split(":")[0])
     headers = sorted(
         str(p.relative_to(root))
         for p in root.glob("tavo/**/*.hpp")

@@ -4,7 +4,8 @@
 What a user's compiler reads for `#include <tavo/x.hpp>` is most of what each of their
 translation units costs; the budget catches a heavy include slipping into a public header.
 
-Usage: header_size.py CXX INCLUDE_DIR HEADER=BUDGET...
+Usage: header_size.py CXX INCLUDE_DIR[:MORE_DIRS] HEADER=BUDGET...
+(the generated headers of a build tree sit in a directory of their own, named after a colon)
 """
 
 import subprocess
@@ -13,7 +14,7 @@ import sys
 
 def preprocessed_size(cxx, include_dir, header):
     out = subprocess.run(
-        [cxx, "-std=c++20", "-E", "-I", include_dir, "-x", "c++", "-"],
+        [cxx, "-std=c++20", "-E", *(f"-I{d}" for d in include_dir.split(":")), "-x", "c++", "-"],
         input=f"#include <{header}>\n".encode(),
         stdout=subprocess.PIPE,
         check=True,

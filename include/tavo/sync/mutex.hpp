@@ -9,6 +9,7 @@
 // Locking a mutex the calling thread already holds (except the reentrant one) deadlocks.
 #pragma once
 
+#include <tavo/detail/host.hpp>
 #include <tavo/detail/pthread_calls.hpp>
 #include <tavo/sync/poison.hpp>
 
@@ -16,11 +17,11 @@ namespace tavo::sync {
 
 namespace detail {
 
-// Storage of one POSIX mutex of this host (checked against the real type in the library).
-inline constexpr usize RAW_MUTEX_BYTES = 40;
-struct alignas(8) RawMutex {
-  // All zero bytes are the host's static initialiser (checked by the tests).
-  unsigned char bytes[RAW_MUTEX_BYTES]{};
+// Storage of one POSIX mutex of the target, as configured (checked against the real type in the
+// library), holding the target's static initialiser until it is initialised otherwise.
+struct RawMutex {
+  alignas(tavo::detail::host::MUTEX_ALIGN) unsigned char bytes[tavo::detail::host::MUTEX_SIZE]{
+      TAVO_DETAIL_HOST_MUTEX_INIT};
 };
 
 // Results are not checked: for a valid normal or recursive mutex the calls can only fail through
@@ -108,7 +109,8 @@ class Condvar;
 template <class T>
 class MutexGuard {
  public:
-  MutexGuard(MutexGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)), poison_(o.poison_) {}
+  MutexGuard(MutexGuard&& o) noexcept
+      : lock_(std::exchange(o.lock_, nullptr)), poison_(o.poison_) {}
   // Releases the lock this guard held, then takes over o's.
   MutexGuard& operator=(MutexGuard&& o) noexcept(false) {
     if (this != &o) {

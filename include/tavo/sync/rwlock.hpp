@@ -15,11 +15,11 @@ namespace tavo::sync {
 
 namespace detail {
 
-inline constexpr usize RAW_RWLOCK_BYTES = 56;
 // A line of its own: readers of other data next to it would share the line its count lives in.
 struct alignas(64) RawRwLock {
-  // All zero bytes are the host's static initialiser (checked by the tests).
-  alignas(8) unsigned char bytes[RAW_RWLOCK_BYTES]{};
+  // The target's POSIX rwlock, as configured, starting as its static initialiser.
+  alignas(tavo::detail::host::RWLOCK_ALIGN) unsigned char bytes[tavo::detail::host::RWLOCK_SIZE]{
+      TAVO_DETAIL_HOST_RWLOCK_INIT};
   // Only touched by the thread that holds the write lock.
   bool write_locked = false;
 };

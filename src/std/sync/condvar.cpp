@@ -13,8 +13,8 @@ namespace tavo::sync::detail {
 
 namespace {
 
-struct alignas(8) RawCond {
-  unsigned char bytes[sys::unix::COND_BYTES];
+struct RawCond {
+  alignas(sys::unix::COND_ALIGN) unsigned char bytes[sys::unix::COND_BYTES];
 };
 
 // A thousand years: longer timeouts are waits of this length.
@@ -62,8 +62,7 @@ bool condvar_wait_timeout(void* c, void* m, time::Duration dur) {
     deadline_nsec = 999999999;
   }
   // The result is not examined: the clock decides.
-  (void)sys::unix::cond_timedwait(static_cast<RawCond*>(c)->bytes, m, deadline_sec,
-                                  deadline_nsec);
+  (void)sys::unix::cond_timedwait(static_cast<RawCond*>(c)->bytes, m, deadline_sec, deadline_nsec);
   return time::Instant::now().saturating_duration_since(start) < dur;
 }
 

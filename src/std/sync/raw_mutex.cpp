@@ -8,7 +8,6 @@
 namespace tavo::sync::detail {
 
 static_assert(sizeof(RawMutex) == sys::unix::MUTEX_BYTES);
-static_assert(RAW_MUTEX_BYTES == sys::unix::MUTEX_BYTES);
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 namespace tavo::sync::detail {
 
-static_assert(RAW_RWLOCK_BYTES == sys::unix::RWLOCK_BYTES);
+static_assert(sizeof(RawRwLock::bytes) == sys::unix::RWLOCK_BYTES);
 
 namespace {
 

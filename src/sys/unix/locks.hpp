@@ -1,21 +1,26 @@
 // POSIX mutexes, condition variables and reader-writer locks over opaque storage: the public lock
-// types hold byte arrays of the sizes named here (checked against the real types below) so that
-// their headers need no <pthread.h>. Results are raw (0 or an error number).
+// types hold byte arrays of the sizes the build configured for the target (tavo/detail/host.hpp,
+// checked against the real types below) so that their headers need no <pthread.h>. Results are
+// raw (0 or an error number).
 #pragma once
 
 #include <pthread.h>
 #include <time.h>
 
 #include <tavo/config.hpp>
+#include <tavo/detail/host.hpp>
 
 namespace tavo::sys::unix {
 
-inline constexpr usize MUTEX_BYTES = 40;
-inline constexpr usize COND_BYTES = 48;
-inline constexpr usize RWLOCK_BYTES = 56;
-static_assert(sizeof(pthread_mutex_t) == MUTEX_BYTES && alignof(pthread_mutex_t) <= 8);
-static_assert(sizeof(pthread_cond_t) == COND_BYTES && alignof(pthread_cond_t) <= 8);
-static_assert(sizeof(pthread_rwlock_t) == RWLOCK_BYTES && alignof(pthread_rwlock_t) <= 8);
+inline constexpr usize MUTEX_BYTES = detail::host::MUTEX_SIZE;
+inline constexpr usize COND_BYTES = detail::host::COND_SIZE;
+inline constexpr usize RWLOCK_BYTES = detail::host::RWLOCK_SIZE;
+inline constexpr usize COND_ALIGN = detail::host::COND_ALIGN;
+static_assert(sizeof(pthread_mutex_t) == MUTEX_BYTES &&
+              alignof(pthread_mutex_t) == detail::host::MUTEX_ALIGN);
+static_assert(sizeof(pthread_cond_t) == COND_BYTES && alignof(pthread_cond_t) == COND_ALIGN);
+static_assert(sizeof(pthread_rwlock_t) == RWLOCK_BYTES &&
+              alignof(pthread_rwlock_t) == detail::host::RWLOCK_ALIGN);
 
 inline pthread_mutex_t* as_mutex(void* p) noexcept {
   return static_cast<pthread_mutex_t*>(p);
@@ -36,7 +41,7 @@ inline int mutex_init(void* m, MutexKind kind) noexcept {
   int r = pthread_mutexattr_init(&attr);
   if (r != 0) return r;
   r = pthread_mutexattr_settype(&attr, kind == MutexKind::Recursive ? PTHREAD_MUTEX_RECURSIVE
-                                                                      : PTHREAD_MUTEX_NORMAL);
+                                                                    : PTHREAD_MUTEX_NORMAL);
   if (r == 0) r = pthread_mutex_init(as_mutex(m), &attr);
   (void)pthread_mutexattr_destroy(&attr);
   return r;

@@ -137,7 +137,10 @@ TEST(Mutex, OnlyANewPanicPoisons) {
     auto w = l.write().unwrap();
     if (c.panicking_at_lock && !c.panicking_at_unlock) pc::decrease();
     if (!c.panicking_at_lock && c.panicking_at_unlock) pc::increase();
-    { auto gone = std::move(g); auto gone_w = std::move(w); }
+    {
+      auto gone = std::move(g);
+      auto gone_w = std::move(w);
+    }
     if (c.panicking_at_unlock) pc::decrease();
     EXPECT_EQ(m.is_poisoned(), c.poisoned);
     EXPECT_EQ(l.is_poisoned(), c.poisoned);
@@ -177,7 +180,10 @@ TEST(ReentrantMutex, SameThreadRelocksOthersWait) {
   std::thread([&] { other = m.try_lock().has_value(); }).join();
   EXPECT_FALSE(other);
   c.reset();
-  { auto gone_a = std::move(a); auto gone_b = std::move(b); }
+  {
+    auto gone_a = std::move(a);
+    auto gone_b = std::move(b);
+  }
   std::thread([&] { other = m.try_lock().has_value(); }).join();
   EXPECT_TRUE(other);
   EXPECT_EQ(show("{:?}"_f, m), "ReentrantMutex { data: 9 }");
@@ -278,8 +284,23 @@ TEST(StaticRwLock, WritersExcludeReaders) {
   EXPECT_EQ(a, ROUNDS);
 }
 
-// Static locks start as zero bytes: that must be the host's static initialiser.
-TEST(StaticLocks, ZeroBytesAreTheHostsInitialisers) {
+// The configured host facts (tavo/detail/host.hpp, read by CMake from a compiled probe) against
+// the system's own header, as this test sees it.
+TEST(StaticLocks, ConfiguredHostTypesAreTheSystems) {
+  namespace host = tavo::detail::host;
+  EXPECT_EQ(host::MUTEX_SIZE, sizeof(pthread_mutex_t));
+  EXPECT_EQ(host::MUTEX_ALIGN, alignof(pthread_mutex_t));
+  EXPECT_EQ(host::COND_SIZE, sizeof(pthread_cond_t));
+  EXPECT_EQ(host::COND_ALIGN, alignof(pthread_cond_t));
+  EXPECT_EQ(host::RWLOCK_SIZE, sizeof(pthread_rwlock_t));
+  EXPECT_EQ(host::RWLOCK_ALIGN, alignof(pthread_rwlock_t));
+  EXPECT_EQ(sizeof(tavo::sync::detail::RawMutex), sizeof(pthread_mutex_t));
+  EXPECT_EQ(alignof(tavo::sync::detail::RawMutex), alignof(pthread_mutex_t));
+}
+
+// Static locks start as the configured initialiser bytes: they must be the system's static
+// initialisers, byte for byte, whether they are zero (glibc) or carry a signature (macOS).
+TEST(StaticLocks, StartAsTheSystemsStaticInitialisers) {
   const pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
   const pthread_rwlock_t l = PTHREAD_RWLOCK_INITIALIZER;
   const tavo::sync::detail::RawMutex rm;
@@ -288,13 +309,20 @@ TEST(StaticLocks, ZeroBytesAreTheHostsInitialisers) {
   ASSERT_EQ(sizeof l, sizeof rl.bytes);
   EXPECT_EQ(std::memcmp(&m, rm.bytes, sizeof m), 0);
   EXPECT_EQ(std::memcmp(&l, rl.bytes, sizeof l), 0);
+  // And so does one in static storage, constant-initialised before any code of ours runs.
+  static constinit tavo::sync::StaticMutex sm;
+  static constinit tavo::sync::StaticRwLock srl;
+  static_assert(sizeof sm == sizeof m);
+  EXPECT_EQ(std::memcmp(&m, &sm, sizeof m), 0);
+  EXPECT_EQ(std::memcmp(&l, &srl, sizeof l), 0);
 }
 
 // The inline lock paths declare the system's mutex calls themselves: they must be the very
 // functions of <pthread.h>, acting on the same objects.
 TEST(StaticLocks, InlineCallsAreTheSystemsOwn) {
   namespace calls = tavo::sync::detail::pthread_calls;
-  EXPECT_EQ(reinterpret_cast<void*>(&calls::mutex_lock), reinterpret_cast<void*>(&pthread_mutex_lock));
+  EXPECT_EQ(reinterpret_cast<void*>(&calls::mutex_lock),
+            reinterpret_cast<void*>(&pthread_mutex_lock));
   EXPECT_EQ(reinterpret_cast<void*>(&calls::mutex_trylock),
             reinterpret_cast<void*>(&pthread_mutex_trylock));
   EXPECT_EQ(reinterpret_cast<void*>(&calls::mutex_unlock),
