@@ -25,11 +25,15 @@ inline pid_t current_tid() {
   return static_cast<pid_t>(::syscall(SYS_gettid));
 }
 
+inline std::string syscall_file(pid_t tid) {
+  return "/proc/self/task/" + std::to_string(tid) + "/syscall";
+}
+
 // The number of the system call thread `tid` (of this process) is blocked in, or nothing while it
 // runs, is blocked outside a system call, or has ended. The file reads "running", "-1 sp pc", or
 // the call's number followed by its arguments.
 inline std::optional<long> blocked_in(pid_t tid) {
-  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::ifstream f(syscall_file(tid));
   std::string word;
   if (!(f >> word) || word == "running") return std::nullopt;
   char* end = nullptr;
@@ -49,6 +53,13 @@ std::optional<long> wait_until_blocked_in(pid_t tid, std::initializer_list<long>
         if (*nr == c) return nr;
     }
     if (give_up()) return std::nullopt;
+    // A live thread whose state cannot be read would be waited for in vain. (A thread that has
+    // just ended is gone from /proc, and then give_up() says so.)
+    if (!std::ifstream(syscall_file(tid))) {
+      if (give_up()) return std::nullopt;
+      ADD_FAILURE() << "cannot read " << syscall_file(tid);
+      return std::nullopt;
+    }
     // A pause between looks, not a guess at how long anything takes.
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
