@@ -95,9 +95,25 @@ void channel_unbounded_moodycamel(benchmark::State& s) {
         return v;
       });
 }
+// The same queue with a producer token per producer: each producer then fills a sub-queue of its
+// own, the queue's fastest use.
+void channel_unbounded_moodycamel_tokens(benchmark::State& s) {
+  moodycamel::BlockingConcurrentQueue<u64> q;
+  std::vector<moodycamel::ProducerToken> tokens;
+  for (int p = 0; p < PRODUCERS; ++p) tokens.emplace_back(q);
+  moodycamel::ConsumerToken consumer(q);
+  four_to_one(
+      s, [&](int p, u64 v) { q.enqueue(tokens[p], v); },
+      [&] {
+        u64 v = 0;
+        q.wait_dequeue(consumer, v);
+        return v;
+      });
+}
 BENCHMARK(channel_unbounded_tavo)->Name("channel_unbounded_4x1/tavo")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(channel_unbounded_mutex)->Name("channel_unbounded_4x1/peer_mutex_deque")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(channel_unbounded_moodycamel)->Name("channel_unbounded_4x1/peer_moodycamel")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(channel_unbounded_moodycamel_tokens)->Name("channel_unbounded_4x1/peer_moodycamel_tokens")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr std::size_t BOUND = 1024;
 

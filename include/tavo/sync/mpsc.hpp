@@ -285,10 +285,13 @@ class Receiver {
  public:
   Receiver(Receiver&& o) noexcept
       : chan_(std::exchange(o.chan_, nullptr)), flavor_(o.flavor_) {}
+  // Drops this receiver's channel (disconnecting it) and takes o's.
   Receiver& operator=(Receiver&& o) noexcept {
-    Receiver old(std::move(*this));
-    chan_ = std::exchange(o.chan_, nullptr);
-    flavor_ = o.flavor_;
+    if (this != &o) {
+      Receiver old(std::move(*this));
+      chan_ = std::exchange(o.chan_, nullptr);
+      flavor_ = o.flavor_;
+    }
     return *this;
   }
   Receiver(const Receiver&) = delete;

@@ -336,6 +336,11 @@ TEST(Channel, MovedFromHalvesPanicWhenUsed) {
             "sending on a moved-from sender");
   EXPECT_EQ(tavo::test::panic_message([&rx = rx] { (void)rx.try_recv(); }),
             "receiving on a moved-from receiver");
+  // Assigning a receiver to itself keeps its channel.
+  auto& same = rx2;
+  rx2 = std::move(same);
+  ASSERT_TRUE(tx2.send(2).is_ok());
+  EXPECT_EQ(rx2.recv().unwrap(), 2);
   // A moved-from sender counts for nothing: the copy of it is empty too.
   auto empty = tx;
   tx2 = std::move(empty);
