@@ -19,6 +19,8 @@
 #include <tavo/hash.hpp>
 #include <tavo/hash_map.hpp>
 
+#include "support.hpp"
+
 namespace {
 
 std::vector<char> text(std::size_t n) {
@@ -113,6 +115,20 @@ void hash_map_u64_absl(benchmark::State& s) {
   run_map<M>(s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
              [](M& m, std::uint64_t k) { return m.find(k)->second; });
 }
+// The same life with the same cheap integer hash on both sides (ours through its hasher
+// parameter): the tables alone.
+void hash_map_u64_same_hash_tavo(benchmark::State& s) {
+  using M = tavo::HashMap<std::uint64_t, std::uint64_t, tavo::bench::MixState>;
+  run_map<M>(s, [](M& m, std::uint64_t k) { m.insert(k, k); },
+             [](M& m, std::uint64_t k) { return *m.get(k); });
+}
+void hash_map_u64_same_hash_absl(benchmark::State& s) {
+  using M = absl::flat_hash_map<std::uint64_t, std::uint64_t, tavo::bench::MixHash>;
+  run_map<M>(s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
+             [](M& m, std::uint64_t k) { return m.find(k)->second; });
+}
+BENCHMARK(hash_map_u64_same_hash_tavo)->Name("hash_map_u64_same_hash/tavo");
+BENCHMARK(hash_map_u64_same_hash_absl)->Name("hash_map_u64_same_hash/peer_absl");
 BENCHMARK(hash_map_u64_tavo)->Name("hash_map_u64/tavo");
 BENCHMARK(hash_map_u64_std)->Name("hash_map_u64/peer_std");
 BENCHMARK(hash_map_u64_absl)->Name("hash_map_u64/peer_absl");

@@ -43,4 +43,22 @@ inline std::vector<Row> rows() {
   return v;
 }
 
+// The cheap hash both hash maps get: a 64x64->128-bit multiply folded, good in every bit.
+inline std::uint64_t mix(std::uint64_t x) noexcept {
+  const unsigned __int128 p = static_cast<unsigned __int128>(x) * 0x9e3779b97f4a7c15ull;
+  return std::uint64_t(p) ^ std::uint64_t(p >> 64);
+}
+struct MixHash {
+  std::size_t operator()(std::uint64_t x) const noexcept { return mix(x); }
+};
+struct MixState {
+  struct Hasher {
+    std::uint64_t v = 0;
+    void write(const void* p, tavo::usize n) noexcept { std::memcpy(&v, p, n < 8 ? n : 8); }
+    void write_u8(std::uint8_t b) noexcept { v = b; }
+    std::uint64_t finish() const noexcept { return mix(v); }
+  };
+  Hasher build_hasher() const noexcept { return {}; }
+};
+
 } // namespace tavo::bench
