@@ -2,7 +2,7 @@
 // HashMap<K, V>: an unordered map whose hashes come from a RandomState, so its layout cannot be
 // steered by whoever picks the keys. Entries live densely in one vector (iteration walks it, in
 // insertion order until a removal moves the last entry into the hole); an open-addressing table
-// of indices finds them.
+// of indices finds them, one cache line per probe (see MapChunk).
 //
 //   tavo::HashMap<tavo::String, int> stock;
 //   stock.insert(tavo::String("bolts"), 120);
@@ -15,12 +15,16 @@
 // removed entry and to the last one. Allocation failure aborts, as for every container here.
 #pragma once
 
+#include <bit>
 #include <concepts>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
+#include <tavo/alloc.hpp>
 #include <tavo/hash.hpp>
 #include <tavo/string.hpp>
 #include <tavo/vec.hpp>
@@ -59,6 +63,72 @@ concept Hashable = requires(const K& k, H& h) { hash_value(k, h); };
 
 } // namespace tavo::hash
 
+namespace tavo::hash::detail {
+
+// One cache line of a HashMap's index table: ten slots, each a 40-bit index into the entries and
+// a tag byte (0: free, else the top byte of the key's hash, 0 taken as 1), so a lookup reads one
+// line and then the entry it names. A key lives in the first chunk from its home (the hash's low
+// bits) with a free slot; `overflow` counts the keys that went past this chunk because it was
+// full, so a lookup stops at the first chunk without a match whose count is 0. Removal lowers the
+// counts on the key's path again: no tombstones. A count that reaches 255 stays there (lookups
+// then go on past it) until the table is rebuilt. The tags end the line, so the 16 bytes before
+// them (two index bytes, the count, spare bytes, the tags) are one vector load.
+struct alignas(64) MapChunk {
+  static constexpr usize SLOTS = 10;
+  static constexpr std::uint8_t STUCK = 0xff;
+  // Entries are counted in 40 bits.
+  static constexpr usize MAX_INDEX = (usize(1) << 40) - 1;
+
+  std::uint8_t index[SLOTS * 5];
+  std::uint8_t overflow;
+  std::uint8_t spare[3];
+  std::uint8_t tags[SLOTS];
+
+  // One 8-byte load (the last slot's ends at byte 53, inside the line), the top three dropped.
+  usize index_at(usize slot) const noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, index + 5 * slot, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return usize(v & MAX_INDEX);
+  }
+  void set_index(usize slot, usize at) noexcept {
+    for (usize i = 0; i < 5; ++i) index[5 * slot + i] = std::uint8_t(at >> (8 * i));
+  }
+};
+static_assert(sizeof(MapChunk) == 64 && offsetof(MapChunk, tags) == 64 - MapChunk::SLOTS);
+
+// Where an empty map's lookups look: no tags, no overflow. Never written.
+inline constexpr MapChunk EMPTY_CHUNK{};
+
+inline std::uint8_t map_tag(std::uint64_t h) noexcept {
+  const auto t = std::uint8_t(h >> 56);
+  return t | std::uint8_t(t == 0);
+}
+
+// Bit i set where tags[i] == tag.
+inline std::uint32_t match_tags_portable(const MapChunk& c, std::uint8_t tag) noexcept {
+  std::uint32_t m = 0;
+  for (usize i = 0; i < MapChunk::SLOTS; ++i) m |= std::uint32_t(c.tags[i] == tag) << i;
+  return m;
+}
+
+#if defined(__x86_64__)
+// One SSE2 compare of the line's last 16 bytes; the shift drops the six bytes before the tags.
+inline std::uint32_t match_tags(const MapChunk& c, std::uint8_t tag) noexcept {
+  using Bytes16 = char __attribute__((vector_size(16)));
+  Bytes16 v;
+  __builtin_memcpy(&v, reinterpret_cast<const std::uint8_t*>(&c) + 48, sizeof v);
+  const Bytes16 t = Bytes16{} + static_cast<char>(tag);
+  return std::uint32_t(__builtin_ia32_pmovmskb128(Bytes16(v == t))) >> (16 - MapChunk::SLOTS);
+}
+#else
+inline std::uint32_t match_tags(const MapChunk& c, std::uint8_t tag) noexcept {
+  return match_tags_portable(c, tag);
+}
+#endif
+
+} // namespace tavo::hash::detail
+
 namespace tavo {
 
 template <class K, class V, class S = hash::RandomState>
@@ -73,6 +143,37 @@ class HashMap {
     m.reserve(n);
     return m;
   }
+  HashMap(const HashMap& o) : state_(o.state_), entries_(o.entries_), hashes_(o.hashes_) {
+    if (o.owns_table()) {
+      table_ = allocate_table(o.mask_ + 1, false);
+      std::memcpy(static_cast<void*>(table_), o.table_, (o.mask_ + 1) * sizeof(Chunk));
+      mask_ = o.mask_;
+      limit_ = o.limit_;
+    }
+  }
+  HashMap(HashMap&& o) noexcept
+      : state_(std::move(o.state_)), entries_(std::move(o.entries_)),
+        hashes_(std::move(o.hashes_)), table_(o.table_), mask_(o.mask_), limit_(o.limit_) {
+    o.forget_table();
+  }
+  HashMap& operator=(const HashMap& o) {
+    if (this != &o) *this = HashMap(o);
+    return *this;
+  }
+  HashMap& operator=(HashMap&& o) noexcept {
+    if (this != &o) {
+      free_table();
+      state_ = std::move(o.state_);
+      entries_ = std::move(o.entries_);
+      hashes_ = std::move(o.hashes_);
+      table_ = o.table_;
+      mask_ = o.mask_;
+      limit_ = o.limit_;
+      o.forget_table();
+    }
+    return *this;
+  }
+  ~HashMap() { free_table(); }
 
   usize len() const noexcept { return entries_.len(); }
   bool is_empty() const noexcept { return entries_.is_empty(); }
@@ -83,21 +184,20 @@ class HashMap {
     entries_.reserve(additional);
     hashes_.reserve(additional);
     const usize want = len() + additional;
-    if (want * 8 > table_.len() * 7) rebuild(slots_for(want));
+    if (want > limit_) rebuild(chunks_for(want));
   }
 
   // Inserts or replaces; the old value, if the key was there (the stored key is kept).
   std::optional<V> insert(K key, V value) {
     const std::uint64_t h = hash_of(key);
-    if (const usize at = find_slot(key, h); at != NONE) {
-      V old = std::move(entries_[table_[at]].second);
-      entries_[table_[at]].second = std::move(value);
+    if (const Found at = locate(key, h); at.index != NONE) {
+      Entry& e = entries_.data()[at.index];
+      V old = std::move(e.second);
+      e.second = std::move(value);
       return old;
     }
-    if ((len() + 1) * 8 > table_.len() * 7) rebuild(slots_for(len() + 1));
-    usize s = usize(h) & mask();
-    while (table_[s] != NONE) s = (s + 1) & mask();
-    table_[s] = len();
+    if (len() >= limit_) rebuild(chunks_for(len() + 1));
+    place(h, len());
     hashes_.push(h);
     entries_.push(Entry(std::move(key), std::move(value)));
     return std::nullopt;
@@ -106,8 +206,8 @@ class HashMap {
   // The value of `key`, or null. Any type that hashes and compares like K may be asked for.
   template <class Q>
   V* get(const Q& key) noexcept {
-    const usize at = find_slot(key, hash_of(key));
-    return at == NONE ? nullptr : &entries_[table_[at]].second;
+    const Found at = locate(key, hash_of(key));
+    return at.index == NONE ? nullptr : &entries_.data()[at.index].second;
   }
   template <class Q>
   const V* get(const Q& key) const noexcept {
@@ -125,36 +225,28 @@ class HashMap {
   }
   template <class Q>
   std::optional<Entry> remove_entry(const Q& key) {
-    usize hole = find_slot(key, hash_of(key));
-    if (hole == NONE) return std::nullopt;
-    const usize index = table_[hole];
-    // Backward-shift deletion: later members of the probe run move up, so no tombstones.
-    for (usize next = (hole + 1) & mask(); table_[next] != NONE; next = (next + 1) & mask()) {
-      const usize home = usize(hashes_[table_[next]]) & mask();
-      // The entry at `next` may fill the hole unless its home lies cyclically in (hole, next].
-      const bool home_after_hole = hole <= next ? (home > hole && home <= next)
-                                                : (home > hole || home <= next);
-      if (!home_after_hole) {
-        table_[hole] = table_[next];
-        hole = next;
-      }
+    const std::uint64_t h = hash_of(key);
+    const Found at = locate(key, h);
+    if (at.index == NONE) return std::nullopt;
+    table_[at.chunk].tags[at.slot] = 0;
+    // The chunks this key went past when it was placed count one fewer.
+    for (usize c = usize(h) & mask_; c != at.chunk; c = (c + 1) & mask_) {
+      if (table_[c].overflow != Chunk::STUCK) --table_[c].overflow;
     }
-    table_[hole] = NONE;
     const usize last = len() - 1;
-    if (index != last) {
-      // The last entry moves into the removed one's place; its table slot follows.
-      usize s = usize(hashes_[last]) & mask();
-      while (table_[s] != last) s = (s + 1) & mask();
-      table_[s] = index;
+    if (at.index != last) {
+      // The last entry moves into the removed one's place; its slot follows.
+      const Found moved = slot_of_index(hashes_[last], last);
+      table_[moved.chunk].set_index(moved.slot, at.index);
     }
-    hashes_.swap_remove(index);
-    return entries_.swap_remove(index);
+    hashes_.swap_remove(at.index);
+    return entries_.swap_remove(at.index);
   }
 
   void clear() noexcept {
     entries_.clear();
     hashes_.clear();
-    for (usize i = 0; i < table_.len(); ++i) table_[i] = NONE;
+    if (owns_table()) std::memset(static_cast<void*>(table_), 0, (mask_ + 1) * sizeof(Chunk));
   }
 
   // The entries, as (key, value) pairs; the keys must not be changed through these.
@@ -172,15 +264,38 @@ class HashMap {
   }
 
  private:
+  using Chunk = hash::detail::MapChunk;
   static constexpr usize NONE = ~usize(0);
+  struct Found {
+    usize index;  // NONE: not there
+    usize chunk;
+    usize slot;
+  };
 
-  usize mask() const noexcept { return table_.len() - 1; }
+  // The most entries `chunks` hold: 7/8 of the slots.
+  static constexpr usize limit_of(usize chunks) noexcept { return chunks * Chunk::SLOTS / 8 * 7; }
+  // A power of two of chunks holding n entries.
+  static usize chunks_for(usize n) {
+    if (n > Chunk::MAX_INDEX) alloc::detail::capacity_overflow();
+    usize c = 1;
+    while (limit_of(c) < n) c *= 2;
+    return c;
+  }
+  bool owns_table() const noexcept { return limit_ != 0; }
 
-  // A power of two that keeps the load at or under 7/8.
-  static usize slots_for(usize n) noexcept {
-    usize s = 8;
-    while (n * 8 > s * 7) s *= 2;
-    return s;
+  static Chunk* allocate_table(usize chunks, bool zeroed) {
+    const usize bytes = chunks * sizeof(Chunk);
+    void* p = zeroed ? __tavo_alloc_zeroed(bytes, alignof(Chunk)) : __tavo_alloc(bytes, alignof(Chunk));
+    if (p == nullptr) alloc::handle_alloc_error(alloc::Layout::from_size_align_unchecked(bytes, alignof(Chunk)));
+    return static_cast<Chunk*>(p);
+  }
+  void free_table() noexcept {
+    if (owns_table()) __tavo_dealloc(table_, (mask_ + 1) * sizeof(Chunk), alignof(Chunk));
+  }
+  void forget_table() noexcept {
+    table_ = const_cast<Chunk*>(&hash::detail::EMPTY_CHUNK);
+    mask_ = 0;
+    limit_ = 0;
   }
 
   template <class Q>
@@ -191,30 +306,68 @@ class HashMap {
     return h.finish();
   }
 
-  // The table slot holding `key`, or NONE.
+  // Where `key` is. An empty map looks in EMPTY_CHUNK. Bounded by the chunk count, since every
+  // count may be non-zero.
   template <class Q>
-  usize find_slot(const Q& key, std::uint64_t h) const noexcept {
-    if (table_.is_empty()) return NONE;
-    for (usize s = usize(h) & mask();; s = (s + 1) & mask()) {
-      const usize index = table_[s];
-      if (index == NONE) return NONE;
-      if (hashes_[index] == h && entries_[index].first == key) return s;
+  Found locate(const Q& key, std::uint64_t h) const noexcept {
+    const std::uint8_t tag = hash::detail::map_tag(h);
+    const Entry* entries = entries_.data();
+    usize c = usize(h) & mask_;
+    for (usize probes = 0;;) {
+      const Chunk& chunk = table_[c];
+      for (std::uint32_t m = hash::detail::match_tags(chunk, tag); m != 0; m &= m - 1) {
+        const usize s = usize(__builtin_ctz(m));
+        const usize i = chunk.index_at(s);
+        if (entries[i].first == key) [[likely]] return {i, c, s};
+      }
+      if (chunk.overflow == 0 || ++probes > mask_) [[likely]] return {NONE, 0, 0};
+      c = (c + 1) & mask_;
     }
   }
 
-  void rebuild(usize slots) {
-    table_ = Vec<usize>::from_elem(NONE, slots);
-    for (usize i = 0; i < len(); ++i) {
-      usize s = usize(hashes_[i]) & mask();
-      while (table_[s] != NONE) s = (s + 1) & mask();
-      table_[s] = i;
+  // The slot holding entry `index`, whose hash is `h`; it is there.
+  Found slot_of_index(std::uint64_t h, usize index) const noexcept {
+    const std::uint8_t tag = hash::detail::map_tag(h);
+    for (usize c = usize(h) & mask_;; c = (c + 1) & mask_) {
+      for (std::uint32_t m = hash::detail::match_tags(table_[c], tag); m != 0; m &= m - 1) {
+        const usize s = usize(__builtin_ctz(m));
+        if (table_[c].index_at(s) == index) return {index, c, s};
+      }
     }
+  }
+
+  // Files entry `index` in the first chunk from its home with a free slot; the load limit keeps
+  // one free.
+  void place(std::uint64_t h, usize index) noexcept {
+    for (usize c = usize(h) & mask_;; c = (c + 1) & mask_) {
+      Chunk& chunk = table_[c];
+      if (const std::uint32_t free = hash::detail::match_tags(chunk, 0)) {
+        const usize s = usize(__builtin_ctz(free));
+        chunk.tags[s] = hash::detail::map_tag(h);
+        chunk.set_index(s, index);
+        return;
+      }
+      if (chunk.overflow != Chunk::STUCK) ++chunk.overflow;
+    }
+  }
+
+  void rebuild(usize chunks) {
+    Chunk* t = allocate_table(chunks, true);
+    free_table();
+    table_ = t;
+    mask_ = chunks - 1;
+    limit_ = limit_of(chunks);
+    const std::uint64_t* hashes = hashes_.data();
+    for (usize i = 0; i < len(); ++i) place(hashes[i], i);
   }
 
   S state_;
   Vec<Entry> entries_;
   Vec<std::uint64_t> hashes_;
-  Vec<usize> table_;
+  // 2^k chunks, mask_ = 2^k - 1; limit_ = 0 while the table is EMPTY_CHUNK, owned by no map.
+  Chunk* table_ = const_cast<Chunk*>(&hash::detail::EMPTY_CHUNK);
+  usize mask_ = 0;
+  usize limit_ = 0;
 };
 
 } // namespace tavo

@@ -1,12 +1,16 @@
 // HashMap against std::unordered_map under random inserts, lookups and removals, with the real
-// seeded hasher and with hashers that make every key collide or cluster (where the probing and
-// the backward-shift removal are exercised); values that count themselves catch leaks and double
-// destruction. Then text keys looked up by Str, and the Debug form.
+// seeded hasher and with hashers that make every key collide or cluster (where the probing across
+// chunks and the overflow counts that removal lowers are exercised); values that count themselves
+// catch leaks and double destruction. The iteration order against a vector kept by the rules
+// (appended on insert, the last entry moved into a removed one's place). The tag matcher against
+// its portable form. Then text keys looked up by Str, and the Debug form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <tavo/fmt.hpp>
 #include <tavo/hash_map.hpp>
@@ -36,6 +40,32 @@ struct ClusteringState {
     }
     void write_u8(std::uint8_t b) noexcept { sum += b; }
     std::uint64_t finish() const noexcept { return ~std::uint64_t(0) - (sum & 3); }
+  };
+  Hasher build_hasher() const noexcept { return {}; }
+};
+
+// Every hash has the same top byte, the tag, and its own home: each lookup meets tags of other
+// keys in its chunk and tells them apart by the key.
+struct SameTagState {
+  struct Hasher {
+    std::uint64_t sum = 0;
+    void write(const void* p, tavo::usize n) noexcept {
+      for (tavo::usize i = 0; i < n; ++i) sum = sum * 31 + static_cast<const unsigned char*>(p)[i];
+    }
+    void write_u8(std::uint8_t b) noexcept { sum = sum * 31 + b; }
+    std::uint64_t finish() const noexcept { return 0xa700000000000000ull | (sum & 0xff); }
+  };
+  Hasher build_hasher() const noexcept { return {}; }
+};
+// Top bytes 0 and 1 alternate: the tag byte must never read as a free slot.
+struct LowTopByteState {
+  struct Hasher {
+    std::uint64_t sum = 0;
+    void write(const void* p, tavo::usize n) noexcept {
+      for (tavo::usize i = 0; i < n; ++i) sum = sum * 131 + static_cast<const unsigned char*>(p)[i];
+    }
+    void write_u8(std::uint8_t b) noexcept { sum = sum * 131 + b; }
+    std::uint64_t finish() const noexcept { return (sum & 1) << 56 | (sum & 0xffff); }
   };
   Hasher build_hasher() const noexcept { return {}; }
 };
@@ -100,6 +130,118 @@ TEST(HashMap, RandomOperationsAgreeWithStdUnorderedMap) {
     random_ops_against_std<tavo::hash::RandomState>(seed, 300, 6000);
     random_ops_against_std<CollidingState>(seed + 10, 60, 1500);
     random_ops_against_std<ClusteringState>(seed + 20, 100, 3000);
+  }
+}
+
+TEST(HashMap, RandomOperationsWithCollidingTagsAgreeWithStdUnorderedMap) {
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    random_ops_against_std<SameTagState>(seed + 30, 400, 6000);
+    random_ops_against_std<LowTopByteState>(seed + 40, 400, 6000);
+  }
+}
+
+// The map's iteration, after every step, equals a vector kept by the rules: a new key is
+// appended, a replaced value stays in its place, a removal moves the last entry into the hole.
+template <class S>
+void iteration_order_follows_model(unsigned seed, int key_space, int rounds) {
+  SCOPED_TRACE(seed);
+  tavo::HashMap<int, int, S> ours;
+  std::vector<std::pair<int, int>> model;
+  std::mt19937 rng(seed);
+  const auto find = [&](int k) {
+    return std::find_if(model.begin(), model.end(), [k](const auto& e) { return e.first == k; });
+  };
+  for (int r = 0; r < rounds; ++r) {
+    const int key = int(rng() % unsigned(key_space));
+    if (rng() % 3 != 0) {
+      ours.insert(key, r);
+      if (auto it = find(key); it != model.end())
+        it->second = r;
+      else
+        model.emplace_back(key, r);
+    } else {
+      ours.remove(key);
+      if (auto it = find(key); it != model.end()) {
+        *it = model.back();
+        model.pop_back();
+      }
+    }
+    const std::vector<std::pair<int, int>> seen(ours.begin(), ours.end());
+    ASSERT_EQ(seen, model) << "after round " << r;
+  }
+}
+
+TEST(HashMap, IterationOrderFollowsInsertionAndSwapRemoval) {
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    iteration_order_follows_model<tavo::hash::RandomState>(seed, 200, 2000);
+    iteration_order_follows_model<CollidingState>(seed + 10, 40, 800);
+    iteration_order_follows_model<SameTagState>(seed + 20, 200, 2000);
+  }
+}
+
+// Keys inserted one by one through many doublings of the table: after each insertion every key
+// so far is found, and a key not inserted is not.
+TEST(HashMap, GrowthKeepsEveryKey) {
+  tavo::HashMap<std::uint64_t, std::uint64_t> m;
+  const auto key = [](std::uint64_t i) { return i * 0x9e3779b97f4a7c15ull + 1; };
+  for (std::uint64_t n = 0; n < 1500; ++n) {
+    ASSERT_FALSE(m.insert(key(n), n).has_value());
+    ASSERT_EQ(m.len(), n + 1);
+    for (std::uint64_t i = 0; i <= n; ++i) {
+      const std::uint64_t* v = m.get(key(i));
+      ASSERT_TRUE(v != nullptr && *v == i) << "key " << i << " of " << n + 1;
+    }
+    ASSERT_EQ(m.get(key(n + 1)), nullptr);
+  }
+}
+
+// Hundreds of keys with one home: the chunks they go past count more than a byte holds. Removing
+// most of them and putting them back must not lose the keys stored furthest on.
+TEST(HashMap, LongProbeRunsSurviveRemovalAndReinsertion) {
+  tavo::HashMap<int, int, CollidingState> m;
+  constexpr int N = 700;
+  for (int k = 0; k < N; ++k) m.insert(k, k);
+  for (int k = 0; k < N; k += 3) ASSERT_EQ(m.remove(k), std::optional<int>(k));
+  for (int k = 0; k < N; ++k) ASSERT_EQ(m.contains_key(k), k % 3 != 0) << k;
+  for (int k = 0; k < N; ++k) {
+    if (k % 3 != 0) {
+      ASSERT_EQ(m.remove(k), std::optional<int>(k));
+    }
+  }
+  EXPECT_TRUE(m.is_empty());
+  for (int k = N; k-- > 0;) m.insert(k, -k);
+  for (int k = 0; k < N; ++k) ASSERT_EQ(*m.get(k), -k) << k;
+  EXPECT_EQ(m.get(N), nullptr);
+}
+
+TEST(HashMap, CopiesAreIndependent) {
+  tavo::HashMap<int, int> a;
+  for (int k = 0; k < 100; ++k) a.insert(k, k);
+  tavo::HashMap<int, int> b = a;
+  b.remove(5);
+  b.insert(500, 1);
+  EXPECT_EQ(*a.get(5), 5);
+  EXPECT_EQ(a.get(500), nullptr);
+  EXPECT_EQ(b.get(5), nullptr);
+  EXPECT_EQ(*b.get(500), 1);
+  EXPECT_EQ(a.len(), 100u);
+  EXPECT_EQ(b.len(), 100u);
+}
+
+// The tag compare against the byte-by-byte form, on chunks whose 64 bytes are random (so the
+// count, the spare bytes and the index bytes next to the tags hold the tag too) and for every tag.
+TEST(HashMap, TagMatchAgreesWithPortableForm) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    tavo::hash::detail::MapChunk c;
+    auto* bytes = reinterpret_cast<unsigned char*>(&c);
+    const unsigned alphabet = round % 2 == 0 ? 4 : 256;  // few values: many matches
+    for (std::size_t i = 0; i < sizeof c; ++i) bytes[i] = static_cast<unsigned char>(rng() % alphabet);
+    for (unsigned t = 0; t < 256; ++t) {
+      const auto tag = static_cast<std::uint8_t>(t);
+      ASSERT_EQ(tavo::hash::detail::match_tags(c, tag),
+                tavo::hash::detail::match_tags_portable(c, tag)) << "round " << round << " tag " << t;
+    }
   }
 }
 
