@@ -16,13 +16,13 @@
 // A text shorter than 16 bytes is read with one 16-byte load that may reach past one of its ends,
 // but never out of the 4 KiB blocks holding its first and last bytes (4 KiB being the smallest
 // page), so only mapped memory is read, and the bytes outside the text are masked off. This code
-// is inline, so it is compiled into the programs that use the library and their own checked
-// builds meet it too: a checker of memory accesses takes such a read for an overflow, or for a
-// use of freed memory. Defining TAVO_EXACT_READS (to anything) chooses the exact form, which
-// copies a short text into a local block first and reads nothing outside the text. It is defined
-// here under the address, hardware-assisted address, thread and memory sanitizers of g++ and
-// clang. Valgrind cannot be detected at compile time: compile a program meant to run under it
-// with -DTAVO_EXACT_READS, or suppress the reports.
+// is inline, so it is compiled into the programs that use the library, and their own sanitizer
+// builds and Valgrind runs meet it too: a checker of memory accesses takes such a read for an
+// overflow, or for a use of freed memory. Defining TAVO_EXACT_READS (to anything) chooses the
+// exact form, which copies a short text into a local block first and reads nothing outside the
+// text. It is defined here under the address, hardware-assisted address, thread and memory
+// sanitizers of g++ and clang. Valgrind cannot be detected at compile time: compile a program
+// meant to run under it with -DTAVO_EXACT_READS, or suppress the reports.
 #if !defined(TAVO_EXACT_READS)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
     defined(__SANITIZE_HWADDRESS__)

@@ -11,6 +11,13 @@
 
 #include <tavo/memchr.hpp>
 
+// The detection checks of tests/CMakeLists.txt compile this file alone, under each compiler and
+// sanitizer, and say which form the header must have chosen.
+#if defined(TAVO_EXPECT_EXACT_READS)
+static_assert(tavo::memchr::detail::EXACT_READS == bool(TAVO_EXPECT_EXACT_READS),
+              "memchr.hpp chose the wrong form of the short search");
+#endif
+
 namespace tavo::memchr::detail {
 usize memchr_index(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
   for (usize i = 0; i < len; ++i)
