@@ -357,8 +357,15 @@ class HashMap {
     table_ = t;
     mask_ = chunks - 1;
     limit_ = limit_of(chunks);
+    // The homes are known ahead: asking for the chunk some entries on keeps many misses in
+    // flight, where the placing loop alone would wait on a few.
+    constexpr usize AHEAD = 16;
     const std::uint64_t* hashes = hashes_.data();
-    for (usize i = 0; i < len(); ++i) place(hashes[i], i);
+    const usize n = len();
+    for (usize i = 0; i < n; ++i) {
+      if (i + AHEAD < n) __builtin_prefetch(&table_[usize(hashes[i + AHEAD]) & mask_], 1);
+      place(hashes[i], i);
+    }
   }
 
   S state_;
