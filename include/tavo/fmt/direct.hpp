@@ -54,8 +54,10 @@ constexpr bool writes_directly() {
   }
 }
 
+// Always inline: it is a few instructions once the sink's write_str is inlined beside it, and
+// g++ otherwise leaves some instantiations as a call (the u32 one, for one).
 template <Trait K, std::uint32_t Flags, class W, class T>
-Result write_int_directly(W& sink, T v) {
+[[gnu::always_inline]] inline Result write_int_directly(W& sink, T v) {
   constexpr Trait form = int_form<K, Flags>();
   char buf[24]; // 20 decimal digits, or 16 hexadecimal ones
   char* const end = buf + sizeof buf;

@@ -170,13 +170,18 @@ void check_routines(U v) {
   char b[24];
   using namespace fmt::num;
   const std::string dec = to_chars_str(v, 10), hex = to_chars_str(v, 16);
+  std::string hex_upper = hex;
+  for (char& c : hex_upper)
+    if (c >= 'a') c = char(c - 'a' + 'A');
   char* end = b + sizeof b;
   if constexpr (sizeof(U) == 8) {
     ASSERT_EQ(std::string(dec_digits_u64(v, end), end), dec);
     ASSERT_EQ(std::string(hex_digits_u64(v, end, false), end), hex);
+    ASSERT_EQ(std::string(hex_digits_u64(v, end, true), end), hex_upper);
   } else {
     ASSERT_EQ(std::string(dec_digits_u32(v, end), end), dec);
     ASSERT_EQ(std::string(hex_digits_u32(v, end, false), end), hex);
+    ASSERT_EQ(std::string(hex_digits_u32(v, end, true), end), hex_upper);
   }
 }
 
@@ -190,8 +195,12 @@ TEST(FmtIntDirect, DigitRoutinesAgainstToChars) {
       check_routines<std::uint64_t>(p + d);
       check_routines<std::uint32_t>(std::uint32_t(p + d));
     }
+  // Powers of two border the hexadecimal length classes, powers of ten the decimal ones.
   for (unsigned s = 0; s < 64; ++s)
-    for (std::uint64_t d : {0ull, 1ull, ~0ull}) check_routines<std::uint64_t>((1ull << s) + d);
+    for (std::uint64_t d : {0ull, 1ull, ~0ull}) {
+      check_routines<std::uint64_t>((1ull << s) + d);
+      check_routines<std::uint32_t>(std::uint32_t((1ull << s) + d));
+    }
   for (int i = 0; i < 200000; ++i) {
     std::uint64_t v = rng() >> (rng() % 64);
     check_routines<std::uint64_t>(v);
