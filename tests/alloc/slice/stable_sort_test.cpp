@@ -91,6 +91,54 @@ TEST(MergeSort, IntegersLikeStdStableSort) {
     }
 }
 
+// Runs of equal length, the shape where merges interleave the two runs element by element (then
+// two by two, ...): teeth of several lengths, teeth whose keys repeat so that equal keys stand on
+// both sides of every run boundary, and plateaus of equal keys that cross the teeth. Pairs of
+// 4-byte fields (8 bytes, moved as bytes), 8-byte and 2-byte integers, and strings (moved by
+// their move constructor) take the different merge paths.
+TEST(MergeSort, EqualRunsLikeStdStableSort) {
+  struct Case {
+    usize tooth, repeat;
+  };
+  const Case cases[] = {{16, 1}, {17, 1}, {33, 1}, {64, 1}, {100, 1}, {1000, 1},
+                        {40, 4}, {64, 8}, {99, 3}, {300, 50}, {1000, 1000}};
+  auto by_key = [](const Item& a, const Item& b) { return a.key < b.key; };
+  for (const Case& c : cases)
+    for (usize n : {usize(999), usize(4096), usize(20000), usize(65536)})
+      for (int plateau = 0; plateau < 2; ++plateau) {
+        std::vector<Item> v(n);
+        for (usize i = 0; i < n; ++i) {
+          usize k = plateau ? (i / c.repeat) % (c.tooth / c.repeat + 1) : (i % c.tooth) / c.repeat;
+          v[i] = Item{std::uint32_t(k), std::uint32_t(i)};
+        }
+        auto expect = v;
+        std::stable_sort(expect.begin(), expect.end(), by_key);
+        auto a = v;
+        slice::sort_by(a, by_key);
+        ASSERT_EQ(a, expect) << c.tooth << "/" << c.repeat << " " << n << " " << plateau;
+        std::vector<std::uint64_t> u(n);
+        std::vector<std::int16_t> h(n);
+        for (usize i = 0; i < n; ++i) {
+          u[i] = v[i].key;
+          h[i] = std::int16_t(v[i].key);
+        }
+        slice::sort(u);
+        slice::sort(h);
+        for (usize i = 0; i < n; ++i) {
+          ASSERT_EQ(u[i], expect[i].key) << c.tooth << "/" << c.repeat << " " << n << " at " << i;
+          ASSERT_EQ(h[i], std::int16_t(expect[i].key)) << c.tooth << " " << n << " at " << i;
+        }
+        if (n > 4096) continue;
+        std::vector<std::string> t(n);
+        for (usize i = 0; i < n; ++i) t[i] = std::to_string(1000000 + v[i].key) + "." + std::to_string(i);
+        slice::sort_by(t, [](const std::string& x, const std::string& y) {
+          return x.compare(0, 7, y, 0, 7) < 0;
+        });
+        for (usize i = 0; i < n; ++i)
+          ASSERT_EQ(t[i], std::to_string(1000000 + expect[i].key) + "." + std::to_string(expect[i].seq));
+      }
+}
+
 TEST(MergeSort, VecAndStrings) {
   AllocLog log;
   std::mt19937_64 rng(2);
@@ -224,6 +272,26 @@ TEST(MergeSort, ThrowingComparisonOnPlainElements) {
       for (const auto& x : v) seqs.push_back(x.seq);
       std::sort(seqs.begin(), seqs.end());
       for (usize i = 0; i < seqs.size(); ++i) ASSERT_EQ(seqs[i], i);
+    }
+}
+
+// Elements moved as bytes under comparisons that are no order at all: still a permutation.
+TEST(MergeSort, InconsistentComparisonsOnPlainElements) {
+  std::mt19937_64 rng(5);
+  for (usize n : {100, 2000, 20000})
+    for (int mode = 0; mode < 3; ++mode) {
+      auto v = make(Shape::Sawtooth, n, rng);
+      slice::sort_by(v, [&](const Item& a, const Item& b) {
+        switch (mode) {
+        case 0: return true;
+        case 1: return rng() % 2 == 0;
+        default: return a.key + rng() % 8 < b.key + rng() % 8;
+        }
+      });
+      std::vector<std::uint32_t> seqs;
+      for (const auto& x : v) seqs.push_back(x.seq);
+      std::sort(seqs.begin(), seqs.end());
+      for (usize i = 0; i < seqs.size(); ++i) ASSERT_EQ(seqs[i], i) << n << " " << mode;
     }
 }
 
