@@ -216,8 +216,14 @@ void merge_bytes(T* v, usize len, usize mid, T* buf, usize buf_cap, Less& less) 
   // better buffered alone: the stretches then move most of the other).
   usize shorter = mid < len - mid ? mid : len - mid;
   if (len <= buf_cap && shorter >= 4 * STRETCH && shorter >= len / 8) {
-    merge_both_ends(v, len, mid, buf, less);
-    return;
+    // Unless the runs' heads already come in stretches: then the stretches do most of the work
+    // and buffering the shorter run alone copies half as much.
+    T* right = v + mid;
+    bool stretches = !less(*right, v[STRETCH - 1]) || less(right[STRETCH - 1], *v);
+    if (!stretches) {
+      merge_both_ends(v, len, mid, buf, less);
+      return;
+    }
   }
   T* v_mid = v + mid;
   T* v_end = v + len;
