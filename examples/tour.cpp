@@ -246,17 +246,28 @@ int app_main() {
     if (mkdtemp(tmpl) != nullptr) {
       const tavo::path::PathBuf dir{tavo::Str(tmpl)};
       const tavo::path::PathBuf notes = dir.as_path().join("notes.txt");
-      (void)tavo::fs::write(notes, tavo::Str("first line\nsecond line\n"));
+      // Every file operation returns a Result: test it before using its value (*r and r-> do
+      // not check), or take the value with unwrap()/expect(), which panic on an error.
+      // value() and error() check too, and panic like unwrap() on the wrong side.
+      tavo::fs::write(notes, tavo::Str("first line\nsecond line\n")).expect("writing the notes");
       auto text = tavo::fs::read_to_string(notes);
-      println("read back {} bytes: {:?}"_f, text.value().len(), text.value());
-      auto copied = tavo::fs::copy(notes, dir.as_path().join("copy.txt"));
-      println("copied {} bytes; onto itself: {}"_f, copied.value(),
-              tavo::fs::copy(notes, notes).error());
-      auto listing = tavo::fs::read_dir(dir);
-      for (auto& entry : listing.value())
-        println("  entry {:?}, {} bytes"_f, entry.value().file_name(),
-                entry.value().metadata().value().len());
-      println("{:?}"_f, tavo::fs::File::open(notes).value());
+      if (text.is_ok())
+        println("read back {} bytes: {:?}"_f, text->len(), *text);
+      else
+        println("could not read the notes: {}"_f, text.error());
+      auto missing = tavo::fs::read_to_string(dir.as_path().join("missing.txt"));
+      if (missing.is_err()) println("a missing file: {}"_f, missing.error());
+      const tavo::u64 copied =
+          tavo::fs::copy(notes, dir.as_path().join("copy.txt")).expect("copying the notes");
+      println("copied {} bytes; onto itself: {}"_f, copied,
+              tavo::fs::copy(notes, notes).unwrap_err());
+      auto listing = tavo::fs::read_dir(dir).expect("listing the directory");
+      for (auto& entry : listing) {
+        if (entry.is_err()) continue;
+        auto meta = entry->metadata();
+        if (meta.is_ok()) println("  entry {:?}, {} bytes"_f, entry->file_name(), meta->len());
+      }
+      println("{:?}"_f, tavo::fs::File::open(notes));
       println("removing the directory: {:?}"_f, tavo::fs::remove_dir_all(dir).is_ok());
     }
   }

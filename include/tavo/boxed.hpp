@@ -233,6 +233,7 @@ class Box<T[]> {
   T* data() const noexcept { return ptr_; }
   T* begin() const noexcept { return ptr_; }
   T* end() const noexcept { return ptr_ + len_; }
+  // As Vec's: an index past the end panics at the library's location, not the caller's.
   TAVO_MACHINERY T& operator[](usize i) const {
     if (i >= len_) [[unlikely]]
       detail::index_fail(i, len_);

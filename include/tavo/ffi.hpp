@@ -14,8 +14,8 @@ namespace tavo::ffi {
 // The bytes with a NUL appended, for a system call; a NUL among them is the InvalidInput error.
 inline io::Result<CString> to_c_string(std::span<const u8> bytes) {
   tavo::Result<CString, NulError> r = CString::make(bytes);
-  if (r.is_ok()) return std::move(r).value();
-  return Err(io::Error(std::move(r).error()));
+  if (r.is_ok()) return std::move(r).value_unchecked();
+  return Err(io::Error(std::move(r).error_unchecked()));
 }
 
 } // namespace tavo::ffi

@@ -3,6 +3,12 @@
 // `tavo::expect(opt, "msg")` return the value, or panic at the caller's position with
 // "called `Option::unwrap()` on a `None` value" or with the message alone. They keep the value
 // category of the argument: an lvalue gives a reference, an rvalue moves the value out.
+//
+// The optional type is std::optional, so its own accessors keep the standard's meaning, as
+// Result's do in the same manner (tavo/result.hpp): `*opt` and `opt->` are UNCHECKED (undefined
+// behaviour on an empty optional), and `opt.value()` throws std::bad_optional_access, which is
+// not a panic: it is a foreign exception to the runtime, which ends the process with a fatal
+// error rather than a panic report. Use unwrap or expect for a checked access.
 #pragma once
 
 #include <optional>

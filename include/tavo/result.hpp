@@ -1,6 +1,18 @@
 // layer: core
 // Result<T, E>: a value or an error. Errors are values in this library; a Result that must hold
 // a value and does not panics with the error's Debug form and the caller's location.
+//
+// Access, in the manner of std::expected:
+//   value(), error()   checked: on the other side they panic at the caller's location with the
+//                      texts of unwrap() and unwrap_err() ("called `Result::unwrap()` on an
+//                      `Err` value: <error's Debug>" and its unwrap_err() counterpart).
+//   *r, r->            UNCHECKED, like value_unchecked(): on an Err they are undefined
+//                      behaviour. Use them only where is_ok() has just been tested. (An operator
+//                      cannot take the caller's location, so a checked form could only report
+//                      this header's line.)
+//   value_unchecked(), error_unchecked()
+//                      unchecked, for code that has already tested the side; the library's own
+//                      hot paths use these so that a tested result costs no second branch.
 #pragma once
 
 #include <optional>
@@ -29,6 +41,29 @@ template <class E>
 struct ErrSlot {
   E error;
 };
+
+// The value of a Result<void, E>, as unwrap_err() shows it.
+struct UnitDebug {
+  fmt::Result fmt_debug(fmt::Formatter& f) const { return f.write_str("()"); }
+};
+
+// The panics of the checked accessors: unwrap()'s and unwrap_err()'s texts with the other side's
+// Debug form. A side without a Debug form cannot be shown; the text then stands alone, as
+// option::expect_failed writes it.
+template <class E>
+[[noreturn]] TAVO_MACHINERY void result_value_failed(const E& error, const Location& loc) {
+  if constexpr (fmt::supports<E, fmt::Trait::Debug>())
+    result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error), loc);
+  else
+    option::expect_failed(panic_messages::RESULT_UNWRAP_ERR, loc);
+}
+template <class T>
+[[noreturn]] TAVO_MACHINERY void result_error_failed(const T& value, const Location& loc) {
+  if constexpr (fmt::supports<T, fmt::Trait::Debug>())
+    result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR_ON_OK, fmt::debug_arg(value), loc);
+  else
+    option::expect_failed(panic_messages::RESULT_UNWRAP_ERR_ON_OK, loc);
+}
 } // namespace detail
 
 template <class T, class E>
@@ -50,58 +85,94 @@ class [[nodiscard]] Result {
   constexpr bool is_err() const noexcept { return v_.index() == 1; }
   constexpr explicit operator bool() const noexcept { return is_ok(); }
 
-  // Unchecked access; callers test is_ok() first (or use unwrap).
-  constexpr T& value() & noexcept { return *std::get_if<0>(&v_); }
-  constexpr const T& value() const& noexcept { return *std::get_if<0>(&v_); }
-  constexpr T&& value() && noexcept { return std::move(*std::get_if<0>(&v_)); }
-  constexpr E& error() & noexcept { return std::get_if<1>(&v_)->error; }
-  constexpr const E& error() const& noexcept { return std::get_if<1>(&v_)->error; }
-  constexpr E&& error() && noexcept { return std::move(std::get_if<1>(&v_)->error); }
+  // Checked: panic at the caller's location on the other side (see the top of this file).
+  // Not noexcept: the panic unwinds.
+  TAVO_MACHINERY constexpr T& value(TAVO_CALLER_PARAMS) & {
+    if (is_err()) [[unlikely]]
+      detail::result_value_failed(error_unchecked(), TAVO_CALLER);
+    return value_unchecked();
+  }
+  TAVO_MACHINERY constexpr const T& value(TAVO_CALLER_PARAMS) const& {
+    if (is_err()) [[unlikely]]
+      detail::result_value_failed(error_unchecked(), TAVO_CALLER);
+    return value_unchecked();
+  }
+  TAVO_MACHINERY constexpr T&& value(TAVO_CALLER_PARAMS) && {
+    if (is_err()) [[unlikely]]
+      detail::result_value_failed(error_unchecked(), TAVO_CALLER);
+    return std::move(value_unchecked());
+  }
+  TAVO_MACHINERY constexpr E& error(TAVO_CALLER_PARAMS) & {
+    if (is_ok()) [[unlikely]]
+      detail::result_error_failed(value_unchecked(), TAVO_CALLER);
+    return error_unchecked();
+  }
+  TAVO_MACHINERY constexpr const E& error(TAVO_CALLER_PARAMS) const& {
+    if (is_ok()) [[unlikely]]
+      detail::result_error_failed(value_unchecked(), TAVO_CALLER);
+    return error_unchecked();
+  }
+  TAVO_MACHINERY constexpr E&& error(TAVO_CALLER_PARAMS) && {
+    if (is_ok()) [[unlikely]]
+      detail::result_error_failed(value_unchecked(), TAVO_CALLER);
+    return std::move(error_unchecked());
+  }
+
+  // Unchecked: the side must already be known.
+  constexpr T& value_unchecked() & noexcept { return *std::get_if<0>(&v_); }
+  constexpr const T& value_unchecked() const& noexcept { return *std::get_if<0>(&v_); }
+  constexpr T&& value_unchecked() && noexcept { return std::move(*std::get_if<0>(&v_)); }
+  constexpr E& error_unchecked() & noexcept { return std::get_if<1>(&v_)->error; }
+  constexpr const E& error_unchecked() const& noexcept { return std::get_if<1>(&v_)->error; }
+  constexpr E&& error_unchecked() && noexcept { return std::move(std::get_if<1>(&v_)->error); }
   constexpr T* operator->() noexcept { return std::get_if<0>(&v_); }
   constexpr const T* operator->() const noexcept { return std::get_if<0>(&v_); }
-  constexpr T& operator*() & noexcept { return value(); }
-  constexpr const T& operator*() const& noexcept { return value(); }
+  constexpr T& operator*() & noexcept { return value_unchecked(); }
+  constexpr const T& operator*() const& noexcept { return value_unchecked(); }
+  constexpr T&& operator*() && noexcept { return std::move(value_unchecked()); }
 
   TAVO_MACHINERY T unwrap(TAVO_CALLER_PARAMS) && {
     if (is_err())
-      result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error()),
+      result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error_unchecked()),
                             TAVO_CALLER);
-    return std::move(value());
+    return std::move(value_unchecked());
   }
   TAVO_MACHINERY T expect(Str message, TAVO_CALLER_PARAMS) && {
-    if (is_err()) result::unwrap_failed(message, fmt::debug_arg(error()), TAVO_CALLER);
-    return std::move(value());
+    if (is_err()) result::unwrap_failed(message, fmt::debug_arg(error_unchecked()), TAVO_CALLER);
+    return std::move(value_unchecked());
   }
   TAVO_MACHINERY E unwrap_err(TAVO_CALLER_PARAMS) && {
     if (is_ok())
-      result::unwrap_failed("called `Result::unwrap_err()` on an `Ok` value",
-                            fmt::debug_arg(value()), TAVO_CALLER);
-    return std::move(error());
+      result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR_ON_OK,
+                            fmt::debug_arg(value_unchecked()), TAVO_CALLER);
+    return std::move(error_unchecked());
   }
-  T unwrap_or(T fallback) && { return is_ok() ? std::move(value()) : std::move(fallback); }
+  T unwrap_or(T fallback) && {
+    return is_ok() ? std::move(value_unchecked()) : std::move(fallback);
+  }
   std::optional<T> ok() && {
-    if (is_ok()) return std::move(value());
+    if (is_ok()) return std::move(value_unchecked());
     return std::nullopt;
   }
   std::optional<E> err() && {
-    if (is_err()) return std::move(error());
+    if (is_err()) return std::move(error_unchecked());
     return std::nullopt;
   }
   template <class F>
   auto map(F&& f) && -> Result<std::invoke_result_t<F, T&&>, E> {
-    if (is_ok()) return std::forward<F>(f)(std::move(value()));
-    return Err<E>{std::move(error())};
+    if (is_ok()) return std::forward<F>(f)(std::move(value_unchecked()));
+    return Err<E>{std::move(error_unchecked())};
   }
   template <class F>
   auto map_err(F&& f) && -> Result<T, std::invoke_result_t<F, E&&>> {
-    if (is_err()) return Err{std::forward<F>(f)(std::move(error()))};
-    return std::move(value());
+    if (is_err()) return Err{std::forward<F>(f)(std::move(error_unchecked()))};
+    return std::move(value_unchecked());
   }
 
   // Debug: Ok(value) or Err(error).
   fmt::Result fmt_debug(fmt::Formatter& f) const {
-    if (is_ok()) return f.debug_tuple("Ok").field(value()).finish();
-    return f.debug_tuple("Err").field(error()).finish();
+    if (is_ok()) return f.debug_tuple("Ok").field(value_unchecked()).finish();
+    return f.debug_tuple("Err").field(error_unchecked()).finish();
   }
 
  private:
@@ -123,9 +194,25 @@ class [[nodiscard]] Result<void, E> {
   constexpr bool is_ok() const noexcept { return !err_.has_value(); }
   constexpr bool is_err() const noexcept { return err_.has_value(); }
   constexpr explicit operator bool() const noexcept { return is_ok(); }
-  constexpr E& error() & noexcept { return *err_; }
-  constexpr const E& error() const& noexcept { return *err_; }
-  constexpr E&& error() && noexcept { return std::move(*err_); }
+  // Checked, as in Result<T, E>: on an Ok, the unwrap_err() panic at the caller's location.
+  TAVO_MACHINERY constexpr E& error(TAVO_CALLER_PARAMS) & {
+    if (is_ok()) [[unlikely]]
+      detail::result_error_failed(detail::UnitDebug{}, TAVO_CALLER);
+    return *err_;
+  }
+  TAVO_MACHINERY constexpr const E& error(TAVO_CALLER_PARAMS) const& {
+    if (is_ok()) [[unlikely]]
+      detail::result_error_failed(detail::UnitDebug{}, TAVO_CALLER);
+    return *err_;
+  }
+  TAVO_MACHINERY constexpr E&& error(TAVO_CALLER_PARAMS) && {
+    if (is_ok()) [[unlikely]]
+      detail::result_error_failed(detail::UnitDebug{}, TAVO_CALLER);
+    return std::move(*err_);
+  }
+  constexpr E& error_unchecked() & noexcept { return *err_; }
+  constexpr const E& error_unchecked() const& noexcept { return *err_; }
+  constexpr E&& error_unchecked() && noexcept { return std::move(*err_); }
 
   TAVO_MACHINERY void unwrap(TAVO_CALLER_PARAMS) && {
     if (is_err())
@@ -135,11 +222,7 @@ class [[nodiscard]] Result<void, E> {
     if (is_err()) result::unwrap_failed(message, fmt::debug_arg(*err_), TAVO_CALLER);
   }
   TAVO_MACHINERY E unwrap_err(TAVO_CALLER_PARAMS) && {
-    if (is_ok()) {
-      static constexpr Str unit = "()";
-      result::unwrap_failed("called `Result::unwrap_err()` on an `Ok` value",
-                            fmt::display_arg(unit), TAVO_CALLER);
-    }
+    if (is_ok()) detail::result_error_failed(detail::UnitDebug{}, TAVO_CALLER);
     return std::move(*err_);
   }
   std::optional<E> err() && { return std::move(err_); }
@@ -150,14 +233,11 @@ class [[nodiscard]] Result<void, E> {
   }
 
   fmt::Result fmt_debug(fmt::Formatter& f) const {
-    if (is_ok()) return f.debug_tuple("Ok").field(Unit{}).finish();
+    if (is_ok()) return f.debug_tuple("Ok").field(detail::UnitDebug{}).finish();
     return f.debug_tuple("Err").field(*err_).finish();
   }
 
  private:
-  struct Unit {
-    fmt::Result fmt_debug(fmt::Formatter& f) const { return f.write_str("()"); }
-  };
   std::optional<E> err_;
 };
 

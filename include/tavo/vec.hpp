@@ -250,6 +250,9 @@ class Vec {
   void set_len(usize n) noexcept { end_ = ptr_ + n; }
 
   // ---- element access ------------------------------------------------------------------------
+  // An index past the end panics with "index out of bounds: the len is {} but the index is {}"
+  // at the library's own location (src/alloc/vec/panics.cpp), not the caller's: an operator
+  // cannot take the caller's location. `get` or a test of len() lets the caller report its own.
   TAVO_MACHINERY T& operator[](usize i) {
     if (i >= len()) [[unlikely]]
       detail::index_fail(i, len());

@@ -226,7 +226,7 @@ class BufWriter final : public Write {
   // buffered bytes are dropped with this writer.
   Result<W> into_inner() && {
     auto r = core_.flush_buf(inner());
-    if (r.is_err()) return Err(std::move(r).error());
+    if (r.is_err()) return Err(std::move(r).error_unchecked());
     W w = std::move(*inner_);
     inner_.reset();
     return w;

@@ -90,7 +90,7 @@ class Cursor final : public BufRead,
 
   Result<std::uint64_t> seek(SeekFrom to) override {
     auto r = detail::cursor_seek(pos_, bytes().size(), to);
-    if (r.is_ok()) pos_ = r.value();
+    if (r.is_ok()) pos_ = r.value_unchecked();
     return r;
   }
 

@@ -35,7 +35,7 @@ requires IsMinusOne<std::invoke_result_t<F&>>
 auto cvt_r(F&& f) -> Result<std::invoke_result_t<F&>> {
   for (;;) {
     auto r = cvt(f());
-    if (r.is_err() && r.error().kind() == ErrorKind::Interrupted) continue;
+    if (r.is_err() && r.error_unchecked().kind() == ErrorKind::Interrupted) continue;
     return r;
   }
 }

@@ -35,8 +35,9 @@ class TAVO_API TcpStream final : public io::Read, public io::Write {
   template <ToSocketAddrs A>
   static io::Result<TcpStream> connect(const A& addr) {
     auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error());
-    return connect_any(std::span<const SocketAddr>(addrs.value().data(), addrs.value().len()));
+    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
+    return connect_any(
+        std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
   }
   // Each address in turn; InvalidInput "could not resolve to any addresses" for none.
   static io::Result<TcpStream> connect_any(std::span<const SocketAddr> addrs);
@@ -129,8 +130,9 @@ class TAVO_API TcpListener {
   template <ToSocketAddrs A>
   static io::Result<TcpListener> bind(const A& addr) {
     auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error());
-    return bind_any(std::span<const SocketAddr>(addrs.value().data(), addrs.value().len()));
+    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
+    return bind_any(
+        std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
   }
   static io::Result<TcpListener> bind_any(std::span<const SocketAddr> addrs);
 

@@ -28,8 +28,9 @@ class TAVO_API UdpSocket {
   template <ToSocketAddrs A>
   static io::Result<UdpSocket> bind(const A& addr) {
     auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error());
-    return bind_any(std::span<const SocketAddr>(addrs.value().data(), addrs.value().len()));
+    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
+    return bind_any(
+        std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
   }
   static io::Result<UdpSocket> bind_any(std::span<const SocketAddr> addrs);
 
@@ -44,9 +45,9 @@ class TAVO_API UdpSocket {
   template <ToSocketAddrs A>
   io::Result<usize> send_to(std::span<const std::uint8_t> buf, const A& addr) const {
     auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error());
-    if (addrs.value().len() == 0) return Err(detail::no_addresses_to_send());
-    return send_to_addr(buf, addrs.value()[0]);
+    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
+    if (addrs.value_unchecked().len() == 0) return Err(detail::no_addresses_to_send());
+    return send_to_addr(buf, addrs.value_unchecked()[0]);
   }
   io::Result<usize> send_to_addr(std::span<const std::uint8_t> buf, const SocketAddr& addr) const;
 
@@ -54,8 +55,9 @@ class TAVO_API UdpSocket {
   template <ToSocketAddrs A>
   io::Result<void> connect(const A& addr) const {
     auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error());
-    return connect_any(std::span<const SocketAddr>(addrs.value().data(), addrs.value().len()));
+    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
+    return connect_any(
+        std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
   }
   io::Result<void> connect_any(std::span<const SocketAddr> addrs) const;
   io::Result<usize> send(std::span<const std::uint8_t> buf) const;

@@ -188,6 +188,7 @@ inline constexpr Str REMAINDER_BY_ZERO =
     "attempt to calculate the remainder with a divisor of zero";
 inline constexpr Str OPTION_UNWRAP_NONE = "called `Option::unwrap()` on a `None` value";
 inline constexpr Str RESULT_UNWRAP_ERR = "called `Result::unwrap()` on an `Err` value";
+inline constexpr Str RESULT_UNWRAP_ERR_ON_OK = "called `Result::unwrap_err()` on an `Ok` value";
 inline constexpr Str UNREACHABLE = "internal error: entered unreachable code";
 } // namespace panic_messages
 

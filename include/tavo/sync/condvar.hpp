@@ -56,7 +56,7 @@ class Condvar {
     while (cond(*guard)) {
       auto r = wait(std::move(guard));
       if (r.is_err()) return r;
-      guard = std::move(r).value();
+      guard = std::move(r).value_unchecked();
     }
     return guard;
   }
@@ -130,7 +130,7 @@ Condvar::TimeoutResult<T> Condvar::wait_timeout_while(MutexGuard<T> guard, time:
                                            std::uint32_t(left % 1000000000u));
     auto r = wait_timeout(std::move(guard), rest);
     if (r.is_err()) return r;
-    guard = std::move(r).value().first;
+    guard = std::move(r).value_unchecked().first;
   }
   return with_poison(std::move(guard), WaitTimeoutResult(false));
 }

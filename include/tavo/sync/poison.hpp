@@ -100,8 +100,8 @@ template <class R, class Placeholder>
 fmt::Result fmt_lock(fmt::Formatter& f, Str name, R& attempt, bool poisoned, Placeholder held) {
   auto s = f.debug_struct(name);
   if (attempt.is_ok())
-    s.field("data", *attempt.value());
-  else if (auto* p = attempt.error().poisoned())
+    s.field("data", *attempt.value_unchecked());
+  else if (auto* p = attempt.error_unchecked().poisoned())
     s.field("data", *p->get_ref());
   else
     s.field("data", held);

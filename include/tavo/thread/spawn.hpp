@@ -87,7 +87,7 @@ struct Start {
     if (r.is_ok())
       packet->outcome.emplace(std::move(*value));
     else
-      packet->outcome.emplace(Err(std::move(r).error()));
+      packet->outcome.emplace(Err(std::move(r).error_unchecked()));
     self = Box<Start>(); // the routine's captures go before the joiner may see the outcome
     Packet<T>::release(packet);
   }
@@ -125,11 +125,11 @@ class JoinHandle {
   tavo::Result<T, Box<Any>> join() && {
     detail::join_native(*std::exchange(native_, std::nullopt));
     auto& outcome = *packet_->outcome;
-    if (outcome.is_err()) return Err(std::move(outcome).error());
+    if (outcome.is_err()) return Err(std::move(outcome).error_unchecked());
     if constexpr (std::is_void_v<T>)
       return {};
     else
-      return std::move(outcome).value();
+      return std::move(outcome).value_unchecked();
   }
 
  private:
@@ -173,7 +173,7 @@ class TAVO_API Builder {
         stack, handle, start, &detail::Start<F, T>::run, &detail::Start<F, T>::drop);
     if (native.is_err()) {
       detail::Packet<T>::release(packet);
-      return Err(std::move(native).error());
+      return Err(std::move(native).error_unchecked());
     }
     return JoinHandle<T>(*native, std::move(handle), packet);
   }
@@ -197,8 +197,9 @@ template <class F>
 JoinHandle<std::invoke_result_t<F&>> spawn(F f) {
   auto r = Builder().spawn(std::move(f));
   if (r.is_err()) [[unlikely]]
-    result::unwrap_failed("failed to spawn thread", fmt::debug_arg(r.error()), TAVO_HERE());
-  return std::move(r).value();
+    result::unwrap_failed("failed to spawn thread", fmt::debug_arg(r.error_unchecked()),
+                          TAVO_HERE());
+  return std::move(r).value_unchecked();
 }
 
 namespace detail {

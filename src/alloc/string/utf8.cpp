@@ -57,14 +57,15 @@ Result<String, FromUtf16Error> from_utf16(std::span<const char16_t> units) {
   String out = String::with_capacity(units.size());
   for (const auto& r : str::decode_utf16(units)) {
     if (r.is_err()) return Err(FromUtf16Error{});
-    out.push(r.value());
+    out.push(r.value_unchecked());
   }
   return out;
 }
 
 String from_utf16_lossy(std::span<const char16_t> units) {
   String out = String::with_capacity(units.size());
-  for (const auto& r : str::decode_utf16(units)) out.push(r.is_ok() ? r.value() : U'\uFFFD');
+  for (const auto& r : str::decode_utf16(units))
+    out.push(r.is_ok() ? r.value_unchecked() : U'\uFFFD');
   return out;
 }
 

@@ -23,8 +23,8 @@ BufReaderCore::BufReaderCore(usize capacity, Initializer init)
 Result<std::span<const std::uint8_t>> BufReaderCore::fill_buf(Read& inner) {
   if (pos_ >= cap_) {
     auto r = inner.read(buf_.as_mut_slice());
-    if (r.is_err()) return Err(std::move(r).error());
-    const usize n = r.value();
+    if (r.is_err()) return Err(std::move(r).error_unchecked());
+    const usize n = r.value_unchecked();
     if (n > buf_.len()) overlong_read(n, buf_.len());
     cap_ = n;
     pos_ = 0;
@@ -36,12 +36,13 @@ Result<usize> BufReaderCore::read(Read& inner, std::span<std::uint8_t> buf) {
   if (pos_ == cap_ && buf.size() >= buf_.len()) {
     discard_buffer();
     auto r = inner.read(buf);
-    if (r.is_ok() && r.value() > buf.size()) overlong_read(r.value(), buf.size());
+    if (r.is_ok() && r.value_unchecked() > buf.size())
+      overlong_read(r.value_unchecked(), buf.size());
     return r;
   }
   auto avail = fill_buf(inner);
-  if (avail.is_err()) return Err(std::move(avail).error());
-  const std::span<const std::uint8_t> a = avail.value();
+  if (avail.is_err()) return Err(std::move(avail).error_unchecked());
+  const std::span<const std::uint8_t> a = avail.value_unchecked();
   const usize n = a.size() < buf.size() ? a.size() : buf.size();
   if (n == 1) {
     buf[0] = a[0];
@@ -58,12 +59,12 @@ Result<usize> BufReaderCore::read_vectored(Read& inner, std::span<IoSliceMut> bu
   if (pos_ == cap_ && total >= buf_.len()) {
     discard_buffer();
     auto r = inner.read_vectored(bufs);
-    if (r.is_ok() && r.value() > total) overlong_read(r.value(), total);
+    if (r.is_ok() && r.value_unchecked() > total) overlong_read(r.value_unchecked(), total);
     return r;
   }
   auto avail = fill_buf(inner);
-  if (avail.is_err()) return Err(std::move(avail).error());
-  std::span<const std::uint8_t> a = avail.value();
+  if (avail.is_err()) return Err(std::move(avail).error_unchecked());
+  std::span<const std::uint8_t> a = avail.value_unchecked();
   usize copied = 0;
   for (const IoSliceMut& b : bufs) {
     if (a.empty()) break;

@@ -46,12 +46,12 @@ Result<void> BufWriterCore::flush_buf(Write& inner) {
     auto r = inner.write(std::span<const std::uint8_t>(buf_.data() + g.written, len - g.written));
     panicked_ = false;
     if (r.is_ok()) {
-      const usize n = r.value();
+      const usize n = r.value_unchecked();
       if (n == 0) return Err(Error(ErrorKind::WriteZero, "failed to write the buffered data"));
       if (n > len - g.written) overlong_write(n, len - g.written);
       g.written += n;
-    } else if (r.error().kind() != ErrorKind::Interrupted) {
-      return Err(std::move(r).error());
+    } else if (r.error_unchecked().kind() != ErrorKind::Interrupted) {
+      return Err(std::move(r).error_unchecked());
     }
   }
   return {};
@@ -60,13 +60,14 @@ Result<void> BufWriterCore::flush_buf(Write& inner) {
 Result<usize> BufWriterCore::write(Write& inner, std::span<const std::uint8_t> buf) {
   if (buf_.len() + buf.size() > capacity_) {
     auto r = flush_buf(inner);
-    if (r.is_err()) return Err(std::move(r).error());
+    if (r.is_err()) return Err(std::move(r).error_unchecked());
   }
   if (buf.size() >= capacity_) {
     panicked_ = true;
     auto r = inner.write(buf);
     panicked_ = false;
-    if (r.is_ok() && r.value() > buf.size()) overlong_write(r.value(), buf.size());
+    if (r.is_ok() && r.value_unchecked() > buf.size())
+      overlong_write(r.value_unchecked(), buf.size());
     return r;
   }
   std::memcpy(buf_.data() + buf_.len(), buf.data(), buf.size());
@@ -94,13 +95,13 @@ Result<usize> BufWriterCore::write_vectored(Write& inner, std::span<const IoSlic
   const usize total = total_len(bufs);
   if (buf_.len() + total > capacity_) {
     auto r = flush_buf(inner);
-    if (r.is_err()) return Err(std::move(r).error());
+    if (r.is_err()) return Err(std::move(r).error_unchecked());
   }
   if (total >= capacity_) {
     panicked_ = true;
     auto r = inner.write_vectored(bufs);
     panicked_ = false;
-    if (r.is_ok() && r.value() > total) overlong_write(r.value(), total);
+    if (r.is_ok() && r.value_unchecked() > total) overlong_write(r.value_unchecked(), total);
     return r;
   }
   for (const IoSlice& b : bufs) {

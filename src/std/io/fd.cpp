@@ -84,27 +84,27 @@ Result<usize> FileDesc::read_to_end(Vec<std::uint8_t>& buf) const {
 
 Result<void> FileDesc::set_cloexec() const {
   auto r = cvt(sys::set_cloexec(fd_));
-  if (r.is_err()) return Err(std::move(r).error());
+  if (r.is_err()) return Err(std::move(r).error_unchecked());
   return {};
 }
 
 Result<void> FileDesc::set_nonblocking(bool nonblocking) const {
   auto prev = cvt(sys::get_status_flags(fd_));
-  if (prev.is_err()) return Err(std::move(prev).error());
-  const int old_flags = prev.value();
+  if (prev.is_err()) return Err(std::move(prev).error_unchecked());
+  const int old_flags = prev.value_unchecked();
   const int new_flags =
       nonblocking ? old_flags | sys::NONBLOCK_FLAG : old_flags & ~sys::NONBLOCK_FLAG;
   if (new_flags != old_flags) {
     auto r = cvt(sys::set_status_flags(fd_, new_flags));
-    if (r.is_err()) return Err(std::move(r).error());
+    if (r.is_err()) return Err(std::move(r).error_unchecked());
   }
   return {};
 }
 
 Result<FileDesc> FileDesc::duplicate() const {
   auto r = cvt(sys::dup_cloexec(fd_, 0));
-  if (r.is_err()) return Err(std::move(r).error());
-  return FileDesc(r.value());
+  if (r.is_err()) return Err(std::move(r).error_unchecked());
+  return FileDesc(r.value_unchecked());
 }
 
 fmt::Result FileDesc::fmt_debug(fmt::Formatter& f) const {

@@ -43,17 +43,17 @@ Result<usize> line_write(BufWriterCore& b, Write& inner, std::span<const std::ui
   const auto last_nl = sys::memrchr(NL, buf);
   if (!last_nl) {
     auto r = flush_if_completed_line(b, inner);
-    if (r.is_err()) return Err(std::move(r).error());
+    if (r.is_err()) return Err(std::move(r).error_unchecked());
     return b.write(inner, buf);
   }
   const usize lines_len = *last_nl + 1;
   {
     auto r = b.flush_buf(inner);
-    if (r.is_err()) return Err(std::move(r).error());
+    if (r.is_err()) return Err(std::move(r).error_unchecked());
   }
   auto r = inner.write(buf.first(lines_len));
   if (r.is_err()) return r;
-  const usize flushed = r.value();
+  const usize flushed = r.value_unchecked();
   if (flushed > lines_len) overlong_write(flushed, lines_len);
   if (flushed == 0) return usize(0);
 
@@ -107,7 +107,7 @@ Result<usize> line_write_vectored(BufWriterCore& b, Write& inner, std::span<cons
   while (k > 0 && !sys::memchr(NL, bufs[k - 1].as_span())) --k;
   if (k == 0) {
     auto r = flush_if_completed_line(b, inner);
-    if (r.is_err()) return Err(std::move(r).error());
+    if (r.is_err()) return Err(std::move(r).error_unchecked());
     return b.write_vectored(inner, bufs);
   }
   // The slices up to and including the last one with a newline are the lines; the rest is the
@@ -116,11 +116,11 @@ Result<usize> line_write_vectored(BufWriterCore& b, Write& inner, std::span<cons
   const auto tail = bufs.subspan(k);
   {
     auto r = b.flush_buf(inner);
-    if (r.is_err()) return Err(std::move(r).error());
+    if (r.is_err()) return Err(std::move(r).error_unchecked());
   }
   auto r = inner.write_vectored(lines);
   if (r.is_err()) return r;
-  const usize flushed = r.value();
+  const usize flushed = r.value_unchecked();
   const usize lines_len = total_len(lines);
   if (flushed > lines_len) overlong_write(flushed, lines_len);
   if (flushed == 0) return usize(0);
@@ -169,7 +169,7 @@ class LineSink final : public fmt::Write {
     }
     auto r = line_write_all(b_, inner_, bytes);
     if (r.is_ok()) return {};
-    error = std::move(r).error();
+    error = std::move(r).error_unchecked();
     return fmt::Error{};
   }
   std::optional<Error> error;

@@ -43,8 +43,8 @@ void print_to(const fmt::Arguments& args, const thread::LocalKey<Slot>& key, Glo
     // The sink leaves its slot while it writes, so that a print (or panic report) made by the
     // sink itself goes to the global stream instead of back into the sink.
     auto taken = key.try_with([](Slot& s) { return s.take(); });
-    if (taken.is_ok() && taken.value()) {
-      OutputSink sink = std::move(taken).value();
+    if (taken.is_ok() && taken.value_unchecked()) {
+      OutputSink sink = std::move(taken).value_unchecked();
       r = (*sink)->write_fmt(args);
       // Back in its place; one installed meanwhile is dropped.
       (void)key.try_with([&](Slot& s) { return s.replace(std::move(sink)); });
@@ -52,7 +52,7 @@ void print_to(const fmt::Arguments& args, const thread::LocalKey<Slot>& key, Glo
     }
   }
   if (!done) r = global().write_fmt(args);
-  if (r.is_err()) TAVO_PANIC("failed printing to {}: {}", label, r.error());
+  if (r.is_err()) TAVO_PANIC("failed printing to {}: {}", label, r.error_unchecked());
 }
 
 } // namespace

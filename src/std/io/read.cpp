@@ -40,12 +40,12 @@ Result<usize> read_to_end_with(ReadFn read, void* self, Initializer init, Vec<st
     const std::span<std::uint8_t> spare(buf.data() + g.len, buf.len() - g.len);
     auto r = read(self, spare);
     if (r.is_ok()) {
-      const usize n = r.value();
+      const usize n = r.value_unchecked();
       if (n == 0) return g.len - start;
       if (n > spare.size()) detail::overlong_read(n, spare.size());
       g.len += n;
-    } else if (r.error().kind() != ErrorKind::Interrupted) {
-      return Err(std::move(r).error());
+    } else if (r.error_unchecked().kind() != ErrorKind::Interrupted) {
+      return Err(std::move(r).error_unchecked());
     }
   }
 }
@@ -90,12 +90,12 @@ Result<void> Read::read_exact(std::span<std::uint8_t> buf) {
   while (!buf.empty()) {
     auto r = read(buf);
     if (r.is_ok()) {
-      const usize n = r.value();
+      const usize n = r.value_unchecked();
       if (n == 0) break;
       if (n > buf.size()) detail::overlong_read(n, buf.size());
       buf = buf.subspan(n);
-    } else if (r.error().kind() != ErrorKind::Interrupted) {
-      return Err(std::move(r).error());
+    } else if (r.error_unchecked().kind() != ErrorKind::Interrupted) {
+      return Err(std::move(r).error_unchecked());
     }
   }
   if (!buf.empty()) return Err(Error(ErrorKind::UnexpectedEof, "failed to fill whole buffer"));
@@ -110,10 +110,10 @@ Result<usize> BufRead::read_until(std::uint8_t delim, Vec<std::uint8_t>& buf) {
     {
       auto avail = fill_buf();
       if (avail.is_err()) {
-        if (avail.error().kind() == ErrorKind::Interrupted) continue;
-        return Err(std::move(avail).error());
+        if (avail.error_unchecked().kind() == ErrorKind::Interrupted) continue;
+        return Err(std::move(avail).error_unchecked());
       }
-      const std::span<const std::uint8_t> a = avail.value();
+      const std::span<const std::uint8_t> a = avail.value_unchecked();
       const void* hit = a.empty() ? nullptr : std::memchr(a.data(), delim, a.size());
       if (hit != nullptr) {
         used = static_cast<usize>(static_cast<const std::uint8_t*>(hit) - a.data()) + 1;

@@ -104,7 +104,7 @@ void stdout_shutdown() {
   if (w.is_err()) return;
   // The old writer is flushed as it goes (errors dropped, nothing after a panicked write); from
   // now on every write goes straight to the descriptor.
-  *w.value() = StdoutWriter::with_capacity(0, StdWriteRaw(1));
+  *w.value_unchecked() = StdoutWriter::with_capacity(0, StdWriteRaw(1));
 }
 
 // A program that did not enter through the runtime's start routine never drains the exit queue;
@@ -141,7 +141,8 @@ StdinLock Stdin::lock() const {
   auto r = inner_->lock.lock();
   // A panic while the lock was held leaves the buffer consistent: keep reading.
   place_guard<StdinGuard>(l.guard_, l.held_,
-                          r.is_ok() ? std::move(r).value() : std::move(r).error().into_inner());
+                          r.is_ok() ? std::move(r).value_unchecked()
+                                    : std::move(r).error_unchecked().into_inner());
   return l;
 }
 

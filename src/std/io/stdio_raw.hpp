@@ -16,11 +16,11 @@ inline bool is_ebadf(const Error& e) noexcept {
 
 template <class T>
 Result<T> handle_ebadf(Result<T> r, T value) {
-  if (r.is_err() && is_ebadf(r.error())) return value;
+  if (r.is_err() && is_ebadf(r.error_unchecked())) return value;
   return r;
 }
 inline Result<void> handle_ebadf(Result<void> r) {
-  if (r.is_err() && is_ebadf(r.error())) return {};
+  if (r.is_err() && is_ebadf(r.error_unchecked())) return {};
   return r;
 }
 

@@ -26,15 +26,15 @@ Result<std::uint64_t> copy(Read& reader, Write& writer) {
   for (;;) {
     auto r = reader.read(buf);
     if (r.is_err()) {
-      if (r.error().kind() == ErrorKind::Interrupted) continue;
-      return Err(std::move(r).error());
+      if (r.error_unchecked().kind() == ErrorKind::Interrupted) continue;
+      return Err(std::move(r).error_unchecked());
     }
-    const usize n = r.value();
+    const usize n = r.value_unchecked();
     if (n == 0) return written;
     if (n > sizeof buf)
       TAVO_PANIC("a reader reported {} bytes read into a buffer of {} bytes", n, sizeof buf);
     auto w = writer.write_all(std::span<const std::uint8_t>(buf, n));
-    if (w.is_err()) return Err(std::move(w).error());
+    if (w.is_err()) return Err(std::move(w).error_unchecked());
     written += n;
   }
 }

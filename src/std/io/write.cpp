@@ -22,7 +22,7 @@ class Adaptor final : public fmt::Write {
   fmt::Result write_str(Str s) override {
     auto r = inner_.write_all(as_bytes(s));
     if (r.is_ok()) return {};
-    error = std::move(r).error();
+    error = std::move(r).error_unchecked();
     return fmt::Error{};
   }
   std::optional<Error> error;
@@ -43,12 +43,12 @@ Result<void> Write::write_all(std::span<const std::uint8_t> buf) {
   while (!buf.empty()) {
     auto r = write(buf);
     if (r.is_ok()) {
-      const usize n = r.value();
+      const usize n = r.value_unchecked();
       if (n == 0) return Err(write_zero());
       if (n > buf.size()) detail::overlong_write(n, buf.size());
       buf = buf.subspan(n);
-    } else if (r.error().kind() != ErrorKind::Interrupted) {
-      return Err(std::move(r).error());
+    } else if (r.error_unchecked().kind() != ErrorKind::Interrupted) {
+      return Err(std::move(r).error_unchecked());
     }
   }
   return {};
@@ -59,11 +59,11 @@ Result<void> Write::write_all_vectored(std::span<IoSlice>& bufs) {
   while (!bufs.empty()) {
     auto r = write_vectored(bufs);
     if (r.is_ok()) {
-      if (r.value() == 0) return Err(write_zero());
+      if (r.value_unchecked() == 0) return Err(write_zero());
       // Panics when the count exceeds what the slices hold.
-      IoSlice::advance(bufs, r.value());
-    } else if (r.error().kind() != ErrorKind::Interrupted) {
-      return Err(std::move(r).error());
+      IoSlice::advance(bufs, r.value_unchecked());
+    } else if (r.error_unchecked().kind() != ErrorKind::Interrupted) {
+      return Err(std::move(r).error_unchecked());
     }
   }
   return {};

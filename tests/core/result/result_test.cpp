@@ -1,5 +1,6 @@
 // Result: access, unwrap's panic messages with the error's Debug form, and its own Debug form.
 #include <string>
+#include <utility>
 
 #include <tavo/result.hpp>
 
@@ -62,4 +63,68 @@ TEST(ResultTest, UnwrapPanicsAtTheCaller) {
   EXPECT_EQ(r.message, "called `Result::unwrap()` on an `Err` value: Code(-3)");
   r = tavo::test::expect_panic([&] { (void)check(3).unwrap_err(); });
   EXPECT_EQ(r.message, "called `Result::unwrap_err()` on an `Ok` value: ()");
+}
+
+namespace {
+struct Opaque { // no Debug form
+  int n;
+};
+} // namespace
+
+// value() and error() are checked: on the other side they panic with unwrap()'s and
+// unwrap_err()'s texts, at the caller's line, through every value category. The panic unwinds
+// out of them (they are not noexcept, or this test would terminate).
+TEST(ResultTest, CheckedAccessPanicsAtTheCaller) {
+  static_assert(!noexcept(std::declval<Result<int, Code>&>().value()));
+  static_assert(!noexcept(std::declval<Result<void, Code>&>().error()));
+  static_assert(noexcept(*std::declval<Result<int, Code>&>()));
+  static_assert(noexcept(std::declval<Result<int, Code>&>().value_unchecked()));
+  struct Sides {
+    Result<int, Code> err = half(9);
+    Result<int, Code> ok = half(10);
+    Result<void, Code> unit = check(0);
+  } s;
+  const std::string on_err = "called `Result::unwrap()` on an `Err` value: Code(9)";
+  const std::string on_ok = "called `Result::unwrap_err()` on an `Ok` value: 5";
+  const std::string on_unit = "called `Result::unwrap_err()` on an `Ok` value: ()";
+  using std::as_const;
+  const struct {
+    const char* what;
+    const std::string& message;
+    std::uint32_t line;
+    void (*run)(Sides&);
+  } cases[] = {
+      {"value &", on_err, __LINE__, [](Sides& s) { (void)s.err.value(); }},
+      {"value const&", on_err, __LINE__, [](Sides& s) { (void)as_const(s.err).value(); }},
+      {"value &&", on_err, __LINE__, [](Sides& s) { (void)std::move(s.err).value(); }},
+      {"error &", on_ok, __LINE__, [](Sides& s) { (void)s.ok.error(); }},
+      {"error const&", on_ok, __LINE__, [](Sides& s) { (void)as_const(s.ok).error(); }},
+      {"error &&", on_ok, __LINE__, [](Sides& s) { (void)std::move(s.ok).error(); }},
+      {"void error &", on_unit, __LINE__, [](Sides& s) { (void)s.unit.error(); }},
+      {"void error const&", on_unit, __LINE__, [](Sides& s) { (void)as_const(s.unit).error(); }},
+      {"void error &&", on_unit, __LINE__, [](Sides& s) { (void)std::move(s.unit).error(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = tavo::test::expect_panic([&] { c.run(s); });
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.file, __FILE__);
+    EXPECT_EQ(r.line, c.line);
+  }
+  // The right side is still there, by reference, after all that.
+  EXPECT_EQ(s.err.error().n, 9);
+  EXPECT_EQ(&as_const(s.ok).value(), &*s.ok);
+  EXPECT_EQ(s.ok.value_unchecked(), 5);
+  EXPECT_EQ(s.err.error_unchecked().n, 9);
+  EXPECT_EQ(std::move(s.ok).value(), 5);
+  EXPECT_EQ(half(4).value(), 2);
+  EXPECT_EQ(check(-4).error().n, -4);
+
+  // A side without a Debug form cannot be shown; the text stands alone.
+  Result<Opaque, Code> opaque_ok = Opaque{1};
+  Result<int, Opaque> opaque_err = Err(Opaque{2});
+  EXPECT_EQ(tavo::test::expect_panic([&] { (void)opaque_ok.error(); }).message,
+            "called `Result::unwrap_err()` on an `Ok` value");
+  EXPECT_EQ(tavo::test::expect_panic([&] { (void)opaque_err.value(); }).message,
+            "called `Result::unwrap()` on an `Err` value");
 }
