@@ -130,7 +130,7 @@ class String {
     vec_.truncate(new_len);
   }
   // Removes and returns the last character.
-  std::optional<char32_t> pop() noexcept;
+  TAVO_API std::optional<char32_t> pop() noexcept;
   // Removes and returns the character starting at byte idx.
   char32_t remove(usize idx, TAVO_CALLER_PARAMS) { return remove_at(idx, TAVO_CALLER); }
   // Inserts at byte idx, which must be a character boundary.
