@@ -8,6 +8,8 @@
 // self"; Instant/SystemTime + and - a Duration panic with "overflow when adding duration to
 // instant" / "overflow when subtracting duration from instant"; the checked forms give nullopt.
 // SystemTime::duration_since reports a later argument as a SystemTimeError value.
+// These panics name the library's own location (src/std/time/...), not the caller's: an operator
+// cannot take the caller's location. Test with the checked forms to report your own.
 #pragma once
 
 #include <compare>

@@ -123,6 +123,7 @@ class Duration {
   }
 
   // ---- operators: panic where the checked form gives nullopt -------------------------------
+  // The panic names this header's line (an operator cannot take the caller's location).
   friend Duration operator+(Duration a, Duration b) { return unwrap(a.checked_add(b), ADD); }
   friend Duration operator-(Duration a, Duration b) { return unwrap(a.checked_sub(b), SUB); }
   friend Duration operator*(Duration a, std::uint32_t n) { return unwrap(a.checked_mul(n), MUL); }
