@@ -52,14 +52,16 @@ struct UnitDebug {
 // option::expect_failed writes it. Out of line and cold, so a checked access inlines as a test
 // and a branch.
 template <class E>
-[[noreturn]] TAVO_COLD TAVO_MACHINERY void result_value_failed(const E& error, const Location& loc) {
+[[noreturn]] TAVO_COLD TAVO_MACHINERY void result_value_failed(const E& error,
+                                                               const Location& loc) {
   if constexpr (fmt::supports<E, fmt::Trait::Debug>())
     result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error), loc);
   else
     option::expect_failed(panic_messages::RESULT_UNWRAP_ERR, loc);
 }
 template <class T>
-[[noreturn]] TAVO_COLD TAVO_MACHINERY void result_error_failed(const T& value, const Location& loc) {
+[[noreturn]] TAVO_COLD TAVO_MACHINERY void result_error_failed(const T& value,
+                                                               const Location& loc) {
   if constexpr (fmt::supports<T, fmt::Trait::Debug>())
     result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR_ON_OK, fmt::debug_arg(value), loc);
   else

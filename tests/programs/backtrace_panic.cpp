@@ -1,8 +1,8 @@
 // Started through the runtime, panics in the way argv[1] names, for the panic-report backtrace
 // tests: "simple" (TAVO_PANIC in a function called by main), "deep" (under 150 recursive calls),
 // "bomb" (a stack-walk callback that panics); the checked operations "index" (Vec::operator[]),
-// "unwrap" and "expect" (an empty optional, an error result); "direct" (tavo_begin_unwind called
-// as compiled code calls it); "inline" (the panic in a function inlined into the panicking one);
+// "unwrap", "expect", "value" (an empty optional, an error result); "direct" (tavo_begin_unwind
+// called as compiled code calls it); "inline" (the panic in a function inlined into its caller);
 // "thread" (a panic in a spawned thread's routine); "capture" (prints a captured backtrace's
 // short display and exits). The test sets TAVO_BACKTRACE.
 #include <cstdio>
@@ -39,9 +39,9 @@ __attribute__((noinline)) void user_panics() {
     std::optional<int> none;
     if (opaque == 8) none = 1;
     std::printf("%d\n", tavo::unwrap(none));
-  } else if (std::strcmp(mode, "expect") == 0) {
+  } else if (std::strcmp(mode, "expect") == 0 || std::strcmp(mode, "value") == 0) {
     tavo::Result<int, int> r = tavo::Err(int(opaque));
-    std::printf("%d\n", std::move(r).expect("no value"));
+    std::printf("%d\n", mode[0] == 'v' ? r.value() : std::move(r).expect("no value"));
   } else if (std::strcmp(mode, "direct") == 0) {
     auto b = tavo::fmt::Template<"boom">::bind();
     const tavo::fmt::Arguments args = b.arguments();

@@ -118,7 +118,7 @@ std::vector<std::string> plain_entries(const Outcome& o) {
 }
 
 TEST(PanicBacktrace, ShortStartsAtThePanickingFunctionAndEndsAtMain) {
-  // Neither the panic machinery (the macro's helpers, Vec::operator[], unwrap, expect, the
+  // Neither the panic machinery (the macro's helpers, Vec::operator[], unwrap, expect, value, the
   // entry points, tavo_begin_unwind) nor the start-up code between the markers and the
   // program's functions is shown; the program's inlined functions are.
   struct Case {
@@ -131,6 +131,7 @@ TEST(PanicBacktrace, ShortStartsAtThePanickingFunctionAndEndsAtMain) {
       {"index", {"user_panics", "app_main"}, 101},
       {"unwrap", {"user_panics", "app_main"}, 101},
       {"expect", {"user_panics", "app_main"}, 101},
+      {"value", {"user_panics", "app_main"}, 101},
       {"direct", {"user_panics", "app_main"}, 101},
       {"inline", {"user_inline_step", "user_panics", "app_main"}, 101},
       // A spawned thread's trace ends at its routine.
