@@ -227,9 +227,12 @@ int app_main() {
     println("pipeline: {:?}; then {}"_f, squares, squares_rx.recv().error());
     auto [tx, rx] = mpsc::sync_channel<int>(1);
     (void)tx.try_send(1);
-    println("{}; {:?}"_f, tx.try_send(2).error(), rx.try_recv());
+    // One call per statement: the order in which a call's arguments are evaluated is unspecified.
+    auto full = tx.try_send(2);
+    println("{}; {:?}"_f, full.error(), rx.try_recv());
     { auto gone = std::move(rx); }
-    println("{:?}: {}"_f, tx.send(3), tx.send(4).error());
+    auto sent = tx.send(3);
+    println("{:?}: {}"_f, sent, tx.send(4).error());
 
     // Scoped threads may borrow from this frame: scope joins them all before it returns.
     const tavo::Str words[] = {"channel", "scope", "thread", "join"};
