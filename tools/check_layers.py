@@ -4,10 +4,18 @@
     core (0) <- alloc (1) <- sys (2) <- unwind, symbolize, detect (2.5) <- std (3)
 
 A file may include headers of its own rank or lower. A file's layer is its
-directory under src/ (src/sys/unix and src/sys/macos are both sys); a public
-header under include/ names its layer in a `// layer: <name>` line among its
-first five lines, so every new public header gets classified. Tests are not
-checked. Platform conditionals (__linux__, __APPLE__) belong in src/sys only.
+directory under src/ (everything under src/sys is sys); a public header under
+include/ names its layer in a `// layer: <name>` line among its first five
+lines, so every new public header gets classified. Tests are not checked.
+
+The platform seam (docs/design.md): conditionals on the operating system
+(__linux__, __APPLE__, ...) appear only in the hosts' folders, src/sys/linux
+and src/sys/darwin, which CMake picks from the target; a host's folder is
+included only by its own files and through "host/..." by files of sys.
+Conditionals on the processor (__x86_64__, __aarch64__, ...) appear only in
+the hosts' folders, the dispatch machinery (src/core/dispatch/), the vector
+variants (*_avx2.cpp), the files that hold a folder's variant table
+(VARIANT_TABLES) and the inline short byte search of tavo/memchr.hpp.
 
 Usage: check_layers.py [ROOT]      check the tree at ROOT (default: the repo)
        check_layers.py --self-test prove the check reports what it should
@@ -33,6 +41,18 @@ TAG_RE = re.compile(r"^\s*//\s*layer:\s*(\w+)\s*$")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 CONDITIONAL_RE = re.compile(r"^\s*#\s*(?:if|ifdef|ifndef|elif|elifdef|elifndef)\b(.*)")
 PLATFORM_RE = re.compile(r"\b(__linux__|__linux|__APPLE__|__MACH__)\b")
+PROCESSOR_RE = re.compile(r"\b(__x86_64__|__x86_64|__amd64__|__amd64|__i386__|__aarch64__|__arm64__|__arm__)\b")
+HOST_DIRS = ("src/sys/linux/", "src/sys/darwin/")
+# Where a processor may be named besides the hosts' folders.
+PROCESSOR_PLACES = ("src/core/dispatch/",)
+VARIANT_TABLES = (
+    "src/core/slice/memchr.cpp",
+    "src/core/str/find_wide.cpp",
+    "src/core/str/utf8_simd.cpp",
+    "src/alloc/collections/btree_search.hpp",
+    "src/alloc/collections/btree_search.cpp",
+    "include/tavo/memchr.hpp",
+)
 
 
 def strip_comments(text):
@@ -100,14 +120,29 @@ class Checker:
             return os.path.normpath(os.path.join(self.src, name))
         return None
 
+    def host_of(self, rel):
+        """The host folder a root-relative path lies in, or None."""
+        return next((h for h in HOST_DIRS if rel.startswith(h)), None)
+
+    def processor_allowed(self, rel):
+        return (self.host_of(rel) is not None or rel.startswith(PROCESSOR_PLACES)
+                or rel.endswith("_avx2.cpp") or rel in VARIANT_TABLES)
+
     def check_file(self, path, layer):
-        sys_dir = os.path.join(self.src, "sys") + os.sep
-        in_sys = path.startswith(sys_dir)
+        rel = self.rel(path).replace(os.sep, "/")
+        in_sys = rel.startswith("src/sys/")
+        host = self.host_of(rel)
         with open(path, encoding="utf-8", errors="replace") as f:
             lines = f.readlines()
         for n, line in enumerate(lines, 1):
             m = INCLUDE_RE.match(line)
             if m:
+                name = m.group(2)
+                if m.group(1) == '"' and name.startswith("host/") and not in_sys:
+                    self.error(path, n, f"a host's header {name} included outside src/sys/")
+                named = next((h for h in HOST_DIRS if name.startswith(h[len("src/"):])), None)
+                if named is not None and named != host:
+                    self.error(path, n, f"{name} included from outside its host's folder")
                 target = self.resolve(path, m.group(1), m.group(2))
                 if target is None:
                     continue
@@ -116,10 +151,16 @@ class Checker:
                     self.error(path, n, f"{layer} file includes {tlayer} header {m.group(2)}")
                 continue
             m = CONDITIONAL_RE.match(line)
-            if m and not in_sys:
-                p = PLATFORM_RE.search(strip_comments(m.group(1)))
-                if p:
-                    self.error(path, n, f"platform conditional on {p.group(1)} outside src/sys/")
+            if m:
+                cond = strip_comments(m.group(1))
+                p = PLATFORM_RE.search(cond)
+                if p and host is None:
+                    self.error(path, n, f"platform conditional on {p.group(1)} outside the hosts' "
+                               "folders (src/sys/linux/, src/sys/darwin/)")
+                p = PROCESSOR_RE.search(cond)
+                if p and not self.processor_allowed(rel):
+                    self.error(path, n, f"processor conditional on {p.group(1)} outside the "
+                               "places for processor code")
 
     def run(self):
         for top in (self.src, self.include):
@@ -168,8 +209,14 @@ CASES = [
         "src/core/fmt/a.hpp": '#include "b.hpp"\n',
         "src/core/fmt/b.hpp": "",
         "src/alloc/vec.cpp": '#include "../core/fmt/a.hpp"\n#include <tavo/fmt.hpp>\n',
-        "src/sys/unix/fd.cpp": '#include "sys/macos/mach.hpp"\n#ifdef __linux__\n#endif\n',
-        "src/sys/macos/mach.hpp": '#if defined(__APPLE__)\n#endif\n',
+        "src/sys/unix/fd.cpp": '#include "sys/macos/mach.hpp"\n#include "host/fd.hpp"\n',
+        "src/sys/macos/mach.hpp": '#include "host/mach.hpp"\n',
+        "src/sys/linux/host/mach.hpp": '#ifdef __linux__\n#endif\n#if defined(__x86_64__)\n#endif\n',
+        "src/sys/darwin/mach.cpp": '#include "sys/darwin/sdk.hpp"\n#if defined(__APPLE__)\n#endif\n',
+        "src/sys/darwin/sdk.hpp": "",
+        "src/core/dispatch/lanes.hpp": "#if defined(__x86_64__)\n#endif\n",
+        "src/core/slice/memchr_avx2.cpp": "#if defined(__x86_64__)\n#endif\n",
+        "src/core/slice/memchr.cpp": "#ifdef __aarch64__\n#endif\n",
         "src/unwind/eh.cpp": '#include "sys/unix/fd.hpp"\n#include "detect/cpu.hpp"\n',
         "src/unwind/catch.S": '#include "unwind/eh.hpp"\n',
         "src/std/io.cpp": '#include "unwind/eh.hpp"\n#include <tavo/io.hpp>\n#endif // __linux__\n',
@@ -204,6 +251,21 @@ CASES = [
         "include/tavo/c.hpp": "// layer: std\n#ifndef __MACH__\n#endif\n",
     }, [("src/std/a.cpp", 1), ("src/std/a.cpp", 3), ("src/core/b.cpp", 1),
         ("src/core/b.cpp", 2), ("include/tavo/c.hpp", 2)]),
+    ("processor conditionals", {
+        "src/std/a.cpp": "#if defined(__x86_64__)\n#endif\n",
+        "src/core/str/other.cpp": "#ifdef __aarch64__\n#elif __i386__\n#endif\n",
+        "src/sys/unix/c.hpp": "#if defined(__x86_64__) // the OS is not the host\n#endif\n",
+        "include/tavo/d.hpp": "// layer: core\n#ifndef __x86_64__\n#endif\n",
+    }, [("src/std/a.cpp", 1), ("src/core/str/other.cpp", 1), ("src/core/str/other.cpp", 2),
+        ("src/sys/unix/c.hpp", 1), ("include/tavo/d.hpp", 2)]),
+    ("hosts' folders", {
+        "src/sys/unix/a.cpp": '#include "sys/linux/fs.hpp"\n#if defined(__APPLE__)\n#endif\n',
+        "src/std/b.cpp": '#include "host/socket.hpp"\n',
+        "src/sys/linux/c.cpp": '#include "sys/darwin/sdk.hpp"\n#include "sys/linux/d.hpp"\n',
+        "src/sys/linux/d.hpp": "",
+        "src/sys/macos/e.hpp": "#ifdef __linux__\n#endif\n",
+    }, [("src/sys/unix/a.cpp", 1), ("src/sys/unix/a.cpp", 2), ("src/std/b.cpp", 1),
+        ("src/sys/linux/c.cpp", 1), ("src/sys/macos/e.hpp", 1)]),
     ("file outside the layers", {
         "src/misc/x.cpp": "",
         "src/y.cpp": "",

@@ -52,7 +52,9 @@ def main():
     root, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
     obj = os.path.join(work, "catch_frame_macho.o")
-    out("clang", "-target", TARGET, "-I", os.path.join(root, "src"), "-c",
+    # The macOS host's folder gives the Mach-O spellings, as the build for that target picks it.
+    out("clang", "-target", TARGET, "-I", os.path.join(root, "src"),
+        "-I", os.path.join(root, "src", "sys", "darwin"), "-c",
         os.path.join(root, "src", "unwind", "catch_frame.S"), "-o", obj)
 
     secs = sections(obj)

@@ -3,20 +3,18 @@
 // added to its stated addresses. Names and headers stay valid for the life of the process.
 #pragma once
 
-#include <cstdint>
-
-#include <tavo/config.hpp>
+#include <stdint.h>
 
 namespace tavo::sys::macos {
 
 // Number of images in the list. On hosts without dyld the list is a snapshot taken on the first
 // call of any of these functions; images loaded later are not in it.
-std::uint32_t _dyld_image_count() noexcept;
+uint32_t _dyld_image_count() noexcept;
 // Path of image i (the main program's is the executable's path), or null when i is out of range.
-const char* _dyld_get_image_name(std::uint32_t i) noexcept;
+const char* _dyld_get_image_name(uint32_t i) noexcept;
 // Header of image i in memory (a Mach-O header on macOS, an ELF header elsewhere), or null.
-const void* _dyld_get_image_header(std::uint32_t i) noexcept;
+const void* _dyld_get_image_header(uint32_t i) noexcept;
 // What was added to the image's stated addresses when it was loaded; 0 when i is out of range.
-std::intptr_t _dyld_get_image_vmaddr_slide(std::uint32_t i) noexcept;
+intptr_t _dyld_get_image_vmaddr_slide(uint32_t i) noexcept;
 
 } // namespace tavo::sys::macos

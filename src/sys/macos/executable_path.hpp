@@ -4,10 +4,10 @@
 // returns 0.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace tavo::sys::macos {
 
-int _NSGetExecutablePath(char* buf, std::uint32_t* bufsize) noexcept;
+int _NSGetExecutablePath(char* buf, uint32_t* bufsize) noexcept;
 
 } // namespace tavo::sys::macos

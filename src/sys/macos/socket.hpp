@@ -20,81 +20,18 @@
 
 namespace tavo::sys::macos {
 
-#ifdef __APPLE__
-inline constexpr int SEND_FLAGS = 0;
+// The creation calls and the peer's credentials; inline, from the host's header, which also
+// gives SEND_FLAGS, the flag that keeps a send from raising SIGPIPE (0 where the socket does).
+int socket(int family, int type) noexcept;
+int socketpair(int family, int type, int fds[2]) noexcept;
+int accept(int fd, void* addr, std::uint32_t* len) noexcept;
+int getpeereid(int fd, std::uint32_t* uid, std::uint32_t* gid) noexcept;
 
-inline int nosigpipe_cloexec_or_close(int fd) noexcept {
-  const int one = 1;
-  if (::ioctl(fd, FIOCLEX) == -1 ||
-      ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one) == -1) {
-    const int e = errno;
-    ::close(fd);
-    errno = e;
-    return -1;
-  }
-  return fd;
-}
+} // namespace tavo::sys::macos
 
-inline int socket(int family, int type) noexcept {
-  const int fd = ::socket(family, type, 0);
-  return fd == -1 ? -1 : nosigpipe_cloexec_or_close(fd);
-}
+#include "host/socket.hpp"
 
-inline int socketpair(int family, int type, int fds[2]) noexcept {
-  if (::socketpair(family, type, 0, fds) == -1) return -1;
-  if (nosigpipe_cloexec_or_close(fds[0]) == -1) {
-    const int e = errno;
-    ::close(fds[1]);
-    errno = e;
-    return -1;
-  }
-  if (nosigpipe_cloexec_or_close(fds[1]) == -1) {
-    const int e = errno;
-    ::close(fds[0]);
-    errno = e;
-    return -1;
-  }
-  return 0;
-}
-
-inline int accept(int fd, void* addr, std::uint32_t* len) noexcept {
-  const int s = ::accept(fd, static_cast<sockaddr*>(addr), len);
-  return s == -1 ? -1 : nosigpipe_cloexec_or_close(s);
-}
-
-inline int getpeereid(int fd, std::uint32_t* uid, std::uint32_t* gid) noexcept {
-  uid_t u;
-  gid_t g;
-  if (::getpeereid(fd, &u, &g) != 0) return -1;
-  *uid = u;
-  *gid = g;
-  return 0;
-}
-#else
-inline constexpr int SEND_FLAGS = MSG_NOSIGNAL;
-
-inline int socket(int family, int type) noexcept {
-  return ::socket(family, type | SOCK_CLOEXEC, 0);
-}
-
-inline int socketpair(int family, int type, int fds[2]) noexcept {
-  return ::socketpair(family, type | SOCK_CLOEXEC, 0, fds);
-}
-
-inline int accept(int fd, void* addr, std::uint32_t* len) noexcept {
-  return ::accept4(fd, static_cast<sockaddr*>(addr), len, SOCK_CLOEXEC);
-}
-
-// The effective user and group of the peer as they were when it connected (or made the pair).
-inline int getpeereid(int fd, std::uint32_t* uid, std::uint32_t* gid) noexcept {
-  ucred c{};
-  socklen_t len = sizeof c;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &c, &len) != 0) return -1;
-  *uid = c.uid;
-  *gid = c.gid;
-  return 0;
-}
-#endif
+namespace tavo::sys::macos {
 
 // The send paths. `flags` are the caller's; the no-SIGPIPE flag is added here.
 inline isize send(int fd, const void* buf, usize len, int flags) noexcept {

@@ -1,28 +1,6 @@
-// The names of the platform this build targets: processor, family, system, and the affixes of
-// its shared libraries and executables.
+// The names of the platform this build targets, in tavo::sys::unix::platform: ARCH, FAMILY, OS,
+// DLL_PREFIX, DLL_SUFFIX, DLL_EXTENSION, EXE_SUFFIX and EXE_EXTENSION, each host's in its own
+// folder.
 #pragma once
 
-namespace tavo::sys::unix::platform {
-
-#if defined(__x86_64__)
-inline constexpr const char* ARCH = "x86_64";
-#elif defined(__aarch64__)
-inline constexpr const char* ARCH = "aarch64";
-#else
-#error "unsupported processor"
-#endif
-inline constexpr const char* FAMILY = "unix";
-#if defined(__APPLE__)
-inline constexpr const char* OS = "macos";
-inline constexpr const char* DLL_SUFFIX = ".dylib";
-inline constexpr const char* DLL_EXTENSION = "dylib";
-#else
-inline constexpr const char* OS = "linux";
-inline constexpr const char* DLL_SUFFIX = ".so";
-inline constexpr const char* DLL_EXTENSION = "so";
-#endif
-inline constexpr const char* DLL_PREFIX = "lib";
-inline constexpr const char* EXE_SUFFIX = "";
-inline constexpr const char* EXE_EXTENSION = "";
-
-} // namespace tavo::sys::unix::platform
+#include "host/platform_names.hpp"

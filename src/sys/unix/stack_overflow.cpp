@@ -12,7 +12,7 @@
 
 #include <tavo/panic.hpp>
 
-#include "sys/macos/pthread_stack.hpp"
+#include "sys/unix/stack_low.hpp"
 #include "sys/unix/stdio.hpp"
 
 namespace tavo::sys::unix::stack_overflow {
@@ -96,24 +96,8 @@ std::optional<GuardRange> guard_current() noexcept {
     ps = static_cast<usize>(v);
     PAGE_SIZE.store(ps, std::memory_order_relaxed);
   }
-  const pthread_t self = pthread_self();
-#ifdef __linux__
-  // One attribute query gives both bounds; each query costs glibc a system call (it reads the
-  // thread's affinity mask too), and thread start pays for it.
-  pthread_attr_t attr;
-  if (pthread_getattr_np(self, &attr) != 0) return std::nullopt;
-  void* stack_low = nullptr;
-  usize size = 0;
-  const bool ok = pthread_attr_getstack(&attr, &stack_low, &size) == 0;
-  pthread_attr_destroy(&attr);
-  if (!ok || stack_low == nullptr || size == 0) return std::nullopt;
-  usize low = reinterpret_cast<usize>(stack_low);
-#else
-  auto* top = static_cast<char*>(macos::pthread_get_stackaddr_np(self));
-  const usize size = macos::pthread_get_stacksize_np(self);
-  if (top == nullptr || size == 0) return std::nullopt;
-  usize low = reinterpret_cast<usize>(top) - size;
-#endif
+  usize low = current_stack_low();
+  if (low == 0) return std::nullopt;
   low = (low + ps - 1) / ps * ps;
   return GuardRange{low - ps, low};
 }

@@ -1,10 +1,6 @@
-// The macOS file-system calls over Linux: statx for the stat record (it alone has the birth time),
+// The macOS file-system calls on Linux: statx for the stat record (it alone has the birth time),
 // fsync, /proc/self/fd, FICLONE and copy_file_range.
 #include "sys/macos/fs.hpp"
-
-#if !defined(__linux__)
-#error "the macOS file-system layer is written for Linux hosts only so far"
-#endif
 
 #include <cerrno>
 #include <cstdio>

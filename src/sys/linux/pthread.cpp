@@ -1,4 +1,4 @@
-// Naming the calling thread.
+// Naming the calling thread on Linux, which keeps at most 15 bytes.
 #include "sys/macos/pthread.hpp"
 
 #include <pthread.h>
@@ -6,14 +6,6 @@
 #include <cstring>
 
 namespace tavo::sys::macos {
-
-#if defined(__APPLE__)
-
-int pthread_setname_np(const char* name) noexcept {
-  return ::pthread_setname_np(name);
-}
-
-#else
 
 int pthread_setname_np(const char* name) noexcept {
   constexpr std::size_t MAX = 15;
@@ -28,7 +20,5 @@ int pthread_setname_np(const char* name) noexcept {
   cut[n] = '\0';
   return ::pthread_setname_np(pthread_self(), cut);
 }
-
-#endif
 
 } // namespace tavo::sys::macos

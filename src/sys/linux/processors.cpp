@@ -1,4 +1,4 @@
-// The processor count: the affinity mask where the system has one, else the online processors.
+// The processor count on Linux: the affinity mask, else the online processors.
 #include "sys/unix/processors.hpp"
 
 #include <sched.h>
@@ -7,14 +7,6 @@
 #include <cerrno>
 
 namespace tavo::sys::unix {
-
-#if defined(__APPLE__)
-
-long usable_processors() noexcept {
-  return ::sysconf(_SC_NPROCESSORS_ONLN);
-}
-
-#else
 
 long usable_processors() noexcept {
   // The fixed set covers 1,024 processors. A kernel built for more refuses a set smaller than
@@ -38,7 +30,5 @@ long usable_processors() noexcept {
   }
   return ::sysconf(_SC_NPROCESSORS_ONLN);
 }
-
-#endif
 
 } // namespace tavo::sys::unix

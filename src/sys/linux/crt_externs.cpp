@@ -1,28 +1,10 @@
-// Argument and environment arrays. Off macOS, glibc calls .init_array functions with (argc, argv,
+// Argument and environment arrays on Linux: glibc calls .init_array functions with (argc, argv,
 // envp), so a function placed there records the arrays before any constructor of ours runs.
 #include "sys/macos/crt_externs.hpp"
 
-#if defined(__APPLE__)
-#include <crt_externs.h>
-#else
 #include <unistd.h>
-#endif
 
 namespace tavo::sys::macos {
-
-#if defined(__APPLE__)
-
-int* _NSGetArgc() noexcept {
-  return ::_NSGetArgc();
-}
-char*** _NSGetArgv() noexcept {
-  return ::_NSGetArgv();
-}
-char*** _NSGetEnviron() noexcept {
-  return ::_NSGetEnviron();
-}
-
-#else
 
 namespace {
 
@@ -48,7 +30,5 @@ char*** _NSGetArgv() noexcept {
 char*** _NSGetEnviron() noexcept {
   return &environ;
 }
-
-#endif
 
 } // namespace tavo::sys::macos

@@ -1,19 +1,5 @@
-// pthread_get_stackaddr_np and pthread_get_stacksize_np: the system's on macOS, over
-// pthread_getattr_np elsewhere.
+// pthread_get_stackaddr_np and pthread_get_stacksize_np on Linux, over pthread_getattr_np.
 #include "sys/macos/pthread_stack.hpp"
-
-#if defined(__APPLE__)
-
-namespace tavo::sys::macos {
-void* pthread_get_stackaddr_np(pthread_t thread) noexcept {
-  return ::pthread_get_stackaddr_np(thread);
-}
-usize pthread_get_stacksize_np(pthread_t thread) noexcept {
-  return ::pthread_get_stacksize_np(thread);
-}
-} // namespace tavo::sys::macos
-
-#else
 
 namespace tavo::sys::macos {
 
@@ -43,5 +29,3 @@ usize pthread_get_stacksize_np(pthread_t thread) noexcept {
 }
 
 } // namespace tavo::sys::macos
-
-#endif

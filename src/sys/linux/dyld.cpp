@@ -1,38 +1,20 @@
-// The image list over the host's loader. On Linux, dl_iterate_phdr is read once into a fixed
+// The image list on Linux: dl_iterate_phdr is read once into a fixed
 // snapshot: the main program's empty name becomes the executable's path, and each image's header
 // is its ELF header as mapped (the loadable segment at file offset 0). The vDSO is listed like
 // any image; it has no file, so nothing can be resolved from it.
 #include "sys/macos/dyld.hpp"
 
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#else
 #include <elf.h>
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#endif
+
+#include <tavo/config.hpp>
 
 namespace tavo::sys::macos {
-
-#ifdef __APPLE__
-
-std::uint32_t _dyld_image_count() noexcept {
-  return ::_dyld_image_count();
-}
-const char* _dyld_get_image_name(std::uint32_t i) noexcept {
-  return ::_dyld_get_image_name(i);
-}
-const void* _dyld_get_image_header(std::uint32_t i) noexcept {
-  return ::_dyld_get_image_header(i);
-}
-std::intptr_t _dyld_get_image_vmaddr_slide(std::uint32_t i) noexcept {
-  return ::_dyld_get_image_vmaddr_slide(i);
-}
-
-#else
 
 namespace {
 
@@ -139,7 +121,5 @@ std::intptr_t _dyld_get_image_vmaddr_slide(std::uint32_t i) noexcept {
   const Snapshot& s = snapshot();
   return i < s.count ? s.images[i].slide : 0;
 }
-
-#endif
 
 } // namespace tavo::sys::macos

@@ -1,27 +1,16 @@
-// The executable's path. Off macOS the kernel records the path given to execve in the auxiliary
+// The executable's path on Linux: the kernel records the path given to execve in the auxiliary
 // vector (AT_EXECFN), which is the same "path as executed"; /proc/self/exe, the canonical path,
 // stands in only when that entry is missing.
 #include "sys/macos/executable_path.hpp"
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#else
 #include <sys/auxv.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
-#endif
 
 namespace tavo::sys::macos {
-
-#if defined(__APPLE__)
-
-int _NSGetExecutablePath(char* buf, std::uint32_t* bufsize) noexcept {
-  return ::_NSGetExecutablePath(buf, bufsize);
-}
-
-#else
 
 int _NSGetExecutablePath(char* buf, std::uint32_t* bufsize) noexcept {
   const char* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
@@ -43,7 +32,5 @@ int _NSGetExecutablePath(char* buf, std::uint32_t* bufsize) noexcept {
   std::memcpy(buf, path, need);
   return 0;
 }
-
-#endif
 
 } // namespace tavo::sys::macos
