@@ -15,7 +15,8 @@ included only by its own files and through "host/..." by files of sys.
 Conditionals on the processor (__x86_64__, __aarch64__, ...) appear only in
 the hosts' folders, the dispatch machinery (src/core/dispatch/), the vector
 variants (*_avx2.cpp), the files that hold a folder's variant table
-(VARIANT_TABLES) and the inline short byte search of tavo/memchr.hpp.
+(VARIANT_TABLES), and the inline SSE2 paths of tavo/memchr.hpp (the short byte
+search) and tavo/hash_map.hpp (the tag match).
 
 Usage: check_layers.py [ROOT]      check the tree at ROOT (default: the repo)
        check_layers.py --self-test prove the check reports what it should
@@ -52,6 +53,7 @@ VARIANT_TABLES = (
     "src/alloc/collections/btree_search.hpp",
     "src/alloc/collections/btree_search.cpp",
     "include/tavo/memchr.hpp",
+    "include/tavo/hash_map.hpp",
 )
 
 
