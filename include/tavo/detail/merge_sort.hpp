@@ -83,9 +83,10 @@ inline void step_backward(T*& dst, T*& left_last, T*& right_last, Less& less) {
 
 // Forward merge of [left, left_end) and [right, right_end) into dst, which may lie below the right
 // side in the same memory (it never overtakes it), until one side is used up; the pointers show
-// where each stopped, and the caller moves what is left.
+// where each stopped, and the caller moves what is left. Always inlined: as a call, its pointers
+// live in the caller's memory and every step reloads them.
 template <class T, class Less>
-void merge_forward_bytes(T*& dst, T*& left, T* left_end, T*& right, T* right_end, Less& less) {
+[[gnu::always_inline]] inline void merge_forward_bytes(T*& dst, T*& left, T* left_end, T*& right, T* right_end, Less& less) {
   for (;;) {
     usize l = usize(left_end - left), r = usize(right_end - right);
     if (l == 0 || r == 0) break;
