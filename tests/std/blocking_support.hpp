@@ -29,6 +29,21 @@ inline std::string syscall_file(pid_t tid) {
   return "/proc/self/task/" + std::to_string(tid) + "/syscall";
 }
 
+// Whether this kernel reports threads' system calls at all: the file needs a kernel built with
+// the tracing hooks, and a restricted /proc may hide it. Tests that rely on it skip without it.
+inline bool syscall_state_readable() {
+  std::ifstream f(syscall_file(current_tid()));
+  std::string word;
+  return static_cast<bool>(f >> word);
+}
+
+#define TAVO_SKIP_WITHOUT_SYSCALL_STATE()                                                          \
+  do {                                                                                             \
+    if (!::tavo::test::syscall_state_readable())                                                   \
+      GTEST_SKIP() << "this kernel does not report a thread's system call in "                    \
+                      "/proc/self/task/<tid>/syscall";                                             \
+  } while (0)
+
 // The number of the system call thread `tid` (of this process) is blocked in, or nothing while it
 // runs, is blocked outside a system call, or has ended. The file reads "running", "-1 sp pc", or
 // the call's number followed by its arguments.

@@ -251,6 +251,7 @@ class InterruptedPipe : public testing::Test {
     return s;
   }
   void SetUp() override {
+    TAVO_SKIP_WITHOUT_SYSCALL_STATE();
     struct sigaction sa = {};
     sa.sa_handler = on_alarm;
     sa.sa_flags = 0; // no SA_RESTART: blocked reads fail with EINTR

@@ -174,6 +174,7 @@ TEST(UnixDatagram, SendToRecvFromAndConnect) {
 }
 
 TEST(UnixStream, InterruptedConnectReturnsInterrupted) {
+  TAVO_SKIP_WITHOUT_SYSCALL_STATE();
   // A listener whose backlog is full makes connect block; a signal then ends it with EINTR,
   // which local sockets report rather than wait out.
   TempDir dir;

@@ -129,6 +129,7 @@ TEST(TcpStream, RefusedAndTimedOutConnects) {
 }
 
 TEST(TcpStream, InterruptedConnectIsWaitedFor) {
+  TAVO_SKIP_WITHOUT_SYSCALL_STATE();
   // The connect blocks on a full backlog. Once the thread is seen inside connect, a signal ends
   // the call with EINTR while the connection is still pending. Calling connect again is not the
   // answer (macOS fails it with EALREADY; Linux waits inside it again): the library waits for the

@@ -164,6 +164,7 @@ TEST(Spawn, StackSizes) {
 std::atomic<int> SIGNALS{0};
 
 TEST(Sleep, ASignalDoesNotCutItShort) {
+  TAVO_SKIP_WITHOUT_SYSCALL_STATE();
   struct sigaction sa = {};
   sa.sa_handler = [](int) { SIGNALS.fetch_add(1); };
   sigemptyset(&sa.sa_mask);
