@@ -44,10 +44,10 @@ inline bool syscall_state_readable() {
                       "/proc/self/task/<tid>/syscall";                                             \
   } while (0)
 
-// The number of the system call thread `tid` (of this process) is blocked in, or nothing while it
-// runs, is blocked outside a system call, or has ended. The file reads "running", "-1 sp pc", or
-// the call's number followed by its arguments.
-inline std::optional<long> blocked_in(pid_t tid) {
+// The number of the system call thread `tid` (of this process) is in, or nothing while it runs, is
+// stopped outside a system call, or has ended. The file reads "running", "-1 sp pc", or the call's
+// number followed by its arguments.
+inline std::optional<long> syscall_of(pid_t tid) {
   std::ifstream f(syscall_file(tid));
   std::string word;
   if (!(f >> word) || word == "running") return std::nullopt;
@@ -55,6 +55,28 @@ inline std::optional<long> blocked_in(pid_t tid) {
   const long nr = std::strtol(word.c_str(), &end, 10);
   if (*end != '\0' || nr < 0) return std::nullopt;
   return nr;
+}
+
+// Whether thread `tid` is asleep (state S in its stat file). A thread woken inside a call, say by
+// the data it waited for, is runnable (R) until it has left the call, though its syscall file
+// still names the call: a signal sent then finds nothing to interrupt.
+inline bool asleep(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  if (!std::getline(f, line)) return false;
+  // The name in parentheses may hold spaces; the state follows the last ')'.
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// The number of the system call thread `tid` (of this process) is asleep in: the same call before
+// and after the thread is seen asleep.
+inline std::optional<long> blocked_in(pid_t tid) {
+  const auto first = syscall_of(tid);
+  if (!first || !asleep(tid)) return std::nullopt;
+  const auto again = syscall_of(tid);
+  if (again != first) return std::nullopt;
+  return first;
 }
 
 // Waits until thread `tid` is blocked in one of `calls` and returns that call, or nothing once
