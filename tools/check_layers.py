@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Check that includes point down the layer stack.
 
-    core (0) <- alloc (1) <- sys (2) <- unwind, symbolize, detect (2.5) <- std (3)
+    core (0) <- alloc (1) <- sys (2) <- unwind, symbolize (2.5) <- std (3)
 
 A file may include headers of its own rank or lower. A file's layer is its
 directory under src/ (everything under src/sys is sys); a public header under
@@ -11,7 +11,8 @@ lines, so every new public header gets classified. Tests are not checked.
 The platform seam (docs/design.md): conditionals on the operating system
 (__linux__, __APPLE__, ...) appear only in the hosts' folders, src/sys/linux
 and src/sys/darwin, which CMake picks from the target; a host's folder is
-included only by its own files and through "host/..." by files of sys.
+included only by its own files and through "host/..." by files of sys (and
+by core/detect/os_state.hpp, for the one host fact the core reads).
 Conditionals on the processor (__x86_64__, __aarch64__, ...) appear only in
 the hosts' folders, the dispatch machinery (src/core/dispatch/), the vector
 variants (*_avx2.cpp), the files that hold a folder's variant table
@@ -34,7 +35,6 @@ RANKS = {
     "sys": 2,
     "unwind": 2.5,
     "symbolize": 2.5,
-    "detect": 2.5,
     "std": 3,
 }
 SOURCE_EXTS = (".h", ".hpp", ".hh", ".inc", ".ipp", ".c", ".cc", ".cpp", ".cxx", ".S", ".s")
@@ -44,6 +44,8 @@ CONDITIONAL_RE = re.compile(r"^\s*#\s*(?:if|ifdef|ifndef|elif|elifdef|elifndef)\
 PLATFORM_RE = re.compile(r"\b(__linux__|__linux|__APPLE__|__MACH__)\b")
 PROCESSOR_RE = re.compile(r"\b(__x86_64__|__x86_64|__amd64__|__amd64|__i386__|__aarch64__|__arm64__|__arm__)\b")
 HOST_DIRS = ("src/sys/linux/", "src/sys/darwin/")
+# Files outside sys that read a host's header: header-only facts, no call into sys.
+HOST_READERS = ("src/core/detect/os_state.hpp",)
 # Where a processor may be named besides the hosts' folders.
 PROCESSOR_PLACES = ("src/core/dispatch/",)
 VARIANT_TABLES = (
@@ -140,7 +142,8 @@ class Checker:
             m = INCLUDE_RE.match(line)
             if m:
                 name = m.group(2)
-                if m.group(1) == '"' and name.startswith("host/") and not in_sys:
+                if (m.group(1) == '"' and name.startswith("host/") and not in_sys
+                        and rel not in HOST_READERS):
                     self.error(path, n, f"a host's header {name} included outside src/sys/")
                 named = next((h for h in HOST_DIRS if name.startswith(h[len("src/"):])), None)
                 if named is not None and named != host:
@@ -219,7 +222,8 @@ CASES = [
         "src/core/dispatch/lanes.hpp": "#if defined(__x86_64__)\n#endif\n",
         "src/core/slice/memchr_avx2.cpp": "#if defined(__x86_64__)\n#endif\n",
         "src/core/slice/memchr.cpp": "#ifdef __aarch64__\n#endif\n",
-        "src/unwind/eh.cpp": '#include "sys/unix/fd.hpp"\n#include "detect/cpu.hpp"\n',
+        "src/unwind/eh.cpp": '#include "sys/unix/fd.hpp"\n#include "symbolize/dwarf.hpp"\n',
+        "src/core/detect/os_state.hpp": '#include "host/cpu_state.hpp"\n',
         "src/unwind/catch.S": '#include "unwind/eh.hpp"\n',
         "src/std/io.cpp": '#include "unwind/eh.hpp"\n#include <tavo/io.hpp>\n#endif // __linux__\n',
         "include/tavo/fmt.hpp": "// Formatting.\n// layer: core\n#pragma once\n",
@@ -231,11 +235,11 @@ CASES = [
         "src/core/b.cpp": '#include "std/io.hpp"\n#include "unwind/eh.hpp"\n',
         "src/alloc/c.cpp": '#include "sys/unix/fd.hpp"\n',
         "src/sys/unix/d.cpp": '#include "symbolize/dwarf.hpp"\n',
-        "src/detect/e.cpp": '#include "std/thread.hpp"\n',
+        "src/symbolize/e.cpp": '#include "std/thread.hpp"\n',
         "src/alloc/f.cpp": '#include "../std/io.hpp"\n',
         "src/std/io.hpp": "",
     }, [("src/core/a.cpp", 2), ("src/core/b.cpp", 1), ("src/core/b.cpp", 2),
-        ("src/alloc/c.cpp", 1), ("src/sys/unix/d.cpp", 1), ("src/detect/e.cpp", 1),
+        ("src/alloc/c.cpp", 1), ("src/sys/unix/d.cpp", 1), ("src/symbolize/e.cpp", 1),
         ("src/alloc/f.cpp", 1)]),
     ("public headers", {
         "include/tavo/untagged.hpp": "#pragma once\n",

@@ -8,7 +8,7 @@
 //
 // Querying is an atomic load and a bit test; nothing here allocates or panics, except naming the
 // end marker (`Feature::to_str(Feature::_last)`). The header is freestanding so that the library's
-// own per-processor code paths can consult the same cache; the detection lives in src/detect.
+// own per-processor code paths can consult the same cache; the detection lives in src/core/detect.
 #pragma once
 
 #include <cstdint>

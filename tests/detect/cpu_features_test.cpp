@@ -16,7 +16,7 @@
 
 #include <tavo/detect.hpp>
 
-#include "detect/cpuid.hpp"
+#include "core/detect/cpuid.hpp"
 #include "std/process_support.hpp"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include "sys/darwin/sdk.hpp"
 
-namespace tavo::sys::unix {
+namespace tavo::detect::os {
 
-inline bool os_saves_avx512_state(uint64_t xcr0) noexcept {
+inline bool saves_avx512_state(uint64_t xcr0) noexcept {
   (void)xcr0;
   int value = 0;
   size_t len = sizeof value;
   return sysctlbyname("hw.optional.avx512f", &value, &len, nullptr, 0) == 0 && value != 0;
 }
 
-} // namespace tavo::sys::unix
+} // namespace tavo::detect::os

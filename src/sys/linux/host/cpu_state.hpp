@@ -1,10 +1,10 @@
 // Linux enables the AVX-512 state up front for every thread, so XCR0 is the answer.
 #pragma once
 
-namespace tavo::sys::unix {
+namespace tavo::detect::os {
 
-inline bool os_saves_avx512_state(uint64_t xcr0) noexcept {
+inline bool saves_avx512_state(uint64_t xcr0) noexcept {
   return (xcr0 & XCR0_AVX512) == XCR0_AVX512;
 }
 
-} // namespace tavo::sys::unix
+} // namespace tavo::detect::os

@@ -4,8 +4,8 @@
 #include <tavo/detect.hpp>
 #include <tavo/panic.hpp>
 
-#include "detect/cpuid.hpp"
-#include "sys/unix/cpu_state.hpp"
+#include "core/detect/cpuid.hpp"
+#include "core/detect/os_state.hpp"
 
 namespace tavo::detect {
 
@@ -64,7 +64,7 @@ CpuidAnswers read_cpuid() noexcept {
   const std::uint32_t xsave_osxsave = (1u << 26) | (1u << 27);
   if ((a.leaf1_ecx & xsave_osxsave) == xsave_osxsave) {
     a.xcr0 = xgetbv0();
-    a.os_avx512 = sys::unix::os_saves_avx512_state(a.xcr0);
+    a.os_avx512 = os::saves_avx512_state(a.xcr0);
   }
   return a;
 }

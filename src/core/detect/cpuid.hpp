@@ -23,7 +23,7 @@ struct CpuidAnswers {
   std::uint32_t ext1_ecx = 0;
   // XCR0, read only when leaf 1 reports XSAVE and OSXSAVE.
   std::uint64_t xcr0 = 0;
-  // The operating system's answer on the AVX-512 state (see sys/unix/cpu_state.hpp).
+  // The operating system's answer on the AVX-512 state (see core/detect/os_state.hpp).
   bool os_avx512 = false;
 };
 
