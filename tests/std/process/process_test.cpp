@@ -32,7 +32,11 @@ using io::test::debug;
 using io::test::display;
 
 std::string prog(const char* name) {
-  return std::string(TAVO_TEST_PROGRAMS_DIR) + "/prog_" + name;
+  // Appended in place: g++ 12 warns falsely (-Warray-bounds) on the inlined operator+ chain.
+  std::string path = TAVO_TEST_PROGRAMS_DIR;
+  path += "/prog_";
+  path += name;
+  return path;
 }
 
 std::string text(const Vec<std::uint8_t>& v) {
@@ -226,7 +230,8 @@ TEST(Command, WhatTheChildSees) {
     EXPECT_TRUE(first.wait().unwrap().success());
 
     // A file as the child's standard output and then as its standard input.
-    const std::string path = ::testing::TempDir() + "tavo_process_stdio_file";
+    const std::string path =
+        ::testing::TempDir() + "tavo_process_stdio_file_" + std::to_string(getpid());
     auto to_file = Command("/bin/echo")
                        .arg("into a file")
                        .stdout_(Stdio(fs::File::create(path.c_str()).unwrap()))

@@ -2,6 +2,8 @@
 // values destroyed exactly once and never copied, the error texts, and a value whose move panics.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -405,7 +407,8 @@ TEST(Channel, ASenderDestroyedByAPanicDisconnectsCleanly) {
 TEST(Channel, UncontendedSendsAndReceivesMakeNoSystemCall) {
   if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace cannot trace here";
-  const std::string log = ::testing::TempDir() + "channel_calls.log";
+  const std::string log =
+      ::testing::TempDir() + "channel_calls_" + std::to_string(getpid()) + ".log";
   // LeakSanitizer cannot run under ptrace.
   const std::string cmd = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o " +
                           log + " " + TAVO_TEST_PROGRAMS_DIR + "/prog_channel_calls >/dev/null";
@@ -420,9 +423,15 @@ TEST(Channel, UncontendedSendsAndReceivesMakeNoSystemCall) {
       state = 2;
     } else if (state == 1) {
       // A sanitizer's allocator maps memory of its own (freed blocks wait in quarantine), so
-      // there only futex calls count.
+      // there only futex calls count. Elsewhere the allocator may still grow its heap as blocks
+      // of slots are made, which depends on the C library, not on the channel.
       const bool futex = line.find("futex(") != std::string::npos;
       if (!futex && SANITIZED) continue;
+      bool heap = false;
+      for (const char* call : {"brk(", "mmap(", "munmap(", "mremap(", "madvise(", "mprotect("})
+        heap = heap || line.rfind(call, 0) == 0 ||
+               line.find(std::string(" ") + call) != std::string::npos;
+      if (heap) continue;
       ++calls;
       if (futex) ++futexes;
       if (calls <= 5) ADD_FAILURE() << line;
@@ -431,6 +440,7 @@ TEST(Channel, UncontendedSendsAndReceivesMakeNoSystemCall) {
   EXPECT_EQ(state, 2) << "markers not found in " << log;
   EXPECT_EQ(futexes, 0);
   EXPECT_EQ(calls, 0);
+  std::remove(log.c_str());
 }
 
 TEST(Mpsc, QueueRemovesANodeAnywhere) {
