@@ -1,10 +1,14 @@
 // Hashing a run of bytes as a hash map does: our SipHash-1-3 hasher built by a RandomState, beside
 // std::hash<std::string_view> and absl::Hash, which are faster and keyless or weakly keyed (they
-// are here for scale, not as equals). Reported with TSC cycles per byte. Then the cached CPU
+// are here for scale, not as equals). Reported with TSC cycles per byte. The keyed pair does the
+// same work on both sides: our SipHasher24 beside libsodium's SipHash-2-4 (crypto_shorthash),
+// with one key, over the same lengths, checked at set-up to give the same value. Then the cached CPU
 // feature query beside the compiler's __builtin_cpu_supports, and HashMap beside
 // std::unordered_map and absl::flat_hash_map.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <unordered_map>
 #include <string_view>
@@ -14,6 +18,8 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/hash/hash.h>
+
+#include <sodium.h>
 
 #include <tavo/detect.hpp>
 #include <tavo/hash.hpp>
@@ -60,6 +66,48 @@ void hash_bytes_absl(benchmark::State& s) {
 BENCHMARK(hash_bytes_tavo)->Name("hash_bytes/tavo")->Arg(8)->Arg(64)->Arg(4096);
 BENCHMARK(hash_bytes_std)->Name("hash_bytes/peer_std")->Arg(8)->Arg(64)->Arg(4096);
 BENCHMARK(hash_bytes_absl)->Name("hash_bytes/peer_absl")->Arg(8)->Arg(64)->Arg(4096);
+
+// One 16-byte key for both sides of the keyed pair: libsodium takes the bytes, ours the two
+// little-endian words they hold.
+constexpr unsigned char SIP_KEY[crypto_shorthash_KEYBYTES] = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+    0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+static_assert(crypto_shorthash_BYTES == 8);
+std::uint64_t le64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+std::uint64_t sip24_tavo(std::string_view v) {
+  tavo::hash::SipHasher24 h(le64(SIP_KEY), le64(SIP_KEY + 8));
+  h.write(v.data(), v.size());
+  return h.finish();
+}
+std::uint64_t sip24_sodium(std::string_view v) {
+  unsigned char out[crypto_shorthash_BYTES];
+  crypto_shorthash(out, reinterpret_cast<const unsigned char*>(v.data()), v.size(), SIP_KEY);
+  return le64(out);
+}
+// Both sides must compute the same function before their times mean anything.
+void check_same_sip24(std::size_t n) {
+  const std::vector<char> buf = text(n);
+  const std::string_view sv(buf.data(), buf.size());
+  if (sodium_init() < 0 || sip24_tavo(sv) != sip24_sodium(sv)) {
+    std::fprintf(stderr, "hash_bytes_keyed: SipHasher24 and crypto_shorthash differ at %zu bytes\n",
+                 n);
+    std::abort();
+  }
+}
+void hash_bytes_keyed_tavo(benchmark::State& s) {
+  check_same_sip24(std::size_t(s.range(0)));
+  run_hash(s, sip24_tavo);
+}
+void hash_bytes_keyed_sodium(benchmark::State& s) {
+  check_same_sip24(std::size_t(s.range(0)));
+  run_hash(s, sip24_sodium);
+}
+BENCHMARK(hash_bytes_keyed_tavo)->Name("hash_bytes_keyed/tavo")->Arg(8)->Arg(64)->Arg(4096);
+BENCHMARK(hash_bytes_keyed_sodium)->Name("hash_bytes_keyed/peer_sodium")->Arg(8)->Arg(64)->Arg(4096);
 
 // Both sides reload their word every time: ClobberMemory stops the compiler from keeping the
 // answer of the first iteration.

@@ -1,14 +1,20 @@
 // Starting children: spawn and wait of /bin/true beside posix_spawnp called directly, and
-// output() of 16 MiB through sh beside popen of the same command read to its end. The
+// output() of 16 MiB through sh beside the same work done by hand (posix_spawn with standard
+// input on /dev/null and standard output and error on two pipes, both read under poll until
+// both close, then waitpid); popen of the same command read to its end, which leaves standard
+// error alone, stays as the yardstick. The
 // big-parent cases spawn the same way from a parent holding 100 MiB or 1 GiB of touched memory
 // in small pages (so a fork would have page tables to copy): the plain spawn beside posix_spawnp,
 // and a spawn with a pre-exec hook (which must fork) beside fork + execv.
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -44,6 +50,69 @@ void process_output_tavo(benchmark::State& s) {
   for (auto _ : s) {
     auto o = tavo::process::Command("/bin/sh").args({"-c", FLOOD}).output().unwrap();
     benchmark::DoNotOptimize(o.stdout_.len());
+  }
+}
+void process_output_posix_spawn(benchmark::State& s) {
+  static char buf[1 << 16];
+  char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                  const_cast<char*>(FLOOD), nullptr};
+  for (auto _ : s) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      s.SkipWithError("pipe2");
+      break;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    close(err[1]);
+    if (rc != 0) {
+      close(out[0]);
+      close(err[0]);
+      s.SkipWithError("posix_spawn");
+      break;
+    }
+    fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
+    fcntl(err[0], F_SETFL, fcntl(err[0], F_GETFL) | O_NONBLOCK);
+    std::string o, e;
+    std::string* dst[2] = {&o, &e};
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_ends = 2;
+    while (open_ends > 0) {
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        s.SkipWithError("poll");
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        for (;;) {
+          const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+          if (n > 0) {
+            dst[i]->append(buf, std::size_t(n));
+            continue;
+          }
+          if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+          close(fds[i].fd);  // the end, or an error
+          fds[i].fd = -1;
+          --open_ends;
+          break;
+        }
+      }
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    if (o.size() != (16u << 20)) s.SkipWithError("short output");
+    benchmark::DoNotOptimize(st);
+    benchmark::DoNotOptimize(o.size());
+    benchmark::DoNotOptimize(e.size());
   }
 }
 void process_output_popen(benchmark::State& s) {
@@ -146,4 +215,7 @@ BENCHMARK(process_spawn_wait_posix_spawn)
     ->Name("process_spawn_wait/peer_posix_spawn")
     ->UseRealTime();
 BENCHMARK(process_output_tavo)->Name("process_output_16m/tavo")->UseRealTime();
-BENCHMARK(process_output_popen)->Name("process_output_16m/peer_popen")->UseRealTime();
+BENCHMARK(process_output_posix_spawn)
+    ->Name("process_output_16m/peer_posix_spawn")
+    ->UseRealTime();
+BENCHMARK(process_output_popen)->Name("process_output_16m/ref_popen")->UseRealTime();
