@@ -349,11 +349,16 @@ bool search_tree(NodeRef<K, V> node, const Q& key, Handle<K, V>& h) {
 }
 
 // search_tree for lookups that change nothing (get, contains_key): nodes with 8-byte integer
-// keys go to the per-processor search. Insertion and removal keep the inline scan: measured with
-// their stores between searches, the out-of-line wide search is the slower one there.
+// keys go to the per-processor search once the tree is tall. Its shorter chain from a node's keys
+// to the child pointer pays where each level is a cache miss; a short tree sits in cache, and
+// there the out-of-line call measured slower than the inline scan (twice as slow at 10^3 keys),
+// which lets the lookups that follow overlap. Insertion and removal keep the inline scan: measured
+// with their stores between searches, the out-of-line wide search is the slower one there.
+inline constexpr usize WORD_SEARCH_MIN_HEIGHT = 4;
 template <class K, class V, class Q>
 bool lookup_tree(NodeRef<K, V> node, const Q& key, Handle<K, V>& h) {
   if constexpr (WORD_KEYS<K, Q>) {
+    if (node.height < WORD_SEARCH_MIN_HEIGHT) return search_tree(node, key, h);
     WordSearch r = search_words(node.node, node.height, std::uint64_t(key), word_layout<K, V>());
     h = {{reinterpret_cast<LeafNode<K, V>*>(const_cast<unsigned char*>(r.node)), r.height}, r.idx};
     return r.found;
