@@ -1,9 +1,11 @@
 // The per-processor searches of nodes with 8-byte integer keys: every variant this processor runs
 // gives the portable one's answer (node, index, found) for present keys, their neighbours and the
-// extremes, on trees of every height up to four and of unsigned and signed keys; the portable one
-// gives the answer of a plain left-to-right scan.
+// extremes, on trees of every height up to five and of unsigned and signed keys; the portable one
+// gives the answer of a plain left-to-right scan. The map's own lookups, which take the inline scan
+// below a height and the dispatched search from it, agree with both on either side.
 #include <tavo/btree_map.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -36,7 +38,7 @@ void expect_same(const node::WordSearch& a, const node::WordSearch& b, const cha
 }
 
 template <class K>
-void check_all_variants(usize n, std::uint64_t seed) {
+void check_all_variants(usize n, std::uint64_t seed, usize& height) {
   BTreeMap<K, std::uint64_t> m;
   std::mt19937_64 rng(seed);
   std::vector<K> probes{std::numeric_limits<K>::min(), std::numeric_limits<K>::max(), K(0), K(-1)};
@@ -54,6 +56,7 @@ void check_all_variants(usize n, std::uint64_t seed) {
   }
   auto root = node::Access::root(m);
   ASSERT_TRUE(root);
+  height = root->height;
   constexpr auto layout = node::word_layout<K, std::uint64_t>();
   auto variants = node::word_search_variants();
   ASSERT_EQ(variants[0].level, dispatch::Level::Portable);
@@ -71,10 +74,17 @@ void check_all_variants(usize n, std::uint64_t seed) {
 }
 
 TEST(BTreeWordSearch, EveryVariantMatchesTheScan) {
-  for (usize n : {1, 5, 11, 12, 60, 700, 9000}) {
-    check_all_variants<std::uint64_t>(n, n);
-    check_all_variants<std::int64_t>(n, n + 1);
+  usize lowest = usize(-1), highest = 0;
+  for (usize n : {1, 5, 11, 12, 60, 700, 9000, 30000}) {
+    usize h[2] = {0, 0};
+    check_all_variants<std::uint64_t>(n, n, h[0]);
+    check_all_variants<std::int64_t>(n, n + 1, h[1]);
+    lowest = std::min({lowest, h[0], h[1]});
+    highest = std::max({highest, h[0], h[1]});
   }
+  // Both of the map's lookup paths were taken.
+  EXPECT_LT(lowest, node::WORD_SEARCH_MIN_HEIGHT);
+  EXPECT_GE(highest, node::WORD_SEARCH_MIN_HEIGHT);
 }
 
 TEST(BTreeWordSearch, EmptyRootLeaf) {
