@@ -11,8 +11,12 @@
 
 #include <tavo/btree_map.hpp>
 
+#include "support.hpp"
+
 namespace {
 using tavo::usize;
+using tavo::bench::has;
+using tavo::bench::put;
 constexpr usize N = 100000;
 
 const std::vector<std::uint64_t>& keys() {
@@ -33,21 +37,6 @@ const std::vector<std::uint64_t>& shuffled() {
   return k;
 }
 
-// Uniform calls over the three maps.
-template <class M>
-void put(M& m, std::uint64_t k) {
-  if constexpr (requires { m.emplace(k, k); })
-    m.emplace(k, k);
-  else
-    m.insert(k, k);
-}
-template <class M>
-bool has(const M& m, std::uint64_t k) {
-  if constexpr (requires { m.find(k); })
-    return m.find(k) != m.end();
-  else
-    return m.get(k) != nullptr;
-}
 template <class M>
 void del(M& m, std::uint64_t k) {
   if constexpr (requires { m.erase(k); })

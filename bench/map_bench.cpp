@@ -22,6 +22,8 @@
 
 namespace {
 using tavo::usize;
+using tavo::bench::has;
+using tavo::bench::put;
 
 struct KeySet {
   std::vector<std::uint64_t> keys;
@@ -40,21 +42,6 @@ const KeySet& key_set(usize n) {
     it = sets.emplace(n, std::move(s)).first;
   }
   return it->second;
-}
-
-template <class M>
-void put(M& m, std::uint64_t k) {
-  if constexpr (requires { m.emplace(k, k); })
-    m.emplace(k, k);
-  else
-    m.insert(k, k);
-}
-template <class M>
-bool has(const M& m, std::uint64_t k) {
-  if constexpr (requires { m.find(k); })
-    return m.find(k) != m.end();
-  else
-    return m.get(k) != nullptr;
 }
 
 template <class M>

@@ -2,6 +2,7 @@
 // and the rows of the three-argument template cases.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -60,5 +61,21 @@ struct MixState {
   };
   Hasher build_hasher() const noexcept { return {}; }
 };
+
+// One insert and one lookup over the maps of the std, absl and tavo kinds, keys as values.
+template <class M>
+void put(M& m, std::uint64_t k) {
+  if constexpr (requires { m.emplace(k, k); })
+    m.emplace(k, k);
+  else
+    m.insert(k, k);
+}
+template <class M>
+bool has(const M& m, std::uint64_t k) {
+  if constexpr (requires { m.find(k); })
+    return m.find(k) != m.end();
+  else
+    return m.get(k) != nullptr;
+}
 
 } // namespace tavo::bench

@@ -17,41 +17,16 @@
 #include <tavo/io.hpp>
 #include <tavo/string.hpp>
 
+#include "std/backtrace/format_support.hpp"
 #include "std/backtrace/printing.hpp"
 
 namespace tavo::test {
 namespace {
 
 using namespace tavo::literals;
+using namespace tavo::test::forms;
 using backtrace::Backtrace;
 using backtrace::BacktraceStatus;
-
-struct Sink final : fmt::Write {
-  std::string s;
-  fmt::Result write_str(Str t) override {
-    s.append(t.data(), t.len());
-    return {};
-  }
-};
-
-template <class T>
-std::string display(const T& v) {
-  Sink s;
-  EXPECT_TRUE(fmt::write_to(s, "{}"_f, v).is_ok());
-  return s.s;
-}
-template <class T>
-std::string alternate(const T& v) {
-  Sink s;
-  EXPECT_TRUE(fmt::write_to(s, "{:#}"_f, v).is_ok());
-  return s.s;
-}
-template <class T>
-std::string debug(const T& v) {
-  Sink s;
-  EXPECT_TRUE(fmt::write_to(s, "{:?}"_f, v).is_ok());
-  return s.s;
-}
 
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;

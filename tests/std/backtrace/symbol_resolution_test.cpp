@@ -15,6 +15,8 @@
 
 #include <tavo/backtrace/resolve.hpp>
 
+#include "std/backtrace/format_support.hpp"
+
 // A function without debug information, in a section of its own so that no compilation unit's
 // ranges cover it: it is known by its symbol-table entry only.
 asm(R"(
@@ -34,35 +36,9 @@ namespace tavo::test {
 namespace {
 
 using namespace tavo::literals;
+using namespace tavo::test::forms;
 using backtrace::Symbol;
 using backtrace::SymbolName;
-
-struct Sink final : fmt::Write {
-  std::string s;
-  fmt::Result write_str(Str t) override {
-    s.append(t.data(), t.len());
-    return {};
-  }
-};
-
-template <class T>
-std::string display(const T& v) {
-  Sink s;
-  EXPECT_TRUE(fmt::write_to(s, "{}"_f, v).is_ok());
-  return s.s;
-}
-template <class T>
-std::string alternate(const T& v) {
-  Sink s;
-  EXPECT_TRUE(fmt::write_to(s, "{:#}"_f, v).is_ok());
-  return s.s;
-}
-template <class T>
-std::string debug(const T& v) {
-  Sink s;
-  EXPECT_TRUE(fmt::write_to(s, "{:?}"_f, v).is_ok());
-  return s.s;
-}
 
 std::string text(std::span<const std::uint8_t> b) {
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());
