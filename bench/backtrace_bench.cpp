@@ -74,10 +74,11 @@ void resolve_10k_tavo(benchmark::State& state) {
   for (auto _ : state) {
     tavo::symbolize::set_image_list(&s); // a cold cache: the file is mapped and parsed again
     for (unsigned long a : s.addrs)
-      tavo::symbolize::resolve(tavo::usize(s.slide(0)) + a, [&](const tavo::symbolize::Symbol& sym) {
-        frames += sym.line.value_or(0) != 0;
-        benchmark::DoNotOptimize(sym.file);
-      });
+      tavo::symbolize::resolve(tavo::usize(s.slide(0)) + a,
+                               [&](const tavo::symbolize::Symbol& sym) {
+                                 frames += sym.line.value_or(0) != 0;
+                                 benchmark::DoNotOptimize(sym.file);
+                               });
   }
   tavo::symbolize::set_image_list(nullptr);
   state.counters["frames"] = double(frames) / double(state.iterations());
@@ -90,8 +91,8 @@ void run_tool(benchmark::State& state, const std::string& cmd) {
 
 void resolve_10k_llvm(benchmark::State& state) {
   Subject& s = subject();
-  run_tool(state, "llvm-symbolizer-14 --inlining --no-demangle --obj='" + s.path + "' < " + s.list_file +
-                      " > /dev/null");
+  run_tool(state, "llvm-symbolizer-14 --inlining --no-demangle --obj='" + s.path + "' < " +
+                      s.list_file + " > /dev/null");
 }
 
 void resolve_10k_addr2line(benchmark::State& state) {
@@ -135,7 +136,9 @@ void capture_50_glibc(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(resolve_10k_tavo)->Name("resolve_10k/tavo")->Unit(benchmark::kMillisecond);
-BENCHMARK(resolve_10k_llvm)->Name("resolve_10k/peer_llvm_symbolizer")->Unit(benchmark::kMillisecond);
+BENCHMARK(resolve_10k_llvm)
+    ->Name("resolve_10k/peer_llvm_symbolizer")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(resolve_10k_addr2line)->Name("resolve_10k/peer_addr2line")->Unit(benchmark::kMillisecond);
 BENCHMARK(capture_50_tavo)->Name("capture_50/tavo");
 BENCHMARK(capture_50_glibc)->Name("capture_50/peer_glibc");

@@ -110,10 +110,22 @@ void channel_unbounded_moodycamel_tokens(benchmark::State& s) {
         return v;
       });
 }
-BENCHMARK(channel_unbounded_tavo)->Name("channel_unbounded_4x1/tavo")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(channel_unbounded_mutex)->Name("channel_unbounded_4x1/peer_mutex_deque")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(channel_unbounded_moodycamel)->Name("channel_unbounded_4x1/peer_moodycamel")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(channel_unbounded_moodycamel_tokens)->Name("channel_unbounded_4x1/peer_moodycamel_tokens")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(channel_unbounded_tavo)
+    ->Name("channel_unbounded_4x1/tavo")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(channel_unbounded_mutex)
+    ->Name("channel_unbounded_4x1/peer_mutex_deque")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(channel_unbounded_moodycamel)
+    ->Name("channel_unbounded_4x1/peer_moodycamel")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(channel_unbounded_moodycamel_tokens)
+    ->Name("channel_unbounded_4x1/peer_moodycamel_tokens")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 constexpr std::size_t BOUND = 1024;
 
@@ -139,9 +151,18 @@ void channel_bounded_tbb(benchmark::State& s) {
         return v;
       });
 }
-BENCHMARK(channel_bounded_tavo)->Name("channel_bounded_4x1/tavo")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(channel_bounded_mutex)->Name("channel_bounded_4x1/peer_mutex_deque")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(channel_bounded_tbb)->Name("channel_bounded_4x1/peer_tbb")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(channel_bounded_tavo)
+    ->Name("channel_bounded_4x1/tavo")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(channel_bounded_mutex)
+    ->Name("channel_bounded_4x1/peer_mutex_deque")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(channel_bounded_tbb)
+    ->Name("channel_bounded_4x1/peer_tbb")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One producer and one consumer passing a number back and forth, each hand-off a rendezvous.
 constexpr u64 ROUND_TRIPS = 10000;
@@ -196,8 +217,14 @@ void channel_rendezvous_condvars(benchmark::State& s) {
   }
   s.SetItemsProcessed(s.iterations() * ROUND_TRIPS);
 }
-BENCHMARK(channel_rendezvous_tavo)->Name("channel_rendezvous_round_trip/tavo")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(channel_rendezvous_condvars)->Name("channel_rendezvous_round_trip/peer_condvars")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(channel_rendezvous_tavo)
+    ->Name("channel_rendezvous_round_trip/tavo")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(channel_rendezvous_condvars)
+    ->Name("channel_rendezvous_round_trip/peer_condvars")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Eight threads summing slices of a borrowed array, joined at the end.
 constexpr int SCOPE_THREADS = 8;

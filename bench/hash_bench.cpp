@@ -2,16 +2,16 @@
 // std::hash<std::string_view> and absl::Hash, which are faster and keyless or weakly keyed (they
 // are here for scale, not as equals). Reported with TSC cycles per byte. The keyed pair does the
 // same work on both sides: our SipHasher24 beside libsodium's SipHash-2-4 (crypto_shorthash),
-// with one key, over the same lengths, checked at set-up to give the same value. Then the cached CPU
-// feature query beside the compiler's __builtin_cpu_supports, and HashMap beside
+// with one key, over the same lengths, checked at set-up to give the same value. Then the cached
+// CPU feature query beside the compiler's __builtin_cpu_supports, and HashMap beside
 // std::unordered_map and absl::flat_hash_map.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <x86intrin.h>
@@ -70,8 +70,7 @@ BENCHMARK(hash_bytes_absl)->Name("hash_bytes/peer_absl")->Arg(8)->Arg(64)->Arg(4
 // One 16-byte key for both sides of the keyed pair: libsodium takes the bytes, ours the two
 // little-endian words they hold.
 constexpr unsigned char SIP_KEY[crypto_shorthash_KEYBYTES] = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
-    0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
 static_assert(crypto_shorthash_BYTES == 8);
 std::uint64_t le64(const unsigned char* p) {
   std::uint64_t v = 0;
@@ -107,7 +106,11 @@ void hash_bytes_keyed_sodium(benchmark::State& s) {
   run_hash(s, sip24_sodium);
 }
 BENCHMARK(hash_bytes_keyed_tavo)->Name("hash_bytes_keyed/tavo")->Arg(8)->Arg(64)->Arg(4096);
-BENCHMARK(hash_bytes_keyed_sodium)->Name("hash_bytes_keyed/peer_sodium")->Arg(8)->Arg(64)->Arg(4096);
+BENCHMARK(hash_bytes_keyed_sodium)
+    ->Name("hash_bytes_keyed/peer_sodium")
+    ->Arg(8)
+    ->Arg(64)
+    ->Arg(4096);
 
 // Both sides reload their word every time: ClobberMemory stops the compiler from keeping the
 // answer of the first iteration.
@@ -126,7 +129,6 @@ void cpu_feature_query_builtin(benchmark::State& s) {
 }
 BENCHMARK(cpu_feature_query_tavo)->Name("cpu_feature_query/tavo");
 BENCHMARK(cpu_feature_query_builtin)->Name("cpu_feature_query/peer_builtin");
-
 
 // A map's life: 10 000 distinct 64-bit keys inserted, then every one looked up. The peers hash
 // integers without a key (std::hash is the identity) and with absl's per-process seed.
@@ -150,30 +152,35 @@ void run_map(benchmark::State& s, Insert insert, Find find) {
 }
 void hash_map_u64_tavo(benchmark::State& s) {
   using M = tavo::HashMap<std::uint64_t, std::uint64_t>;
-  run_map<M>(s, [](M& m, std::uint64_t k) { m.insert(k, k); },
-             [](M& m, std::uint64_t k) { return *m.get(k); });
+  run_map<M>(
+      s, [](M& m, std::uint64_t k) { m.insert(k, k); },
+      [](M& m, std::uint64_t k) { return *m.get(k); });
 }
 void hash_map_u64_std(benchmark::State& s) {
   using M = std::unordered_map<std::uint64_t, std::uint64_t>;
-  run_map<M>(s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
-             [](M& m, std::uint64_t k) { return m.find(k)->second; });
+  run_map<M>(
+      s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
+      [](M& m, std::uint64_t k) { return m.find(k)->second; });
 }
 void hash_map_u64_absl(benchmark::State& s) {
   using M = absl::flat_hash_map<std::uint64_t, std::uint64_t>;
-  run_map<M>(s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
-             [](M& m, std::uint64_t k) { return m.find(k)->second; });
+  run_map<M>(
+      s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
+      [](M& m, std::uint64_t k) { return m.find(k)->second; });
 }
 // The same life with the same cheap integer hash on both sides (ours through its hasher
 // parameter): the tables alone.
 void hash_map_u64_same_hash_tavo(benchmark::State& s) {
   using M = tavo::HashMap<std::uint64_t, std::uint64_t, tavo::bench::MixState>;
-  run_map<M>(s, [](M& m, std::uint64_t k) { m.insert(k, k); },
-             [](M& m, std::uint64_t k) { return *m.get(k); });
+  run_map<M>(
+      s, [](M& m, std::uint64_t k) { m.insert(k, k); },
+      [](M& m, std::uint64_t k) { return *m.get(k); });
 }
 void hash_map_u64_same_hash_absl(benchmark::State& s) {
   using M = absl::flat_hash_map<std::uint64_t, std::uint64_t, tavo::bench::MixHash>;
-  run_map<M>(s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
-             [](M& m, std::uint64_t k) { return m.find(k)->second; });
+  run_map<M>(
+      s, [](M& m, std::uint64_t k) { m.emplace(k, k); },
+      [](M& m, std::uint64_t k) { return m.find(k)->second; });
 }
 BENCHMARK(hash_map_u64_same_hash_tavo)->Name("hash_map_u64_same_hash/tavo");
 BENCHMARK(hash_map_u64_same_hash_absl)->Name("hash_map_u64_same_hash/peer_absl");

@@ -77,8 +77,8 @@ using TreeTavo = tavo::BTreeMap<std::uint64_t, std::uint64_t>;
 using TreeAbsl = absl::btree_map<std::uint64_t, std::uint64_t>;
 
 // Every pair at the three sizes; the largest with one iteration per repetition.
-#define SCALE_PAIR(fn, M, name)                                                     \
-  BENCHMARK(fn<M>)->Name(name)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond); \
+#define SCALE_PAIR(fn, M, name)                                                                    \
+  BENCHMARK(fn<M>)->Name(name)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);             \
   BENCHMARK(fn<M>)->Name(name)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 SCALE_PAIR(scale_insert, HashTavo, "hash_map_scale_insert/tavo");

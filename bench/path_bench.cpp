@@ -14,8 +14,9 @@ namespace {
 
 const std::vector<std::string>& paths() {
   static const std::vector<std::string> v = [] {
-    const char* pieces[] = {"usr", "lib", "x86_64-linux-gnu", "libtavo.so", "src", "..", ".",
-                            "home", "user", "projects", "a.tar.gz", "include", "tavo", "path.hpp"};
+    const char* pieces[] = {
+        "usr",  "lib",  "x86_64-linux-gnu", "libtavo.so", "src",     "..",   ".",
+        "home", "user", "projects",         "a.tar.gz",   "include", "tavo", "path.hpp"};
     std::mt19937 rng(42);
     std::vector<std::string> out;
     out.reserve(1'000'000);

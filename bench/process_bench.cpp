@@ -54,8 +54,8 @@ void process_output_tavo(benchmark::State& s) {
 }
 void process_output_posix_spawn(benchmark::State& s) {
   static char buf[1 << 16];
-  char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
-                  const_cast<char*>(FLOOD), nullptr};
+  char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(FLOOD),
+                  nullptr};
   for (auto _ : s) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -99,7 +99,7 @@ void process_output_posix_spawn(benchmark::State& s) {
             continue;
           }
           if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
-          close(fds[i].fd);  // the end, or an error
+          close(fds[i].fd); // the end, or an error
           fds[i].fd = -1;
           --open_ends;
           break;
@@ -215,7 +215,5 @@ BENCHMARK(process_spawn_wait_posix_spawn)
     ->Name("process_spawn_wait/peer_posix_spawn")
     ->UseRealTime();
 BENCHMARK(process_output_tavo)->Name("process_output_16m/tavo")->UseRealTime();
-BENCHMARK(process_output_posix_spawn)
-    ->Name("process_output_16m/peer_posix_spawn")
-    ->UseRealTime();
+BENCHMARK(process_output_posix_spawn)->Name("process_output_16m/peer_posix_spawn")->UseRealTime();
 BENCHMARK(process_output_popen)->Name("process_output_16m/ref_popen")->UseRealTime();

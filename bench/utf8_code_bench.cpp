@@ -15,8 +15,10 @@ namespace {
 
 const std::string& mixed() {
   static const std::string s = [] {
-    const char* pieces[] = {"caf\u00e9 ", "\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 ",
-                            "\u4e2d\u6587\u5b57", "text ", "\U0001F600 ", "\u00fcber "};
+    const char* pieces[] = {
+        "caf\u00e9 ",         "\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 ",
+        "\u4e2d\u6587\u5b57", "text ",
+        "\U0001F600 ",        "\u00fcber "};
     std::string out;
     for (std::size_t i = 0; out.size() < (1 << 16); ++i) out += pieces[(i * 7) % 6];
     return out;

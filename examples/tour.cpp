@@ -115,7 +115,8 @@ int app_main() {
   tavo::hash::DefaultHasher fixed; // keys 0 and 0: the same answer in every process
   fixed.write("tavo", 4);
   const tavo::hash::RandomState seeded; // keys from this thread's random pair
-  println("fixed: {:#x}, seeded: {:#x}, {:?}"_f, fixed.finish(), seeded.hash_one("tavo", 4), seeded);
+  println("fixed: {:#x}, seeded: {:#x}, {:?}"_f, fixed.finish(), seeded.hash_one("tavo", 4),
+          seeded);
   println("avx2: {}, sse4.2: {}, avx512f: {}"_f, tavo::detect::is_x86_feature_detected("avx2"),
           tavo::detect::is_x86_feature_detected("sse4.2"),
           tavo::detect::is_x86_feature_detected("avx512f"));
@@ -124,8 +125,8 @@ int app_main() {
   {
     using namespace tavo::net;
     auto v6 = tavo::parse<Ipv6Addr>("2001:db8:0:0:1:0:0:1").unwrap();
-    println("{} is documentation: {}; [{:>16}]; {:?}; 010.0.0.1: {:?}"_f, v6,
-            v6.is_documentation(), Ipv4Addr(10, 0, 0, 1), tavo::parse<SocketAddr>("[fe80::1%3]:22"),
+    println("{} is documentation: {}; [{:>16}]; {:?}; 010.0.0.1: {:?}"_f, v6, v6.is_documentation(),
+            Ipv4Addr(10, 0, 0, 1), tavo::parse<SocketAddr>("[fe80::1%3]:22"),
             tavo::parse<Ipv4Addr>("010.0.0.1"));
     // A loopback round trip: the listener picks a free port.
     auto listener = TcpListener::bind("127.0.0.1:0").unwrap();
@@ -134,9 +135,8 @@ int app_main() {
     (void)client.write_all(tavo::io::as_bytes("ping"));
     tavo::u8 got[4];
     (void)server.first.read_exact(got);
-    println("{:?} from {} to {:?}"_f,
-            tavo::string::from_utf8_lossy(std::span<const tavo::u8>(got)), server.second,
-            listener);
+    println("{:?} from {} to {:?}"_f, tavo::string::from_utf8_lossy(std::span<const tavo::u8>(got)),
+            server.second, listener);
   }
 
   println("\n== standard streams =="_f);

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.str_offsets = parts[8];
   sd::dwarf::Context cx(s);
   tavo::Vec<sd::dwarf::FrameInfo> frames;
-  for (std::uint64_t a : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(0x10), std::uint64_t(0x1000),
-                          ~std::uint64_t(0)}) {
+  for (std::uint64_t a : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(0x10),
+                          std::uint64_t(0x1000), ~std::uint64_t(0)}) {
     frames.set_len(0);
     cx.find_frames(a, frames);
   }

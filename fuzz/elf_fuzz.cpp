@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sd::Object o;
     sd::Stash stash;
     if (sd::parse_elf(base, o, stash))
-      for (size_t i = 0; i < o.syms.size() && out.size() < 6; i += 1 + o.syms.size() / 6) out.push_back(o.syms[i].addr + 1);
+      for (size_t i = 0; i < o.syms.size() && out.size() < 6; i += 1 + o.syms.size() / 6)
+        out.push_back(o.syms[i].addr + 1);
     return out;
   }();
   tavo::fuzz::Edits edits(base, data, size);

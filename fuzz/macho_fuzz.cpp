@@ -18,7 +18,8 @@ void put(std::vector<std::uint8_t>& out, size_t at, T v) {
   std::memcpy(out.data() + at, &v, sizeof v);
 }
 void put_be32(std::vector<std::uint8_t>& out, size_t at, std::uint32_t v) {
-  const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+  const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
+                             std::uint8_t(v)};
   std::memcpy(out.data() + at, b, 4);
 }
 
@@ -36,8 +37,9 @@ Bases make() {
   const sd::Bytes sections[] = {elf.dwarf.abbrev,   elf.dwarf.addr,     elf.dwarf.info,
                                 elf.dwarf.line,     elf.dwarf.line_str, elf.dwarf.ranges,
                                 elf.dwarf.rnglists, elf.dwarf.str,      elf.dwarf.str_offsets};
-  const char* names[] = {"__debug_abbrev", "__debug_addr",     "__debug_info", "__debug_line", "__debug_line_str",
-                         "__debug_ranges", "__debug_rnglists", "__debug_str",  "__debug_str_offs"};
+  const char* names[] = {"__debug_abbrev",   "__debug_addr",     "__debug_info",
+                         "__debug_line",     "__debug_line_str", "__debug_ranges",
+                         "__debug_rnglists", "__debug_str",      "__debug_str_offs"};
   const size_t nsyms = std::min<size_t>(elf.syms.size(), 64);
   const size_t cmds = 72 + 24 + 24 + 72 + 9 * 80;
   std::vector<std::uint8_t>& m = b.thin;

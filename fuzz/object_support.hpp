@@ -37,8 +37,8 @@ class Edits {
       size -= 4;
     }
     for (; size >= 5 && patches_.size() < 64; data += 5, size -= 5) {
-      std::uint32_t at = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
-                         std::uint32_t(data[3]) << 24;
+      std::uint32_t at = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
+                         std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
       size_t pos = (at & 1) ? size_t(at >> 1) % std::min<size_t>(base.size(), 4096)
                             : size_t((std::uint64_t(at) * base.size()) >> 32);
       if (pos >= base.size()) continue;

@@ -4,8 +4,8 @@
 // strip_prefix must be consistent with the components. Each input is tried as it is and mapped
 // onto a small alphabet of "/", "." and names, so that random inputs are path-like.
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,8 +95,8 @@ void run(const std::string& s, std::uint64_t mix) {
     check(want.empty() || want == std::vector<std::string>{"/"}, "no parent only at the top");
   }
   const auto name = p.file_name();
-  check(name.has_value() == (!want.empty() && want.back() != "/" && want.back() != "." &&
-                             want.back() != ".."),
+  check(name.has_value() ==
+            (!want.empty() && want.back() != "/" && want.back() != "." && want.back() != ".."),
         "file_name exactly for a trailing name");
   if (name) check(std::string(name->view()) == want.back(), "file_name is the last component");
   check(p == Path(p.components().as_path()), "as_path keeps the path");

@@ -43,7 +43,8 @@ using TraceCallback = bool (*)(const Frame& frame, void* context);
 TAVO_API void trace(TraceCallback callback, void* context);
 template <class F>
 void trace(F&& f) {
-  trace([](const Frame& fr, void* c) -> bool { return (*static_cast<std::remove_reference_t<F>*>(c))(fr); },
+  trace([](const Frame& fr,
+           void* c) -> bool { return (*static_cast<std::remove_reference_t<F>*>(c))(fr); },
         const_cast<void*>(static_cast<const void*>(&f)));
 }
 

@@ -18,8 +18,8 @@
 #include <bit>
 #include <concepts>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -58,7 +58,9 @@ void hash_value(const char* s, H& h) noexcept {
 
 namespace detail {
 template <class K, class H>
-concept Hashable = requires(const K& k, H& h) { hash_value(k, h); };
+concept Hashable = requires(const K& k, H& h) {
+  hash_value(k, h);
+};
 } // namespace detail
 
 } // namespace tavo::hash
@@ -152,8 +154,8 @@ class HashMap {
     }
   }
   HashMap(HashMap&& o) noexcept
-      : state_(std::move(o.state_)), entries_(std::move(o.entries_)),
-        hashes_(std::move(o.hashes_)), table_(o.table_), mask_(o.mask_), limit_(o.limit_) {
+      : state_(std::move(o.state_)), entries_(std::move(o.entries_)), hashes_(std::move(o.hashes_)),
+        table_(o.table_), mask_(o.mask_), limit_(o.limit_) {
     o.forget_table();
   }
   HashMap& operator=(const HashMap& o) {
@@ -256,8 +258,8 @@ class HashMap {
   const Entry* end() const noexcept { return entries_.end(); }
 
   // {k: v, ...}
-  fmt::Result fmt_debug(fmt::Formatter& f) const
-      requires fmt::detail::HasDebug<K> && fmt::detail::HasDebug<V> {
+  fmt::Result
+  fmt_debug(fmt::Formatter& f) const requires fmt::detail::HasDebug<K> && fmt::detail::HasDebug<V> {
     auto m = f.debug_map();
     for (const Entry& e : entries_) m.entry(e.first, e.second);
     return m.finish();
@@ -267,7 +269,7 @@ class HashMap {
   using Chunk = hash::detail::MapChunk;
   static constexpr usize NONE = ~usize(0);
   struct Found {
-    usize index;  // NONE: not there
+    usize index; // NONE: not there
     usize chunk;
     usize slot;
   };
@@ -285,8 +287,10 @@ class HashMap {
 
   static Chunk* allocate_table(usize chunks, bool zeroed) {
     const usize bytes = chunks * sizeof(Chunk);
-    void* p = zeroed ? __tavo_alloc_zeroed(bytes, alignof(Chunk)) : __tavo_alloc(bytes, alignof(Chunk));
-    if (p == nullptr) alloc::handle_alloc_error(alloc::Layout::from_size_align_unchecked(bytes, alignof(Chunk)));
+    void* p =
+        zeroed ? __tavo_alloc_zeroed(bytes, alignof(Chunk)) : __tavo_alloc(bytes, alignof(Chunk));
+    if (p == nullptr)
+      alloc::handle_alloc_error(alloc::Layout::from_size_align_unchecked(bytes, alignof(Chunk)));
     return static_cast<Chunk*>(p);
   }
   void free_table() noexcept {
@@ -318,9 +322,11 @@ class HashMap {
       for (std::uint32_t m = hash::detail::match_tags(chunk, tag); m != 0; m &= m - 1) {
         const usize s = usize(__builtin_ctz(m));
         const usize i = chunk.index_at(s);
-        if (entries[i].first == key) [[likely]] return {i, c, s};
+        if (entries[i].first == key) [[likely]]
+          return {i, c, s};
       }
-      if (chunk.overflow == 0 || ++probes > mask_) [[likely]] return {NONE, 0, 0};
+      if (chunk.overflow == 0 || ++probes > mask_) [[likely]]
+        return {NONE, 0, 0};
       c = (c + 1) & mask_;
     }
   }

@@ -24,11 +24,10 @@
 // sanitizers of g++ and clang. Valgrind cannot be detected at compile time: compile a program
 // meant to run under it with -DTAVO_EXACT_READS, or suppress the reports.
 #if !defined(TAVO_EXACT_READS)
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
-    defined(__SANITIZE_HWADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_HWADDRESS__)
 #define TAVO_EXACT_READS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(hwaddress_sanitizer) || \
+#if __has_feature(address_sanitizer) || __has_feature(hwaddress_sanitizer) ||                      \
     __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define TAVO_EXACT_READS 1
 #endif

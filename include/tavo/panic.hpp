@@ -88,7 +88,8 @@ struct PanicSite {
                      EQ, ::tavo::fmt::debug_arg(tavo_left_), ::tavo::fmt::debug_arg(tavo_right_),  \
                      tavo_site_() TAVO_REST_(__VA_ARGS__));)                                       \
       ::tavo::panicking::assert_failed(EQ, ::tavo::fmt::debug_arg(tavo_left_),                     \
-                                       ::tavo::fmt::debug_arg(tavo_right_), nullptr, tavo_site_()); \
+                                       ::tavo::fmt::debug_arg(tavo_right_), nullptr,               \
+                                       tavo_site_());                                              \
     }                                                                                              \
   } while (0)
 

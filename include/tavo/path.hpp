@@ -279,9 +279,7 @@ class Path {
   TAVO_API friend bool operator==(Path a, Path b) noexcept;
   TAVO_API friend std::strong_ordering operator<=>(Path a, Path b) noexcept;
   // The OS-string Debug form: "a\xFFb"
-  friend fmt::Result fmt_debug(const Path& p, fmt::Formatter& f) {
-    return fmt_debug(p.inner_, f);
-  }
+  friend fmt::Result fmt_debug(const Path& p, fmt::Formatter& f) { return fmt_debug(p.inner_, f); }
 
  private:
   OsStr inner_;

@@ -19,8 +19,8 @@ namespace tavo::slice {
 
 // A mutable contiguous sequence: std::span, Vec, std::vector, arrays.
 template <class R>
-concept SortableRange = ::tavo::detail::ContiguousRange<R> &&
-    !std::is_const_v<::tavo::detail::RangeElem<R>>;
+concept SortableRange =
+    ::tavo::detail::ContiguousRange<R> && !std::is_const_v<::tavo::detail::RangeElem<R>>;
 
 template <SortableRange R>
 void sort_unstable(R&& r) {

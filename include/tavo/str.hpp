@@ -17,7 +17,11 @@ constexpr bool is_continuation_byte(unsigned char b) noexcept {
 
 // The byte count of the UTF-8 sequence a lead byte starts, 0 for a byte that starts none.
 constexpr usize utf8_width(unsigned char b) noexcept {
-  return b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  return b < 0x80             ? 1
+         : (b & 0xE0) == 0xC0 ? 2
+         : (b & 0xF0) == 0xE0 ? 3
+         : (b & 0xF8) == 0xF0 ? 4
+                              : 0;
 }
 
 // Writes the UTF-8 form of a code point below 0x110000 (surrogates too: WTF-8 needs them) to

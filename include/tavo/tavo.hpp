@@ -4,15 +4,16 @@
 
 #include <tavo/alloc.hpp>
 #include <tavo/ascii.hpp>
-#include <tavo/boxed.hpp>
 #include <tavo/backtrace.hpp>
 #include <tavo/backtrace/resolve.hpp>
+#include <tavo/boxed.hpp>
 #include <tavo/btree_map.hpp>
 #include <tavo/btree_set.hpp>
 #include <tavo/cell.hpp>
 #include <tavo/chars.hpp>
 #include <tavo/cow.hpp>
 #include <tavo/detect.hpp>
+#include <tavo/env.hpp>
 #include <tavo/error.hpp>
 #include <tavo/ffi.hpp>
 #include <tavo/fmt.hpp>
@@ -29,7 +30,6 @@
 #include <tavo/panic/payload.hpp>
 #include <tavo/panic/runtime.hpp>
 #include <tavo/panic_count.hpp>
-#include <tavo/env.hpp>
 #include <tavo/path.hpp>
 #include <tavo/process.hpp>
 #include <tavo/result.hpp>
@@ -45,8 +45,8 @@
 #include <tavo/sync.hpp>
 #include <tavo/system_alloc.hpp>
 #include <tavo/thread.hpp>
-#include <tavo/thread/spawn.hpp>
 #include <tavo/thread/local.hpp>
+#include <tavo/thread/spawn.hpp>
 #include <tavo/time.hpp>
 #include <tavo/unicode.hpp>
 #include <tavo/vec.hpp>

@@ -91,11 +91,13 @@ bool find_elf_debug_file(const Library& lib, Mapping& m) {
       hex.push(u8(HEX[id[i] & 15]));
       if (i == 0) hex.push('/');
     }
-    const Vec<char> path = path_of({text(debug_root()), text("/.build-id/"), hex.as_slice(), text(".debug")});
+    const Vec<char> path =
+        path_of({text(debug_root()), text("/.build-id/"), hex.as_slice(), text(".debug")});
     Mmap dm = Mmap::open(path.data());
     if (dm.is_mapped()) {
       Object o;
-      if (parse_elf(dm.bytes(), o, m.stash) && same(o.build_id, id) && o.dwarf.has_info() && !dm.damaged()) {
+      if (parse_elf(dm.bytes(), o, m.stash) && same(o.build_id, id) && o.dwarf.has_info() &&
+          !dm.damaged()) {
         m.debug_map = std::move(dm);
         m.debug_object = std::move(o);
         return true;
@@ -145,13 +147,14 @@ bool load_dsym(const Vec<char>& dir, Bytes uuid, Mapping& m) {
     const dirent* ent = ::readdir(d);
     if (!ent) break;
     if (ent->d_name[0] == '.') continue;
-    const Vec<char> path = path_of({Bytes(reinterpret_cast<const u8*>(dir.data()), dir.size() - 1), text("/"),
-                                    text(ent->d_name)});
+    const Vec<char> path = path_of({Bytes(reinterpret_cast<const u8*>(dir.data()), dir.size() - 1),
+                                    text("/"), text(ent->d_name)});
     Mmap dm = Mmap::open(path.data());
     if (!dm.is_mapped()) continue;
     const Bytes h = macho_find_header(dm.bytes());
     std::optional<std::array<u8, 16>> id;
-    if (h.empty() || macho_is_swapped(h) || !macho_uuid(h, id) || !id || !same(Bytes(id->data(), 16), uuid))
+    if (h.empty() || macho_is_swapped(h) || !macho_uuid(h, id) || !id ||
+        !same(Bytes(id->data(), 16), uuid))
       continue;
     Object o;
     if (!parse_macho(h, o) || dm.damaged()) continue;
@@ -182,7 +185,8 @@ bool build_macho(const Library& lib, Mapping& m) {
         if (!ent) break;
         const usize n = std::strlen(ent->d_name);
         if (n < 5 || std::memcmp(ent->d_name + n - 5, ".dSYM", 5) != 0) continue;
-        const Vec<char> dwarf_dir = path_of({dir, text("/"), text(ent->d_name), text("/Contents/Resources/DWARF")});
+        const Vec<char> dwarf_dir =
+            path_of({dir, text("/"), text(ent->d_name), text("/Contents/Resources/DWARF")});
         if (load_dsym(dwarf_dir, id, m)) {
           m.has_debug = true;
           break;
@@ -221,7 +225,8 @@ Cache& cache() {
     } else {
       for (u32 i = 0, n = sys::macos::_dyld_image_count(); i < n; ++i) {
         Library lib;
-        if (native_library(sys::macos::_dyld_get_image_name(i), sys::macos::_dyld_get_image_header(i),
+        if (native_library(sys::macos::_dyld_get_image_name(i),
+                           sys::macos::_dyld_get_image_header(i),
                            sys::macos::_dyld_get_image_vmaddr_slide(i), lib))
           c->libraries.push(std::move(lib));
       }

@@ -50,8 +50,8 @@ bool push_segment(Vec<char>& out, Bytes seg) {
       static constexpr struct {
         const char* code;
         const char* text;
-      } ESCAPES[] = {{"SP", "@"}, {"BP", "*"}, {"RF", "&"}, {"LT", "<"}, {"GT", ">"},
-                     {"LP", "("}, {"RP", ")"}, {"C", ","}};
+      } ESCAPES[] = {{"SP", "@"}, {"BP", "*"}, {"RF", "&"}, {"LT", "<"},
+                     {"GT", ">"}, {"LP", "("}, {"RP", ")"}, {"C", ","}};
       bool done = false;
       for (const auto& e : ESCAPES)
         if (bytes_eq(esc, e.code)) {
@@ -134,9 +134,12 @@ bool demangle_tavo(Bytes name, Demangled& out) {
 bool demangle(Bytes name, Demangled& out) {
   if (demangle_tavo(name, out)) return true;
   usize skip = 0;
-  if (name.size() > 2 && name[0] == '_' && name[1] == 'Z') skip = 0;
-  else if (name.size() > 3 && name[0] == '_' && name[1] == '_' && name[2] == 'Z') skip = 1; // Mach-O
-  else return false;
+  if (name.size() > 2 && name[0] == '_' && name[1] == 'Z')
+    skip = 0;
+  else if (name.size() > 3 && name[0] == '_' && name[1] == '_' && name[2] == 'Z')
+    skip = 1; // Mach-O
+  else
+    return false;
   Vec<char> c;
   c.reserve(name.size() - skip + 1);
   for (usize k = skip; k < name.size(); ++k) c.push(char(name[k]));

@@ -65,7 +65,8 @@ Bytes section_data(Bytes data, const Shdr& s, bool zdebug, Stash& stash) {
 
 void read_symbols(Bytes data, const Shdr& symtab, const Shdr& strtab, Vec<Sym>& out) {
   Bytes syms, strs;
-  if (!sub(data, symtab.offset, symtab.size, syms) || !sub(data, strtab.offset, strtab.size, strs)) return;
+  if (!sub(data, symtab.offset, symtab.size, syms) || !sub(data, strtab.offset, strtab.size, strs))
+    return;
   const usize n = syms.size() / 24;
   out.reserve(n);
   for (usize i = 1; i < n; ++i) {
@@ -77,7 +78,8 @@ void read_symbols(Bytes data, const Shdr& symtab, const Shdr& strtab, Vec<Sym>& 
     const u64 value = r.u64_();
     const unsigned type = ELF64_ST_TYPE(info);
     if (shndx == SHN_UNDEF || shndx == SHN_ABS) continue;
-    if (type != STT_FUNC && type != STT_GNU_IFUNC && type != STT_OBJECT && type != STT_NOTYPE) continue;
+    if (type != STT_FUNC && type != STT_GNU_IFUNC && type != STT_OBJECT && type != STT_NOTYPE)
+      continue;
     const Bytes nm = str_at(strs, name);
     if (nm.empty()) continue;
     out.push(Sym{nm, value, ELF64_ST_BIND(info) == STB_LOCAL});
@@ -97,7 +99,8 @@ Bytes elf_note_build_id(Bytes notes) noexcept {
     const Bytes desc = r.bytes(descsz);
     r.skip((4 - descsz % 4) % 4);
     if (!r.ok()) break;
-    if (type == NT_GNU_BUILD_ID && namesz == 4 && std::memcmp(name.data(), "GNU", 4) == 0) return desc;
+    if (type == NT_GNU_BUILD_ID && namesz == 4 && std::memcmp(name.data(), "GNU", 4) == 0)
+      return desc;
   }
   return {};
 }
@@ -128,7 +131,8 @@ bool parse_elf(Bytes data, Object& out, Stash& stash) {
     shdrs.push(s);
   }
   Bytes shstr;
-  if (shstrndx < shnum) sub(data, shdrs[usize(shstrndx)].offset, shdrs[usize(shstrndx)].size, shstr);
+  if (shstrndx < shnum)
+    sub(data, shdrs[usize(shstrndx)].offset, shdrs[usize(shstrndx)].size, shstr);
 
   const Shdr* symtab = nullptr;
   const Shdr* dynsym = nullptr;
@@ -137,10 +141,14 @@ bool parse_elf(Bytes data, Object& out, Stash& stash) {
     Bytes DwarfSections::*field;
   };
   static constexpr Want WANT[] = {
-      {"abbrev", &DwarfSections::abbrev},         {"addr", &DwarfSections::addr},
-      {"info", &DwarfSections::info},             {"line", &DwarfSections::line},
-      {"line_str", &DwarfSections::line_str},     {"ranges", &DwarfSections::ranges},
-      {"rnglists", &DwarfSections::rnglists},     {"str", &DwarfSections::str},
+      {"abbrev", &DwarfSections::abbrev},
+      {"addr", &DwarfSections::addr},
+      {"info", &DwarfSections::info},
+      {"line", &DwarfSections::line},
+      {"line_str", &DwarfSections::line_str},
+      {"ranges", &DwarfSections::ranges},
+      {"rnglists", &DwarfSections::rnglists},
+      {"str", &DwarfSections::str},
       {"str_offsets", &DwarfSections::str_offsets},
   };
   for (const Shdr& s : shdrs) {

@@ -101,13 +101,14 @@ class Inflater {
   }
 
   bool codes(const Huffman& lencode, const Huffman& distcode) noexcept {
-    static constexpr u16 LBASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr u16 LBASE[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
     static constexpr u16 LEXT[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static constexpr u16 DBASE[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                      33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static constexpr u16 DBASE[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     static constexpr u16 DEXT[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
     for (;;) {
@@ -150,7 +151,8 @@ class Inflater {
   }
 
   bool dynamic() noexcept {
-    static constexpr u8 ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    static constexpr u8 ORDER[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
     const int nlen = bits(5) + 257;
     const int ndist = bits(5) + 1;
     const int ncode = bits(4) + 4;
@@ -215,12 +217,14 @@ u32 adler32(std::span<const u8> data) noexcept {
 bool zlib_inflate(Bytes in, std::span<u8> out) noexcept {
   if (in.size() < 6) return false;
   const unsigned cmf = in[0], flg = in[1];
-  if ((cmf & 0x0f) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20)) return false;
+  if ((cmf & 0x0f) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20))
+    return false;
   Inflater inf(in.subspan(2), out);
   if (!inf.run()) return false;
   const usize end = 2 + inf.consumed();
   if (in.size() - end < 4) return false;
-  const u32 want = (u32(in[end]) << 24) | (u32(in[end + 1]) << 16) | (u32(in[end + 2]) << 8) | in[end + 3];
+  const u32 want =
+      (u32(in[end]) << 24) | (u32(in[end + 1]) << 16) | (u32(in[end + 2]) << 8) | in[end + 3];
   return want == adler32(out);
 }
 

@@ -73,7 +73,8 @@ bool elf_library(const u8* h, std::intptr_t slide, Library& out) {
     std::memcpy(&ph, h + eh.e_phoff + usize(i) * eh.e_phentsize, sizeof ph);
     if (ph.p_type == PT_LOAD) {
       out.segments.push({ph.p_vaddr, ph.p_memsz});
-      if (ph.p_offset + ph.p_filesz > out.min_file_size) out.min_file_size = ph.p_offset + ph.p_filesz;
+      if (ph.p_offset + ph.p_filesz > out.min_file_size)
+        out.min_file_size = ph.p_offset + ph.p_filesz;
     } else if (ph.p_type == PT_NOTE && out.id.is_empty()) {
       const u8* notes = reinterpret_cast<const u8*>(std::intptr_t(ph.p_vaddr) + slide);
       out.id = Vec<u8>::from(elf_note_build_id(Bytes(notes, ph.p_filesz)));

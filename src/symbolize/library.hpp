@@ -20,7 +20,7 @@ struct Library {
   Vec<LibrarySegment> segments;
   u64 bias = 0;
   bool macho = false;
-  Vec<u8> id;          // GNU build id (ELF) or LC_UUID (Mach-O); empty when the image has none
+  Vec<u8> id;            // GNU build id (ELF) or LC_UUID (Mach-O); empty when the image has none
   u64 min_file_size = 0; // the end of the furthest file range a segment maps
 };
 

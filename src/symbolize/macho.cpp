@@ -144,7 +144,8 @@ bool parse_macho(Bytes header, Object& out) {
     r.seek(8);
     const u32 symoff = r.u32_(), nsyms = r.u32_(), stroff = r.u32_(), strsize = r.u32_();
     Bytes syms, strs;
-    if (!sub(header, symoff, u64(nsyms) * 16, syms) || !sub(header, stroff, strsize, strs)) return false;
+    if (!sub(header, symoff, u64(nsyms) * 16, syms) || !sub(header, stroff, strsize, strs))
+      return false;
     out.syms.reserve(nsyms);
     for (u32 i = 0; i < nsyms; ++i) {
       Reader e(syms.subspan(usize(i) * 16, 16));
@@ -168,10 +169,14 @@ bool parse_macho(Bytes header, Object& out) {
       Bytes DwarfSections::*field;
     };
     static constexpr Want WANT[] = {
-        {".debug_abbrev", &DwarfSections::abbrev},     {".debug_addr", &DwarfSections::addr},
-        {".debug_info", &DwarfSections::info},         {".debug_line", &DwarfSections::line},
-        {".debug_line_str", &DwarfSections::line_str}, {".debug_ranges", &DwarfSections::ranges},
-        {".debug_rnglists", &DwarfSections::rnglists}, {".debug_str", &DwarfSections::str},
+        {".debug_abbrev", &DwarfSections::abbrev},
+        {".debug_addr", &DwarfSections::addr},
+        {".debug_info", &DwarfSections::info},
+        {".debug_line", &DwarfSections::line},
+        {".debug_line_str", &DwarfSections::line_str},
+        {".debug_ranges", &DwarfSections::ranges},
+        {".debug_rnglists", &DwarfSections::rnglists},
+        {".debug_str", &DwarfSections::str},
         {".debug_str_offsets", &DwarfSections::str_offsets},
     };
     for (usize i = 0; i + 80 <= dwarf_records.size(); i += 80) {

@@ -68,7 +68,8 @@ bool mend(usize addr) noexcept {
     const usize end = start + (len + PAGE - 1) / PAGE * PAGE;
     const usize mended = s.mended_from.load(std::memory_order_relaxed);
     if (mended != 0 && from >= mended) return false;
-    void* p = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANON | MAP_FIXED, -1, 0);
+    void* p = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
+                     MAP_PRIVATE | MAP_ANON | MAP_FIXED, -1, 0);
     if (p == MAP_FAILED) return false;
     s.mended_from.store(from, std::memory_order_relaxed);
     s.damaged.store(true, std::memory_order_relaxed);
@@ -122,8 +123,10 @@ bool install() noexcept {
     ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
     const bool handler = (prev.action.sa_flags & SA_SIGINFO) != 0 ||
                          (prev.action.sa_handler != SIG_DFL && prev.action.sa_handler != SIG_IGN);
-    if (handler) ours.sa_mask = prev.action.sa_mask;
-    else sigemptyset(&ours.sa_mask);
+    if (handler)
+      ours.sa_mask = prev.action.sa_mask;
+    else
+      sigemptyset(&ours.sa_mask);
     sigaction(sig, &ours, nullptr);
   }
   return true;

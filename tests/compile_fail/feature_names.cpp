@@ -12,6 +12,7 @@ int main() {
 #elif defined(TAVO_CASE_kernel_spelling)
   return tavo::detect::is_x86_feature_detected("sse4_1");
 #else
-  return tavo::detect::is_x86_feature_detected("avx2") + tavo::detect::is_x86_feature_detected("sse4.1");
+  return tavo::detect::is_x86_feature_detected("avx2") +
+         tavo::detect::is_x86_feature_detected("sse4.1");
 #endif
 }

@@ -4,6 +4,7 @@
 // defined the file holds the accepted neighbour of every case and must compile, which proves the
 // command line itself works.
 //
+// clang-format off
 // case unmatched_open: template_error_unmatched_open_brace_at_byte(<2UL>|\(\) \[with [a-z ]+ byte = 2\])
 // case unmatched_close: template_error_unmatched_close_brace_at_byte(<2UL>|\(\) \[with [a-z ]+ byte = 2\])
 // case unknown_type: template_error_unknown_type_letter_at_byte(<2UL>|\(\) \[with [a-z ]+ byte = 2\])
@@ -13,6 +14,7 @@
 // case arg_index_too_large: template_error_argument_index_too_large_at_byte(<4UL>|\(\) \[with [a-z ]+ byte = 4\])
 // case too_few_args: template_error_missing_argument(<2UL>|\(\) \[with [a-z ]+ index = 2\])
 // case unused_arg: template_error_unused_argument(<1UL>|\(\) \[with [a-z ]+ index = 1\])
+// clang-format on
 // case wrong_trait: no formatting operation
 // case count_not_usize: must be a usize
 #include <tavo/fmt.hpp>

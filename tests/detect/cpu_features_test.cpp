@@ -56,8 +56,8 @@ CpuidAnswers everything(const char* vendor) {
   return a;
 }
 
-const std::set<std::string> AVX_STATE = {"avx", "avx2", "fma", "f16c", "xsave",
-                                         "xsaveopt", "xsaves", "xsavec"};
+const std::set<std::string> AVX_STATE = {"avx",   "avx2",     "fma",    "f16c",
+                                         "xsave", "xsaveopt", "xsaves", "xsavec"};
 
 std::set<std::string> avx512_names() {
   std::set<std::string> out;
@@ -103,14 +103,15 @@ TEST(CpuFeatureDecode, ConditionsOnVendorLeavesAndRegisterState) {
     CpuidAnswers a = everything("GenuineIntel");
     a.xcr0 = 0x3;
     a.os_avx512 = false;
-    cases.push_back({"XCR0 without AVX", a,
-                     minus(minus(minus(all, vendor_only), AVX_STATE), avx512_names())});
+    cases.push_back(
+        {"XCR0 without AVX", a, minus(minus(minus(all, vendor_only), AVX_STATE), avx512_names())});
   }
   {
     CpuidAnswers a = everything("GenuineIntel");
     a.xcr0 = 0x7;
     a.os_avx512 = false;
-    cases.push_back({"AVX state, no AVX-512 state", a, minus(minus(all, vendor_only), avx512_names())});
+    cases.push_back(
+        {"AVX state, no AVX-512 state", a, minus(minus(all, vendor_only), avx512_names())});
   }
   {
     // OSXSAVE clear: xgetbv is not usable, whatever XCR0 value was recorded.
@@ -121,8 +122,9 @@ TEST(CpuFeatureDecode, ConditionsOnVendorLeavesAndRegisterState) {
   {
     CpuidAnswers a = everything("AuthenticAMD");
     a.max_leaf = 6;
-    cases.push_back({"max leaf 6: no leaf 7, no leaf 0xD", a,
-                     minus(minus(minus(all, leaf7), avx512_names()), {"xsaveopt", "xsaves", "xsavec"})});
+    cases.push_back(
+        {"max leaf 6: no leaf 7, no leaf 0xD", a,
+         minus(minus(minus(all, leaf7), avx512_names()), {"xsaveopt", "xsaves", "xsavec"})});
   }
   {
     CpuidAnswers a = everything("AuthenticAMD");
@@ -155,7 +157,8 @@ TEST(CpuFeatureDecode, ConditionsOnVendorLeavesAndRegisterState) {
     a.leaf7_1_eax = bit(5);
     a.leaf_d_1_eax = bit(3);
     a.ext1_ecx = bit(5) | bit(6);
-    cases.push_back({"single bits", a,
+    cases.push_back({"single bits",
+                     a,
                      {"xsave", "f16c", "tsc", "rdseed", "avx512f", "avx512vpopcntdq",
                       "avx512vp2intersect", "avx512bf16", "xsaves", "lzcnt", "sse4a"}});
   }
@@ -261,8 +264,8 @@ std::map<std::string, LiveFeature> live_decode() {
   std::memcpy(vendor, &b, 4);
   std::memcpy(vendor + 4, &d, 4);
   std::memcpy(vendor + 8, &c, 4);
-  const bool amd = std::strcmp(vendor, "AuthenticAMD") == 0 ||
-                   std::strcmp(vendor, "HygonGenuine") == 0;
+  const bool amd =
+      std::strcmp(vendor, "AuthenticAMD") == 0 || std::strcmp(vendor, "HygonGenuine") == 0;
   // xgetbv exists only when the processor has XSAVE and the OS has turned it on (OSXSAVE).
   const std::uint32_t ecx1 = live_register(1, 0, ECX);
   std::uint64_t xcr0 = 0;
@@ -280,10 +283,10 @@ std::map<std::string, LiveFeature> live_decode() {
     LiveFeature f;
     f.processor_bit = max != 0 && ((live_register(s.leaf, s.sub, s.reg) >> s.bit) & 1);
     switch (s.needs) {
-      case Needs::nothing: f.condition = true; break;
-      case Needs::amd_vendor: f.condition = amd; break;
-      case Needs::avx_state: f.condition = avx_state; break;
-      case Needs::avx512_state: f.condition = avx512_state; break;
+    case Needs::nothing: f.condition = true; break;
+    case Needs::amd_vendor: f.condition = amd; break;
+    case Needs::avx_state: f.condition = avx_state; break;
+    case Needs::avx512_state: f.condition = avx512_state; break;
     }
     out[s.name] = f;
   }
@@ -413,16 +416,15 @@ TEST(CpuFeatures, FreshProcessDetectsOnFirstQuery) {
   EXPECT_EQ(o.status, 0) << o.err;
   const std::uint64_t set = tavo::detect::detect_and_initialize();
   std::ostringstream expected;
-  expected << std::hex << "before 0 0\nafter " << (set | tavo::detect::detail::INITIALIZED)
-           << " " << tavo::detect::detail::INITIALIZED << "\n";
+  expected << std::hex << "before 0 0\nafter " << (set | tavo::detect::detail::INITIALIZED) << " "
+           << tavo::detect::detail::INITIALIZED << "\n";
   EXPECT_EQ(o.out, expected.str());
 }
 
 TEST(CpuFeatures, EndMarkerHasNoName) {
   const tavo::test::Outcome o = tavo::test::run_program("cpu_features", "end_marker");
   EXPECT_NE(o.status, 0);
-  EXPECT_NE(o.err.find("panicked at 'internal error: entered unreachable code'"),
-            std::string::npos)
+  EXPECT_NE(o.err.find("panicked at 'internal error: entered unreachable code'"), std::string::npos)
       << o.err;
   EXPECT_EQ(o.out, "");
 }

@@ -79,7 +79,8 @@ int app_main() {
   if (std::strcmp(mode, "deep") == 0) {
     recurse(150);
   } else if (std::strcmp(mode, "bomb") == 0) {
-    tavo::backtrace::trace([](const tavo::backtrace::Frame&) -> bool { TAVO_PANIC("inside the walk"); });
+    tavo::backtrace::trace(
+        [](const tavo::backtrace::Frame&) -> bool { TAVO_PANIC("inside the walk"); });
   } else if (std::strcmp(mode, "thread") == 0) {
     // The main thread's own report would follow; the child's is the one looked at.
     (void)tavo::thread::spawn(&thread_main).join();

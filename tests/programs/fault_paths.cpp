@@ -123,7 +123,8 @@ int app_main() {
   if (is("setgroups_error") || is("setgroups_eperm") || is("setgroups_dropped")) {
     if (is("setgroups_dropped") && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
       return 6;
-    if (!is("setgroups_dropped")) fail_syscall(SYS_setgroups, is("setgroups_error") ? EINVAL : EPERM);
+    if (!is("setgroups_dropped"))
+      fail_syscall(SYS_setgroups, is("setgroups_error") ? EINVAL : EPERM);
     print_status(Command("/bin/true").uid(geteuid()).status());
     return 0;
   }
@@ -159,9 +160,8 @@ int app_main() {
     return 0;
   }
   if (is("abort_before_exec")) {
-    print_status(Command("/bin/true")
-                     .pre_exec([]() -> tavo::io::Result<void> { std::abort(); })
-                     .status());
+    print_status(
+        Command("/bin/true").pre_exec([]() -> tavo::io::Result<void> { std::abort(); }).status());
     return 0;
   }
   return 2;

@@ -31,10 +31,19 @@ int main(int argc, char** argv) {
       check(!std::string(tavo::format("{:?}"_f, f.value()).view()).empty(), "debug");
     }
   }
-  check(fs::OpenOptions().read(true).write(true).create_new(true).open(
-                fs::Path(std::string_view(c))).is_ok(), "create_new");
-  check(fs::OpenOptions().append(true).custom_flags(0x100000).open(
-                fs::Path(std::string_view(c))).is_ok(), "append");
+  check(fs::OpenOptions()
+            .read(true)
+            .write(true)
+            .create_new(true)
+            .open(fs::Path(std::string_view(c)))
+            .is_ok(),
+        "create_new");
+  check(fs::OpenOptions()
+            .append(true)
+            .custom_flags(0x100000)
+            .open(fs::Path(std::string_view(c)))
+            .is_ok(),
+        "append");
   check(fs::read(fs::Path(std::string_view(a))).is_ok(), "read");
   check(fs::read_to_string(fs::Path(std::string_view(a))).is_ok(), "read_to_string");
   check(fs::copy(fs::Path(std::string_view(a)), fs::Path(std::string_view(b))).is_ok(), "copy");

@@ -50,9 +50,12 @@ int app_main() {
   const auto is = [](const char* m) { return std::strcmp(mode, m) == 0; };
   if (is("user_handler")) signal(SIGSEGV, user_handler); // after the runtime's, before the guard
   bool named = false;
-  tavo::symbolize::resolve(reinterpret_cast<tavo::usize>(&marker) + 1, [&](const tavo::symbolize::Symbol& s) {
-    if (s.name && std::string(reinterpret_cast<const char*>(s.name->data()), s.name->size()).find("marker") != std::string::npos) named = true;
-  });
+  tavo::symbolize::resolve(
+      reinterpret_cast<tavo::usize>(&marker) + 1, [&](const tavo::symbolize::Symbol& s) {
+        if (s.name && std::string(reinterpret_cast<const char*>(s.name->data()), s.name->size())
+                              .find("marker") != std::string::npos)
+          named = true;
+      });
   if (!named) return 3;
   std::fputs("resolved\n", stdout);
   std::fflush(stdout);
@@ -73,7 +76,8 @@ int app_main() {
     unlink(path);
     static char page[65536];
     if (write(fd, page, sizeof page) != static_cast<ssize_t>(sizeof page)) return 5;
-    auto* p = static_cast<volatile char*>(mmap(nullptr, sizeof page, PROT_READ, MAP_PRIVATE, fd, 0));
+    auto* p =
+        static_cast<volatile char*>(mmap(nullptr, sizeof page, PROT_READ, MAP_PRIVATE, fd, 0));
     if (p == MAP_FAILED) return 5;
     if (ftruncate(fd, 0) != 0) return 5;
     return p[sizeof page - 1];

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   const Instant later = detail::InstantTicks::make(2000);
   if (std::strcmp(mode, "later") == 0) (void)base.duration_since(later);
   if (std::strcmp(mode, "minus") == 0) (void)(base - later);
-  if (std::strcmp(mode, "add") == 0) (void)(detail::InstantTicks::make(~0ull) + Duration::from_nanos(1));
+  if (std::strcmp(mode, "add") == 0)
+    (void)(detail::InstantTicks::make(~0ull) + Duration::from_nanos(1));
   if (std::strcmp(mode, "sub") == 0) (void)(base - Duration::from_secs(1));
   if (std::strcmp(mode, "add_assign") == 0) {
     Instant i = detail::InstantTicks::make(~0ull);

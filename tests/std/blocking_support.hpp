@@ -40,7 +40,7 @@ inline bool syscall_state_readable() {
 #define TAVO_SKIP_WITHOUT_SYSCALL_STATE()                                                          \
   do {                                                                                             \
     if (!::tavo::test::syscall_state_readable())                                                   \
-      GTEST_SKIP() << "this kernel does not report a thread's system call in "                    \
+      GTEST_SKIP() << "this kernel does not report a thread's system call in "                     \
                       "/proc/self/task/<tid>/syscall";                                             \
   } while (0)
 

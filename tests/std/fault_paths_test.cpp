@@ -30,13 +30,14 @@ Outcome run(const char* mode) {
 }
 
 std::string os_error_debug(int code) {
-  return std::string(tavo::format("{:?}"_f, tavo::io::Error::from_raw_os_error(code)).as_str().view());
+  return std::string(
+      tavo::format("{:?}"_f, tavo::io::Error::from_raw_os_error(code)).as_str().view());
 }
 
 // Every case needs a seccomp filter or runs beside ones that do; a machine whose sandbox
 // refuses filters skips them all rather than failing on the missing facility.
 class FaultPaths : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     static const bool available = exited_with(run("probe").status, 0);
     if (!available) GTEST_SKIP() << "seccomp filters are not available here";
@@ -77,7 +78,8 @@ TEST_F(FaultPaths, SupplementaryGroupsOfAChildWithAUserId) {
   // have dropped the groups.
   const bool root = geteuid() == 0;
   EXPECT_EQ(run("setgroups_error").out, "error " + std::to_string(EINVAL) + "\n");
-  EXPECT_EQ(run("setgroups_eperm").out, root ? "error " + std::to_string(EPERM) + "\n" : "exit 0\n");
+  EXPECT_EQ(run("setgroups_eperm").out,
+            root ? "error " + std::to_string(EPERM) + "\n" : "exit 0\n");
   EXPECT_EQ(run("setgroups_dropped").out, "exit 0\n");
 }
 
@@ -122,7 +124,8 @@ TEST_F(FaultPaths, RuntimeStartNeedsToIgnoreSigpipe) {
   const std::string head =
       "thread '<unnamed>' panicked at 'assertion failed: signal(SIGPIPE, SIG_IGN) != SIG_ERR', ";
   EXPECT_EQ(o.err.rfind(head, 0), 0u) << o.err;
-  EXPECT_NE(o.err.find("fatal runtime error: failed to initiate panic, error 5\n"), std::string::npos)
+  EXPECT_NE(o.err.find("fatal runtime error: failed to initiate panic, error 5\n"),
+            std::string::npos)
       << o.err;
 }
 

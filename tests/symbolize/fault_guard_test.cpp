@@ -25,9 +25,9 @@ TEST(ResolveGuard, OtherFaultsPassThrough) {
     const char* mode;
     int signal;
   } cases[] = {
-      {"null", SIGSEGV},            // a bad pointer
-      {"raise_bus", SIGBUS},        // a sent signal
-      {"cut_own_mapping", SIGBUS},  // a file cut short under a mapping that is not the resolver's
+      {"null", SIGSEGV},           // a bad pointer
+      {"raise_bus", SIGBUS},       // a sent signal
+      {"cut_own_mapping", SIGBUS}, // a file cut short under a mapping that is not the resolver's
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -42,7 +42,8 @@ TEST(ResolveGuard, StackOverflowStillReachesTheRuntimesHandler) {
   const Outcome o = run("overflow");
   EXPECT_TRUE(died_by(o.status, SIGABRT)) << o.status;
   EXPECT_EQ(o.out, "resolved\n");
-  EXPECT_EQ(o.err, "\nthread 'main' has overflowed its stack\nfatal runtime error: stack overflow\n");
+  EXPECT_EQ(o.err,
+            "\nthread 'main' has overflowed its stack\nfatal runtime error: stack overflow\n");
 }
 
 TEST(ResolveGuard, HandlerInstalledBeforeTheGuardIsCalled) {

@@ -43,8 +43,9 @@ std::vector<Sym> symbols(const std::string& obj) {
 // (the padding after a function, where only the line table speaks) accepts that symbol's name.
 // For a clone's code (f.isra.0, f.constprop.0) llvm-symbolizer names the outermost frame by the
 // clone's symbol, we by the linkage name the debug information gives, the cloned function's.
-void expect_matches(const std::vector<unsigned long>& addrs, const std::vector<std::vector<Frame>>& ref,
-                    std::intptr_t bias, size_t* inline_max = nullptr, const std::vector<Sym>* syms = nullptr) {
+void expect_matches(const std::vector<unsigned long>& addrs,
+                    const std::vector<std::vector<Frame>>& ref, std::intptr_t bias,
+                    size_t* inline_max = nullptr, const std::vector<Sym>* syms = nullptr) {
   ASSERT_EQ(ref.size(), addrs.size());
   size_t deepest = 0;
   for (size_t i = 0; i < addrs.size(); ++i) {
@@ -60,13 +61,15 @@ void expect_matches(const std::vector<unsigned long>& addrs, const std::vector<s
       const unsigned long a = addrs[i] - 1;
       auto below = std::upper_bound(syms->begin(), syms->end(), a,
                                     [](unsigned long x, const Sym& s) { return x < s.addr; });
-      if (below != syms->begin() && a >= (below - 1)->addr + (below - 1)->size) want[0].name = (below - 1)->name;
+      if (below != syms->begin() && a >= (below - 1)->addr + (below - 1)->size)
+        want[0].name = (below - 1)->name;
     }
     if (!want.empty() && want.size() == got.size()) {
       const std::string& clone = want.back().name;
       const std::string& name = got.back().name;
-      if (clone.size() > name.size() + 1 && clone.compare(0, name.size(), name) == 0 && clone[name.size()] == '.' &&
-          clone[name.size() + 1] >= 'a' && clone[name.size() + 1] <= 'z')
+      if (clone.size() > name.size() + 1 && clone.compare(0, name.size(), name) == 0 &&
+          clone[name.size()] == '.' && clone[name.size() + 1] >= 'a' &&
+          clone[name.size() + 1] <= 'z')
         want.back().name = name;
     }
     // A unit that covers the address without line information: llvm-symbolizer names the unit's
@@ -128,8 +131,8 @@ TEST(Resolve, FunctionsInLocalClassesMatchLlvmSymbolizer) {
     const char* dir;
     size_t inline_levels; // the deepest chain: invoker, call operator, middle, leaf
   } cases[] = {
-      {"gcc-O2-dwarf5", 4}, {"gcc-O2-dwarf4", 4},   {"gcc-O1-dwarf5", 4},
-      {"gcc-O0-dwarf5", 3}, {"clang-O2-dwarf5", 4}, {"clang-O2-dwarf4", 4}, // -O0: always_inline only
+      {"gcc-O2-dwarf5", 4},   {"gcc-O2-dwarf4", 4},   {"gcc-O1-dwarf5", 4}, {"gcc-O0-dwarf5", 3},
+      {"clang-O2-dwarf5", 4}, {"clang-O2-dwarf4", 4}, // -O0: always_inline only
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
@@ -167,9 +170,10 @@ TEST(Resolve, RangeEnclosingManyFunctionsMatchesLlvmSymbolizer) {
     size_t most = 0;
     for (size_t i = 0; i < addrs.size(); ++i) {
       if (ref[i].size() != 1 || ref[i][0].name != "_Z4lasti" || addrs[i] - 1 < start) continue;
-      most = std::max<size_t>(most, size_t(std::count_if(syms.begin(), syms.end(), [&](const Sym& s) {
-                                 return s.addr > start && s.addr < addrs[i] - 1;
-                               })));
+      most =
+          std::max<size_t>(most, size_t(std::count_if(syms.begin(), syms.end(), [&](const Sym& s) {
+                             return s.addr > start && s.addr < addrs[i] - 1;
+                           })));
     }
     EXPECT_GT(most, 64u);
   }
@@ -184,9 +188,9 @@ TEST(Resolve, SeparateDebugFiles) {
     const char* root;
     bool debug_found;
   } cases[] = {
-      {"byid", "root", true},            // by build id under the debug root
-      {"linked", "nowhere", true},       // by .gnu_debuglink beside the program
-      {"byid", "wrongroot", false},      // the file at the build-id path is of another build
+      {"byid", "root", true},               // by build id under the debug root
+      {"linked", "nowhere", true},          // by .gnu_debuglink beside the program
+      {"byid", "wrongroot", false},         // the file at the build-id path is of another build
       {"wronglink/prog", "nowhere", false}, // the linked file's checksum differs
   };
   for (const Case& c : cases) {
@@ -211,7 +215,8 @@ TEST(Resolve, FileThatNoLongerMatchesTheImageIsNotUsed) {
   const std::string tmp = testing::TempDir() + "/stale_" + std::to_string(getpid());
   fs::create_directories(tmp);
   // Rebuilt: another program at the image's path.
-  fs::copy_file(fixture("elf/clang-O2-dwarf5/trace"), tmp + "/rebuilt", fs::copy_options::overwrite_existing);
+  fs::copy_file(fixture("elf/clang-O2-dwarf5/trace"), tmp + "/rebuilt",
+                fs::copy_options::overwrite_existing);
   // Cut short in place: mapping past the end would fault.
   fs::copy_file(good, tmp + "/truncated", fs::copy_options::overwrite_existing);
   fs::resize_file(tmp + "/truncated", fs::file_size(good) / 3);
@@ -240,8 +245,10 @@ TEST(Resolve, MachODylibWithItsDsym) {
   const auto addrs = read_addrs(dir + "/addrs");
   ASSERT_FALSE(addrs.empty());
   size_t deepest = 0;
-  expect_matches(addrs, reference(dir + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
-                 MACHO_SLIDE, &deepest);
+  expect_matches(
+      addrs,
+      reference(dir + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
+      MACHO_SLIDE, &deepest);
   EXPECT_GE(deepest, 2u); // the inline chain
 }
 
@@ -252,8 +259,10 @@ TEST(Resolve, MachOFunctionsInLocalClasses) {
   images.install();
   const auto addrs = read_addrs(dir + "/addrs");
   size_t deepest = 0;
-  expect_matches(addrs, reference(dir + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
-                 MACHO_SLIDE, &deepest);
+  expect_matches(
+      addrs,
+      reference(dir + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
+      MACHO_SLIDE, &deepest);
   EXPECT_EQ(deepest, 4u); // invoker, call operator, middle, leaf
 }
 
@@ -297,17 +306,21 @@ TEST(Resolve, MachODsymSearchPassesOverBadEntries) {
   const std::string dwarf = dir + "/libfixture.dylib.dSYM/Contents/Resources/DWARF";
   fs::create_directories(dwarf + "/a-folder");
   fs::copy_file(src + "/libfixture.dylib", dir + "/libfixture.dylib");
-  fs::copy_file(src + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", dwarf + "/libfixture.dylib");
-  fs::copy_file(fixture("macho/foreign/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib"),
-                dwarf + "/other-build");
+  fs::copy_file(src + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib",
+                dwarf + "/libfixture.dylib");
+  fs::copy_file(
+      fixture("macho/foreign/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib"),
+      dwarf + "/other-build");
   { std::ofstream(dwarf + "/junk") << "not an object file"; }
   fs::create_directories(dir + "/empty.dSYM");
   FileImages images;
   images.add(dir + "/libfixture.dylib", "", MACHO_SLIDE);
   images.install();
   const auto addrs = read_addrs(src + "/addrs");
-  expect_matches(addrs, reference(src + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
-                 MACHO_SLIDE);
+  expect_matches(
+      addrs,
+      reference(src + "/libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
+      MACHO_SLIDE);
   fs::remove_all(dir);
 }
 
@@ -318,7 +331,9 @@ TEST(Resolve, UniversalFiles) {
     FileImages images;
     images.add(fixture("macho/fat/libfixture.dylib"), thin, MACHO_SLIDE);
     images.install();
-    expect_matches(addrs, reference(thin + ".dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs), MACHO_SLIDE);
+    expect_matches(addrs,
+                   reference(thin + ".dSYM/Contents/Resources/DWARF/libfixture.dylib", addrs),
+                   MACHO_SLIDE);
   }
   {
     FileImages images;
@@ -334,7 +349,9 @@ TEST(Resolve, ReturnAddressAtTheNextFunctionNamesTheCaller) {
   FileImages images;
   images.add(fixture("macho/foreign/libfixture.dylib"), "", MACHO_SLIDE);
   images.install();
-  FILE* p = popen(("llvm-nm-14 --defined-only '" + fixture("macho/foreign/libfixture.dylib") + "'").c_str(), "r");
+  FILE* p = popen(
+      ("llvm-nm-14 --defined-only '" + fixture("macho/foreign/libfixture.dylib") + "'").c_str(),
+      "r");
   ASSERT_NE(p, nullptr);
   std::vector<std::pair<unsigned long, std::string>> syms;
   char line[512];
@@ -342,7 +359,8 @@ TEST(Resolve, ReturnAddressAtTheNextFunctionNamesTheCaller) {
     char name[256];
     unsigned long a;
     char t;
-    if (sscanf(line, "%lx %c %255s", &a, &t, name) == 3 && (t == 'T' || t == 't')) syms.push_back({a, name + 1});
+    if (sscanf(line, "%lx %c %255s", &a, &t, name) == 3 && (t == 'T' || t == 't'))
+      syms.push_back({a, name + 1});
   }
   pclose(p);
   std::sort(syms.begin(), syms.end());
@@ -389,7 +407,8 @@ TEST(Resolve, PublicNameBeforeLocalAliasAtOneAddress) {
     const char* lib;
     bool macho;
   };
-  for (const Case c : {Case{"aliases/elf-gcc/libaliases.so", false}, Case{"aliases/elf-clang/libaliases.so", false},
+  for (const Case c : {Case{"aliases/elf-gcc/libaliases.so", false},
+                       Case{"aliases/elf-clang/libaliases.so", false},
                        Case{"aliases/macho/libaliases.dylib", true}}) {
     SCOPED_TRACE(c.lib);
     const std::string lib = fixture(c.lib);
@@ -412,7 +431,8 @@ TEST(Resolve, PublicNameBeforeLocalAliasAtOneAddress) {
       }
     }
     // The asm aliases of a global and of a weak function, and on ELF g++'s .localalias.
-    EXPECT_GE(shared.size(), c.macho || std::string(c.lib).find("gcc") == std::string::npos ? 2u : 3u);
+    EXPECT_GE(shared.size(),
+              c.macho || std::string(c.lib).find("gcc") == std::string::npos ? 2u : 3u);
     expect_matches(shared, reference(lib, shared), slide);
     const auto addrs = read_addrs(fixture(c.lib).substr(0, lib.rfind('/')) + "/addrs");
     ASSERT_FALSE(addrs.empty());
@@ -454,12 +474,12 @@ TEST(Resolve, FileCutShortWhileMappedGivesFewerSymbols) {
   enum class After { SymbolTable, Nothing };
   struct Case {
     const char* name;
-    const char* image;                     // fixture path of the image
-    std::vector<const char*> copies;       // fixture paths copied beside it, by their relative name
-    const char* cut;                       // which copy is cut short
-    const char* debug_root;                // relative to the copy, or null
-    bool strip_debug;                      // the image copy loses its own DWARF
-    std::intptr_t slide;                   // Mach-O only
+    const char* image;               // fixture path of the image
+    std::vector<const char*> copies; // fixture paths copied beside it, by their relative name
+    const char* cut;                 // which copy is cut short
+    const char* debug_root;          // relative to the copy, or null
+    bool strip_debug;                // the image copy loses its own DWARF
+    std::intptr_t slide;             // Mach-O only
     After after;
   };
   const std::string dsym_dwarf = "libfixture.dylib.dSYM/Contents/Resources/DWARF/libfixture.dylib";
@@ -470,14 +490,39 @@ TEST(Resolve, FileCutShortWhileMappedGivesFewerSymbols) {
   }();
   ASSERT_FALSE(debug_file.empty());
   const Case cases[] = {
-      {"elf image", "elf/gcc-O2-dwarf4/trace", {"trace"}, "trace", nullptr, false, 0, After::Nothing},
-      {"elf separate debug file", "split/full", {"full", debug_file.c_str()}, debug_file.c_str(), "root", true, 0,
+      {"elf image",
+       "elf/gcc-O2-dwarf4/trace",
+       {"trace"},
+       "trace",
+       nullptr,
+       false,
+       0,
+       After::Nothing},
+      {"elf separate debug file",
+       "split/full",
+       {"full", debug_file.c_str()},
+       debug_file.c_str(),
+       "root",
+       true,
+       0,
        After::SymbolTable},
-      {"mach-o dsym", "macho/dsym/libfixture.dylib", {"libfixture.dylib", dsym_dwarf.c_str()}, dsym_dwarf.c_str(),
-       nullptr, false, MACHO_SLIDE, After::SymbolTable},
+      {"mach-o dsym",
+       "macho/dsym/libfixture.dylib",
+       {"libfixture.dylib", dsym_dwarf.c_str()},
+       dsym_dwarf.c_str(),
+       nullptr,
+       false,
+       MACHO_SLIDE,
+       After::SymbolTable},
       // Without its dSYM: the lookups read the dylib's own symbol table.
-      {"mach-o image", "macho/dsym/libfixture.dylib", {"libfixture.dylib"}, "libfixture.dylib", nullptr, false,
-       MACHO_SLIDE, After::Nothing},
+      {"mach-o image",
+       "macho/dsym/libfixture.dylib",
+       {"libfixture.dylib"},
+       "libfixture.dylib",
+       nullptr,
+       false,
+       MACHO_SLIDE,
+       After::Nothing},
   };
   // Every page lost; or the first page kept (zeros past the new end) and the rest lost.
   const std::uintmax_t cut_sizes[] = {0, 100};
@@ -507,7 +552,8 @@ TEST(Resolve, FileCutShortWhileMappedGivesFewerSymbols) {
       const auto addrs = read_addrs(src_dir + "/addrs");
       std::vector<std::vector<Frame>> before;
       for (unsigned long a : addrs) before.push_back(ours(usize(slide) + a));
-      ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& v) { return !v.empty(); }));
+      ASSERT_TRUE(
+          std::any_of(before.begin(), before.end(), [](const auto& v) { return !v.empty(); }));
 
       fs::resize_file(dir + "/" + c.cut, size);
       for (size_t i = 0; i < addrs.size(); ++i) {

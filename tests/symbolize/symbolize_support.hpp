@@ -117,7 +117,8 @@ inline std::vector<unsigned long> read_addrs(const std::string& path) {
 }
 
 // llvm-symbolizer's frames at addr - 1 for each address, in one run over the whole list.
-inline std::vector<std::vector<Frame>> reference(const std::string& obj, const std::vector<unsigned long>& addrs) {
+inline std::vector<std::vector<Frame>> reference(const std::string& obj,
+                                                 const std::vector<unsigned long>& addrs) {
   const std::string list = testing::TempDir() + "/symbolize_addrs_" + std::to_string(getpid());
   {
     std::ofstream o(list);

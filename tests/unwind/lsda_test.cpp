@@ -126,8 +126,8 @@ TEST(Lsda, RecordsEndWithTheCallSiteTable) {
       {"fuzzed", &fuzzed, 0xA9 * 4, std::nullopt},
       {"one_short", &one_short, 0x10, std::nullopt},
       // The search stops at the first record that matches, before the bad one.
-      {"second_short ip in first", &second_short, 0x04, FrameAction{FrameAction::RunCleanup,
-                                                                    FN + 0x30}},
+      {"second_short ip in first", &second_short, 0x04,
+       FrameAction{FrameAction::RunCleanup, FN + 0x30}},
       {"second_short ip in second", &second_short, 0x14, std::nullopt},
       {"whole", &whole, 0x10, FrameAction{FrameAction::RunCleanup, FN + 0x40}},
   };

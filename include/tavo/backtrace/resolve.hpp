@@ -39,7 +39,7 @@ class TAVO_API SymbolName {
  private:
   std::span<const std::uint8_t> bytes_;
   bool demangled_ = false;
-  Vec<char> text_;         // the demangled form
+  Vec<char> text_;          // the demangled form
   usize alternate_len_ = 0; // its length without the hash segment
 };
 

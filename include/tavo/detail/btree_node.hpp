@@ -295,8 +295,8 @@ constexpr WordLayout word_layout() noexcept {
           std::is_signed_v<K> ? 0 : std::uint64_t(1) << 63};
 }
 template <class K, class Q>
-inline constexpr bool WORD_KEYS = std::is_integral_v<K> && !std::is_same_v<K, bool> &&
-                                  sizeof(K) == 8 && std::is_same_v<K, Q>;
+inline constexpr bool WORD_KEYS =
+    std::is_integral_v<K> && !std::is_same_v<K, bool> && sizeof(K) == 8 && std::is_same_v<K, Q>;
 // Where a search ended: a pair (found) or the leaf edge where the key would go.
 struct WordSearch {
   const unsigned char* node;

@@ -86,7 +86,8 @@ inline void step_backward(T*& dst, T*& left_last, T*& right_last, Less& less) {
 // where each stopped, and the caller moves what is left. Always inlined: as a call, its pointers
 // live in the caller's memory and every step reloads them.
 template <class T, class Less>
-[[gnu::always_inline]] inline void merge_forward_bytes(T*& dst, T*& left, T* left_end, T*& right, T* right_end, Less& less) {
+[[gnu::always_inline]] inline void merge_forward_bytes(T*& dst, T*& left, T* left_end, T*& right,
+                                                       T* right_end, Less& less) {
   for (;;) {
     usize l = usize(left_end - left), r = usize(right_end - right);
     if (l == 0 || r == 0) break;
@@ -151,7 +152,7 @@ void merge_both_ends(T* v, usize len, usize mid, T* buf, Less& less) {
     std::ptrdiff_t l = left_last + 1 - left, r = right_last + 1 - right;
     if (l < std::ptrdiff_t(2 * STRETCH) || r < std::ptrdiff_t(2 * STRETCH)) break;
     int front_from = !less(*right, left[STRETCH - 1]) ? 1 : less(right[STRETCH - 1], *left) ? 2 : 0;
-    int back_from = less(*right_last, *(left_last - (STRETCH - 1)))      ? 1
+    int back_from = less(*right_last, *(left_last - (STRETCH - 1)))    ? 1
                     : !less(*(right_last - (STRETCH - 1)), *left_last) ? 2
                                                                        : 0;
     if (front_from != 0) {
@@ -173,7 +174,8 @@ void merge_both_ends(T* v, usize len, usize mid, T* buf, Less& less) {
         // a comparison and a select, not a load. Every element read here lies between the ends.
         T lf = *left, rf = *right, ll = *left_last, rl = *right_last;
         for (usize k = 0; k < STRETCH; ++k) {
-          T lf_next = left[1], rf_next = right[1], ll_next = left_last[-1], rl_next = right_last[-1];
+          T lf_next = left[1], rf_next = right[1], ll_next = left_last[-1],
+            rl_next = right_last[-1];
           bool take_right = less(rf, lf);
           bool take_left = less(rl, ll);
           std::memcpy(static_cast<void*>(front), take_right ? &rf : &lf, sizeof(T));

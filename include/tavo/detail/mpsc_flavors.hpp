@@ -96,7 +96,8 @@ template <class T>
 struct ListChan : Counts {
   using Block = ListBlock<T>;
 
-  ListChan() : tail_block(std::move(Box<Block>::make()).into_raw()), head_block(tail_block.load()) {}
+  ListChan()
+      : tail_block(std::move(Box<Block>::make()).into_raw()), head_block(tail_block.load()) {}
   ListChan(const ListChan&) = delete;
   ~ListChan() {
     // The receiver drained the queue when it left; only its current block is left.

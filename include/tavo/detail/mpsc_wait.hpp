@@ -97,7 +97,6 @@ namespace detail {
 
 using tavo::detail::Atomic;
 
-
 // Guards the few instructions that link or unlink a sleeping thread; never held while waiting.
 class TAVO_API SpinLock {
  public:

@@ -1,8 +1,8 @@
 // layer: std
-// The system's mutex and reader-writer lock calls, declared here under names of our own: each asm label binds the
-// declaration to the C library's symbol, so the inline lock paths of tavo/sync call the system
-// directly (no wrapper in between) without including its header. Every object passed is a
-// POSIX mutex in the library's opaque storage; the library checks the storage sizes.
+// The system's mutex and reader-writer lock calls, declared here under names of our own: each asm
+// label binds the declaration to the C library's symbol, so the inline lock paths of tavo/sync call
+// the system directly (no wrapper in between) without including its header. Every object passed is
+// a POSIX mutex in the library's opaque storage; the library checks the storage sizes.
 #pragma once
 
 #define TAVO_DETAIL_STR2(x) #x

@@ -75,7 +75,7 @@ void insertion_sort(T* v, usize n, Less& less) {
 // that would reorder equal elements of other types: the results are the same.
 template <class T, class Less>
 inline constexpr bool IS_INTEGER_LESS =
-    std::is_same_v<Less, NaturalLess<T>> && std::is_integral_v<T>;
+    std::is_same_v<Less, NaturalLess<T>>&& std::is_integral_v<T>;
 
 // Sorts v[0..16) of integers by a fixed network of compare-exchanges (Batcher's odd-even merge
 // sort), without a branch on the data, where insertion would mispredict once per element. Also the

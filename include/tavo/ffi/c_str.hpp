@@ -65,11 +65,9 @@ class FromBytesWithNulErrorKind {
 
 class FromBytesWithNulError {
  public:
-  explicit constexpr FromBytesWithNulError(FromBytesWithNulErrorKind kind) noexcept
-      : kind_(kind) {}
+  explicit constexpr FromBytesWithNulError(FromBytesWithNulErrorKind kind) noexcept : kind_(kind) {}
   constexpr FromBytesWithNulErrorKind kind() const noexcept { return kind_; }
-  friend constexpr bool operator==(FromBytesWithNulError,
-                                   FromBytesWithNulError) noexcept = default;
+  friend constexpr bool operator==(FromBytesWithNulError, FromBytesWithNulError) noexcept = default;
   TAVO_API Str description() const noexcept;
   // "data provided contains an interior nul byte at byte pos 1" / "... is not nul terminated"
   TAVO_API friend fmt::Result fmt_display(const FromBytesWithNulError& e, fmt::Formatter& f);
@@ -106,8 +104,8 @@ class CStr {
   // The C string at p, found with strlen.
   TAVO_API static CStr from_ptr(const char* p) noexcept;
   // Accepts bytes whose only NUL is the last byte.
-  TAVO_API static tavo::Result<CStr, FromBytesWithNulError> from_bytes_with_nul(
-      std::span<const u8> bytes) noexcept;
+  TAVO_API static tavo::Result<CStr, FromBytesWithNulError>
+  from_bytes_with_nul(std::span<const u8> bytes) noexcept;
   static tavo::Result<CStr, FromBytesWithNulError> from_bytes_with_nul(Str bytes) noexcept {
     return from_bytes_with_nul(
         std::span<const u8>(reinterpret_cast<const u8*>(bytes.data()), bytes.len()));
@@ -242,7 +240,8 @@ class CString {
 inline CString CStr::to_owned() const {
   return into_c_string();
 }
-inline CString::CString(CStr s) : CString(s.into_c_string()) {}
+inline CString::CString(CStr s) : CString(s.into_c_string()) {
+}
 
 class IntoStringError {
  public:

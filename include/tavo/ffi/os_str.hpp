@@ -34,9 +34,7 @@ class OsStr {
     return OsStr(reinterpret_cast<const char*>(b.data()), b.size());
   }
 
-  std::span<const u8> as_bytes() const noexcept {
-    return {reinterpret_cast<const u8*>(p_), n_};
-  }
+  std::span<const u8> as_bytes() const noexcept { return {reinterpret_cast<const u8*>(p_), n_}; }
   const char* data() const noexcept { return p_; }
   constexpr usize len() const noexcept { return n_; }
   constexpr bool is_empty() const noexcept { return n_ == 0; }

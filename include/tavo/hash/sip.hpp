@@ -35,7 +35,11 @@ struct State {
   std::uint64_t v0, v2, v1, v3;
 
   fmt::Result fmt_debug(fmt::Formatter& f) const {
-    return f.debug_struct("State").field("v0", v0).field("v2", v2).field("v1", v1).field("v3", v3)
+    return f.debug_struct("State")
+        .field("v0", v0)
+        .field("v2", v2)
+        .field("v1", v1)
+        .field("v3", v3)
         .finish();
   }
 };

@@ -55,7 +55,7 @@ class Location {
   ::tavo::Location::internal_constructor(tavo_caller_.file_name(), tavo_caller_.line(),            \
                                          tavo_caller_.column())
 #define TAVO_SITE_                                                                                 \
-  std::source_location::current().file_name(), std::source_location::current().line(),            \
+  std::source_location::current().file_name(), std::source_location::current().line(),             \
       std::source_location::current().column()
 #endif
 
@@ -75,7 +75,10 @@ struct Site {
 } // namespace panicking::detail
 
 // TAVO_HERE(): the Location where it is written.
-#define TAVO_HERE ::tavo::panicking::detail::Site{TAVO_SITE_}
+#define TAVO_HERE                                                                                  \
+  ::tavo::panicking::detail::Site {                                                                \
+    TAVO_SITE_                                                                                     \
+  }
 
 // A dynamically typed value whose type can be asked: the payload of a panic.
 class TAVO_API Any {
@@ -193,4 +196,3 @@ inline constexpr Str UNREACHABLE = "internal error: entered unreachable code";
 } // namespace panic_messages
 
 } // namespace tavo
-

@@ -91,8 +91,7 @@ class Condvar {
   void verify(void* m) {
     const auto addr = reinterpret_cast<usize>(m);
     usize seen = 0;
-    if (!check_.compare_exchange(seen, addr) && seen != addr)
-        [[unlikely]]
+    if (!check_.compare_exchange(seen, addr) && seen != addr) [[unlikely]]
       detail::two_mutexes();
   }
   template <class T>
@@ -119,15 +118,15 @@ TAVO_API std::uint64_t monotonic_nanos();
 
 template <class T, class P>
 Condvar::TimeoutResult<T> Condvar::wait_timeout_while(MutexGuard<T> guard, time::Duration dur,
-                                                     P cond) {
+                                                      P cond) {
   const std::uint64_t start = detail::monotonic_nanos();
   const auto total = dur.as_nanos();
   while (cond(*guard)) {
     const u128 spent = detail::monotonic_nanos() - start;
     if (spent >= total) return with_poison(std::move(guard), WaitTimeoutResult(true));
     const u128 left = total - spent;
-    const auto rest = time::Duration::make(std::uint64_t(left / 1000000000u),
-                                           std::uint32_t(left % 1000000000u));
+    const auto rest =
+        time::Duration::make(std::uint64_t(left / 1000000000u), std::uint32_t(left % 1000000000u));
     auto r = wait_timeout(std::move(guard), rest);
     if (r.is_err()) return r;
     guard = std::move(r).value_unchecked().first;

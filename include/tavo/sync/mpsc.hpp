@@ -237,9 +237,7 @@ class SyncSender {
           continue;
         }
         array_->senders_waiting.sleep(
-            [](const void* c) {
-              return static_cast<const detail::ArrayChan<T>*>(c)->can_send();
-            },
+            [](const void* c) { return static_cast<const detail::ArrayChan<T>*>(c)->can_send(); },
             array_, nullptr);
       }
     } else {
@@ -283,8 +281,7 @@ class SyncSender {
 template <class T>
 class Receiver {
  public:
-  Receiver(Receiver&& o) noexcept
-      : chan_(std::exchange(o.chan_, nullptr)), flavor_(o.flavor_) {}
+  Receiver(Receiver&& o) noexcept : chan_(std::exchange(o.chan_, nullptr)), flavor_(o.flavor_) {}
   // Drops this receiver's channel (disconnecting it) and takes o's.
   Receiver& operator=(Receiver&& o) noexcept {
     if (this != &o) {
@@ -298,15 +295,9 @@ class Receiver {
   ~Receiver() {
     if (!chan_) return;
     switch (flavor_) {
-      case detail::Flavor::List:
-        static_cast<detail::ListChan<T>*>(chan_)->drop_receiver();
-        break;
-      case detail::Flavor::Array:
-        static_cast<detail::ArrayChan<T>*>(chan_)->drop_receiver();
-        break;
-      case detail::Flavor::Zero:
-        static_cast<detail::ZeroChan<T>*>(chan_)->drop_receiver();
-        break;
+    case detail::Flavor::List: static_cast<detail::ListChan<T>*>(chan_)->drop_receiver(); break;
+    case detail::Flavor::Array: static_cast<detail::ArrayChan<T>*>(chan_)->drop_receiver(); break;
+    case detail::Flavor::Zero: static_cast<detail::ZeroChan<T>*>(chan_)->drop_receiver(); break;
     }
   }
 
@@ -320,12 +311,9 @@ class Receiver {
   Result<T, TryRecvError> try_recv(TAVO_CALLER_PARAMS) const {
     std::optional<T> out;
     switch (receive(out, nullptr, false, TAVO_CALLER)) {
-      case detail::Pop::Value:
-        return std::move(*out);
-      case detail::Pop::Disconnected:
-        return Err(TryRecvError(TryRecvError::Disconnected));
-      default:
-        return Err(TryRecvError(TryRecvError::Empty));
+    case detail::Pop::Value: return std::move(*out);
+    case detail::Pop::Disconnected: return Err(TryRecvError(TryRecvError::Disconnected));
+    default: return Err(TryRecvError(TryRecvError::Empty));
     }
   }
   // Waits at most `timeout`: Timeout is returned no earlier than that. A timeout past what an
@@ -375,12 +363,9 @@ class Receiver {
   Result<T, RecvTimeoutError> wait_until(const time::Instant* deadline, const Location& loc) const {
     std::optional<T> out;
     switch (receive(out, deadline, true, loc)) {
-      case detail::Pop::Value:
-        return std::move(*out);
-      case detail::Pop::Disconnected:
-        return Err(RecvTimeoutError(RecvTimeoutError::Disconnected));
-      default:
-        return Err(RecvTimeoutError(RecvTimeoutError::Timeout));
+    case detail::Pop::Value: return std::move(*out);
+    case detail::Pop::Disconnected: return Err(RecvTimeoutError(RecvTimeoutError::Disconnected));
+    default: return Err(RecvTimeoutError(RecvTimeoutError::Timeout));
     }
   }
 
@@ -390,12 +375,11 @@ class Receiver {
       detail::moved_from_receiver(loc);
     auto take = [&out](T&& v) { out.emplace(std::move(v)); };
     switch (flavor_) {
-      case detail::Flavor::List:
-        return detail::receive(static_cast<detail::ListChan<T>*>(chan_), take, deadline, block);
-      case detail::Flavor::Array:
-        return detail::receive(static_cast<detail::ArrayChan<T>*>(chan_), take, deadline, block);
-      default:
-        return static_cast<detail::ZeroChan<T>*>(chan_)->pop(take, deadline, block);
+    case detail::Flavor::List:
+      return detail::receive(static_cast<detail::ListChan<T>*>(chan_), take, deadline, block);
+    case detail::Flavor::Array:
+      return detail::receive(static_cast<detail::ArrayChan<T>*>(chan_), take, deadline, block);
+    default: return static_cast<detail::ZeroChan<T>*>(chan_)->pop(take, deadline, block);
     }
   }
 
@@ -409,15 +393,13 @@ struct Access {
   template <class T>
   static bool receiver_asleep(const Receiver<T>& r) {
     switch (r.flavor_) {
-      case Flavor::List:
-        return static_cast<ListChan<T>*>(r.chan_)->receiver.sleeping() != 0;
-      case Flavor::Array:
-        return static_cast<ArrayChan<T>*>(r.chan_)->receiver.sleeping() != 0;
-      default: {
-        auto* c = static_cast<ZeroChan<T>*>(r.chan_);
-        SpinGuard g(c->lock);
-        return c->receiver_waiting != nullptr;
-      }
+    case Flavor::List: return static_cast<ListChan<T>*>(r.chan_)->receiver.sleeping() != 0;
+    case Flavor::Array: return static_cast<ArrayChan<T>*>(r.chan_)->receiver.sleeping() != 0;
+    default: {
+      auto* c = static_cast<ZeroChan<T>*>(r.chan_);
+      SpinGuard g(c->lock);
+      return c->receiver_waiting != nullptr;
+    }
     }
   }
   template <class T>

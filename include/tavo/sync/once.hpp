@@ -58,27 +58,26 @@ class Once {
       return;
     call_inner(true, &invoke_with_state<F>, &f);
   }
-  bool is_completed() const noexcept {
-    return state_and_queue_.load(__ATOMIC_ACQUIRE) == COMPLETE;
-  }
+  bool is_completed() const noexcept { return state_and_queue_.load(__ATOMIC_ACQUIRE) == COMPLETE; }
 
-  friend fmt::Result fmt_debug(const Once&, fmt::Formatter& f) { return f.write_str("Once { .. }"); }
+  friend fmt::Result fmt_debug(const Once&, fmt::Formatter& f) {
+    return f.write_str("Once { .. }");
+  }
 
  private:
   using Routine = void (*)(void* f, const OnceState& state);
   template <class F>
   static void invoke_plain(void* f, const OnceState&) {
-    std::forward<F>(*static_cast<std::remove_reference_t<F>*>(f))();
+    std::forward<F> (*static_cast<std::remove_reference_t<F>*>(f))();
   }
   template <class F>
   static void invoke_with_state(void* f, const OnceState& s) {
-    std::forward<F>(*static_cast<std::remove_reference_t<F>*>(f))(s);
+    std::forward<F> (*static_cast<std::remove_reference_t<F>*>(f))(s);
   }
   TAVO_API void call_inner(bool ignore_poisoning, Routine routine, void* f);
 
   // The state in the two low bits; while RUNNING, the newest waiter's address above them.
   tavo::detail::Atomic<usize> state_and_queue_{INCOMPLETE};
 };
-
 
 } // namespace tavo::sync

@@ -124,8 +124,7 @@ class Flag {
   Guard guard() const { return Guard{::tavo::panicking::panicking()}; }
   // Called as the guard goes away, before the lock is released.
   void done(const Guard& g) {
-    if (!g.panicking && ::tavo::panicking::panicking())
-      failed_.store(true);
+    if (!g.panicking && ::tavo::panicking::panicking()) failed_.store(true);
   }
   bool get() const noexcept { return failed_.load(__ATOMIC_RELAXED); }
 

@@ -153,7 +153,9 @@ class TAVO_API Key {
 // Declares NAME, a LocalKey<TYPE> whose per-thread value starts as TYPE(INIT...), built lazily on
 // the thread's first access. STORAGE is `static` or `inline` (for a header).
 #define TAVO_THREAD_LOCAL(STORAGE, NAME, TYPE, ...)                                                \
-  STORAGE constexpr ::tavo::thread::LocalKey<TYPE> NAME{[]() -> TYPE* {                            \
-    static thread_local constinit ::tavo::thread::detail::FastKey<TYPE> slot{};                    \
-    return slot.get([]() -> TYPE { return TYPE(__VA_ARGS__); });                                   \
-  }}
+  STORAGE constexpr ::tavo::thread::LocalKey<TYPE> NAME {                                          \
+    []() -> TYPE* {                                                                                \
+      static thread_local constinit ::tavo::thread::detail::FastKey<TYPE> slot{};                  \
+      return slot.get([]() -> TYPE { return TYPE(__VA_ARGS__); });                                 \
+    }                                                                                              \
+  }

@@ -166,9 +166,9 @@ class TAVO_API Builder {
     const usize stack = stack_size_ ? *stack_size_ : min_stack();
     Thread handle(name_ ? std::optional<Str>(name_->as_str()) : std::nullopt);
     auto* packet = std::move(Box<detail::Packet<T>>::make()).into_raw();
-    auto* start = std::move(Box<detail::Start<F, T>>::make(
-                                detail::Start<F, T>{std::move(f), packet}))
-                      .into_raw();
+    auto* start =
+        std::move(Box<detail::Start<F, T>>::make(detail::Start<F, T>{std::move(f), packet}))
+            .into_raw();
     io::Result<detail::NativeThread> native = detail::spawn_native(
         stack, handle, start, &detail::Start<F, T>::run, &detail::Start<F, T>::drop);
     if (native.is_err()) {
@@ -180,8 +180,8 @@ class TAVO_API Builder {
 
   // A thread of `scope`, as Scope::spawn but with this builder's name and stack size.
   template <class F>
-  auto spawn_scoped(const Scope& scope, F f) &&
-      -> io::Result<ScopedJoinHandle<std::invoke_result_t<F&>>>;
+  auto spawn_scoped(const Scope& scope,
+                    F f) && -> io::Result<ScopedJoinHandle<std::invoke_result_t<F&>>>;
 
   // Builder { name: Some("worker"), stack_size: None }
   friend TAVO_API fmt::Result fmt_debug(const Builder& b, fmt::Formatter& f);
@@ -337,12 +337,11 @@ class Scope {
     entry->free = [](detail::ScopedEntryBase* e) {
       (void)Box<detail::ScopedEntry<T>>::from_raw(static_cast<detail::ScopedEntry<T>*>(e));
     };
-    auto* start = std::move(Box<detail::ScopedStart<F, T>>::make(detail::ScopedStart<F, T>{
-                                std::move(f), entry, &data_}))
+    auto* start = std::move(Box<detail::ScopedStart<F, T>>::make(
+                                detail::ScopedStart<F, T>{std::move(f), entry, &data_}))
                       .into_raw();
-    io::Result<detail::NativeThread> native =
-        detail::spawn_native(stack, handle, start, &detail::ScopedStart<F, T>::run,
-                             &detail::ScopedStart<F, T>::drop);
+    io::Result<detail::NativeThread> native = detail::spawn_native(
+        stack, handle, start, &detail::ScopedStart<F, T>::run, &detail::ScopedStart<F, T>::drop);
     if (native.is_err()) {
       entry->free(entry);
       return Err(std::move(native).error());
@@ -375,8 +374,8 @@ auto scope(F&& f) -> std::invoke_result_t<F&, Scope&> {
 }
 
 template <class F>
-auto Builder::spawn_scoped(const Scope& scope, F f) &&
-    -> io::Result<ScopedJoinHandle<std::invoke_result_t<F&>>> {
+auto Builder::spawn_scoped(const Scope& scope,
+                           F f) && -> io::Result<ScopedJoinHandle<std::invoke_result_t<F&>>> {
   return scope.start(std::move(name_), stack_size_, std::move(f));
 }
 

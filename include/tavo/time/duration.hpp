@@ -55,9 +55,7 @@ class Duration {
   constexpr std::uint32_t subsec_millis() const noexcept { return nanos_ / NSEC_PER_MILLI; }
   constexpr std::uint32_t subsec_micros() const noexcept { return nanos_ / NSEC_PER_MICRO; }
   constexpr std::uint32_t subsec_nanos() const noexcept { return nanos_; }
-  constexpr u128 as_millis() const noexcept {
-    return u128(secs_) * 1000 + nanos_ / NSEC_PER_MILLI;
-  }
+  constexpr u128 as_millis() const noexcept { return u128(secs_) * 1000 + nanos_ / NSEC_PER_MILLI; }
   constexpr u128 as_micros() const noexcept {
     return u128(secs_) * 1'000'000 + nanos_ / NSEC_PER_MICRO;
   }

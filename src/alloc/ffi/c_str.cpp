@@ -122,7 +122,10 @@ fmt::Result fmt_display(const IntoStringError&, fmt::Formatter& f) {
 }
 
 fmt::Result fmt_debug(const IntoStringError& e, fmt::Formatter& f) {
-  return f.debug_struct("IntoStringError").field("inner", e.inner_).field("error", e.error_).finish();
+  return f.debug_struct("IntoStringError")
+      .field("inner", e.inner_)
+      .field("error", e.error_)
+      .finish();
 }
 
 // ---- CStr ------------------------------------------------------------------------------------
@@ -131,8 +134,8 @@ CStr CStr::from_ptr(const char* p) noexcept {
   return CStr(p, std::strlen(p) + 1);
 }
 
-tavo::Result<CStr, FromBytesWithNulError> CStr::from_bytes_with_nul(
-    std::span<const u8> bytes) noexcept {
+tavo::Result<CStr, FromBytesWithNulError>
+CStr::from_bytes_with_nul(std::span<const u8> bytes) noexcept {
   const usize nul = find_nul(bytes.data(), bytes.size());
   if (nul == bytes.size())
     return Err(FromBytesWithNulError(FromBytesWithNulErrorKind::not_nul_terminated()));
@@ -171,7 +174,8 @@ fmt::Result fmt_debug(const CStr& s, fmt::Formatter& f) {
 
 // ---- CString ---------------------------------------------------------------------------------
 
-CString::CString() : inner_(Box<u8[]>::from(CStr().to_bytes_with_nul())) {}
+CString::CString() : inner_(Box<u8[]>::from(CStr().to_bytes_with_nul())) {
+}
 
 tavo::Result<CString, NulError> CString::make(std::span<const u8> bytes) {
   const usize n = bytes.size();
@@ -208,8 +212,8 @@ CString CString::from_vec_unchecked(Vec<u8> bytes) {
 tavo::Result<CString, FromVecWithNulError> CString::from_vec_with_nul(Vec<u8> bytes) {
   const usize nul = find_nul(bytes.data(), bytes.len());
   if (nul == bytes.len())
-    return Err(FromVecWithNulError(FromBytesWithNulErrorKind::not_nul_terminated(),
-                                   std::move(bytes)));
+    return Err(
+        FromVecWithNulError(FromBytesWithNulErrorKind::not_nul_terminated(), std::move(bytes)));
   if (nul + 1 != bytes.len())
     return Err(FromVecWithNulError(FromBytesWithNulErrorKind::interior_nul(nul), std::move(bytes)));
   return CString(exact(std::move(bytes)));

@@ -28,8 +28,8 @@ std::uint32_t decode_pair(std::uint32_t lead, std::uint32_t trail) {
 }
 
 [[noreturn]] TAVO_COLD void slice_fail(Wtf8 s, usize begin, usize end, const Location& loc) {
-  panicking::panic_with<"index {} and/or {} in `{:?}` do not lie on character boundary">(
-      loc, begin, end, s);
+  panicking::panic_with<"index {} and/or {} in `{:?}` do not lie on character boundary">(loc, begin,
+                                                                                         end, s);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <tavo/string.hpp>
 
-
 namespace tavo {
 
 namespace {

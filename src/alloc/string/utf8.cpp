@@ -2,7 +2,6 @@
 #include <tavo/chars.hpp>
 #include <tavo/string/utf8.hpp>
 
-
 namespace tavo {
 
 namespace string {

@@ -2,7 +2,6 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
-
 namespace tavo::fmt {
 
 Result Write::write_char(char32_t c) {

@@ -47,7 +47,8 @@ void slice_error_fail(Str s, usize begin, usize end, const Location& loc) {
   // starts there.
   if (char_start == s.len()) panicking::panic(panic_messages::OPTION_UNWRAP_NONE, loc);
   usize char_len = 0;
-  const char32_t ch = str::detail::decode_utf8(s.data() + char_start, s.len() - char_start, char_len);
+  const char32_t ch =
+      str::detail::decode_utf8(s.data() + char_start, s.len() - char_start, char_len);
   const ByteRange range{char_start, char_start + char_len};
   panicking::panic_with<
       "byte index {} is not a char boundary; it is inside {:?} (bytes {:?}) of `{}`{}">(

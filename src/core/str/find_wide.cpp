@@ -20,8 +20,8 @@ namespace {
 #if defined(__x86_64__)
 template <usize (*F)(const std::uint8_t*, usize, usize, const std::uint8_t*, usize,
                      usize&) noexcept>
-std::optional<usize> as_optional(const std::uint8_t* h, usize n, usize from,
-                                 const std::uint8_t* nd, usize m, usize& resume) noexcept {
+std::optional<usize> as_optional(const std::uint8_t* h, usize n, usize from, const std::uint8_t* nd,
+                                 usize m, usize& resume) noexcept {
   usize i = F(h, n, from, nd, m, resume);
   if (i == FILTER_NONE) return std::nullopt;
   return i;

@@ -39,9 +39,9 @@ bool capture_enabled() {
 
 fmt::Result fmt_debug(const BacktraceStatus& s, fmt::Formatter& f) {
   switch (s) {
-    case BacktraceStatus::Unsupported: return f.write_str("Unsupported");
-    case BacktraceStatus::Disabled: return f.write_str("Disabled");
-    case BacktraceStatus::Captured: return f.write_str("Captured");
+  case BacktraceStatus::Unsupported: return f.write_str("Unsupported");
+  case BacktraceStatus::Disabled: return f.write_str("Disabled");
+  case BacktraceStatus::Captured: return f.write_str("Captured");
   }
   return {};
 }
@@ -175,14 +175,16 @@ fmt::Result Backtrace::fmt_display(fmt::Formatter& f) const {
   c.resolve();
   const PrintFmt format = f.alternate() ? PrintFmt::Full : PrintFmt::Short;
   const usize first = format == PrintFmt::Full ? 0 : c.actual_start;
-  if (first > c.frames.size()) slice::index::slice_start_index_len_fail(first, c.frames.size(), TAVO_HERE());
+  if (first > c.frames.size())
+    slice::index::slice_start_index_len_fail(first, c.frames.size(), TAVO_HERE());
   const std::span<const detail::BacktraceFrame> frames = c.frames.as_slice().subspan(first);
   const std::optional<Vec<std::uint8_t>> cwd = detail::current_dir();
   detail::BacktraceFmt bt(f, format, &cwd);
   for (const detail::BacktraceFrame& fr : frames) {
     auto ff = bt.frame();
     if (fr.symbols.is_empty()) {
-      auto r = ff.print_raw_with_column(fr.frame.ip(), nullptr, std::nullopt, std::nullopt, std::nullopt);
+      auto r = ff.print_raw_with_column(fr.frame.ip(), nullptr, std::nullopt, std::nullopt,
+                                        std::nullopt);
       if (!r.is_ok()) return r;
       continue;
     }
@@ -191,7 +193,8 @@ fmt::Result Backtrace::fmt_display(fmt::Formatter& f) const {
       if (s.name) name.emplace(s.name->as_slice());
       std::optional<std::span<const std::uint8_t>> file;
       if (s.filename && !s.filename->wide) file = s.filename->bytes.as_slice();
-      auto r = ff.print_raw_with_column(fr.frame.ip(), name ? &*name : nullptr, file, s.lineno, std::nullopt);
+      auto r = ff.print_raw_with_column(fr.frame.ip(), name ? &*name : nullptr, file, s.lineno,
+                                        std::nullopt);
       if (!r.is_ok()) return r;
     }
   }
@@ -244,7 +247,8 @@ fmt::Result Backtrace::fmt_debug(fmt::Formatter& f) const {
   auto list = f.debug_list();
   if (c.actual_start > c.frames.size())
     slice::index::slice_start_index_len_fail(c.actual_start, c.frames.size(), TAVO_HERE());
-  const std::span<const detail::BacktraceFrame> frames = c.frames.as_slice().subspan(c.actual_start);
+  const std::span<const detail::BacktraceFrame> frames =
+      c.frames.as_slice().subspan(c.actual_start);
   for (const detail::BacktraceFrame& fr : frames) {
     if (fr.frame.ip() == 0) continue;
     for (const detail::BacktraceSymbol& s : fr.symbols) list.entry(SymbolDebug{&s, &cwd});

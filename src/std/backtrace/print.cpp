@@ -10,10 +10,10 @@
 #include "std/backtrace/printing.hpp"
 
 // Returns a failed formatting result from the enclosing function.
-#define BT_TRY(expr)              \
-  do {                            \
-    auto bt_try_r_ = (expr);      \
-    if (!bt_try_r_.is_ok()) return bt_try_r_; \
+#define BT_TRY(expr)                                                                               \
+  do {                                                                                             \
+    auto bt_try_r_ = (expr);                                                                       \
+    if (!bt_try_r_.is_ok()) return bt_try_r_;                                                      \
   } while (0)
 
 namespace tavo::backtrace {
@@ -34,7 +34,8 @@ fmt::Result output_filename(fmt::Formatter& f, Bytes file, PrintFmt format,
                             const std::optional<Vec<std::uint8_t>>& cwd) {
   if (format == PrintFmt::Short && !file.empty() && file[0] == '/' && cwd) {
     const path::Path p(ffi::OsStr::from_bytes(file));
-    if (auto rest = p.strip_prefix(path::Path(ffi::OsStr::from_bytes(cwd->as_slice()))); rest.is_ok()) {
+    if (auto rest = p.strip_prefix(path::Path(ffi::OsStr::from_bytes(cwd->as_slice())));
+        rest.is_ok()) {
       if (auto s = str::from_utf8(std::move(rest).unwrap().as_bytes()); s.is_ok())
         return fmt::write_to(f, ".{}{}"_f, Str("/"), std::move(s).unwrap());
     }
@@ -64,7 +65,8 @@ ShortRole short_role(Bytes name) noexcept {
 
 constexpr usize HEX_WIDTH = 2 + 2 * sizeof(void*);
 
-fmt::Result BacktraceFmt::FrameFmt::print_raw_with_column(usize ip, const SymbolName* name, std::optional<Bytes> file,
+fmt::Result BacktraceFmt::FrameFmt::print_raw_with_column(usize ip, const SymbolName* name,
+                                                          std::optional<Bytes> file,
                                                           std::optional<std::uint32_t> line,
                                                           std::optional<std::uint32_t> column) {
   fmt::Formatter& f = fmt_.f_;
@@ -261,7 +263,8 @@ fmt::Result DisplayBacktrace::fmt_display(fmt::Formatter& f) const {
   detail::BacktraceFmt bt(f, format, &cwd);
   BT_TRY(format == PrintFmt::Short ? print_short(bt) : print_full(bt));
   if (format == PrintFmt::Short)
-    BT_TRY(f.write_str("note: Some details are omitted, run with `TAVO_BACKTRACE=full` for a verbose backtrace.\n"));
+    BT_TRY(f.write_str("note: Some details are omitted, run with `TAVO_BACKTRACE=full` for a "
+                       "verbose backtrace.\n"));
   return {};
 }
 

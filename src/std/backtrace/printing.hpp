@@ -41,7 +41,10 @@ TAVO_API _Unwind_Reason_Code trace_fn(_Unwind_Context* ctx, void* arg);
 // costs an unwind-table lookup).
 template <class F>
 __attribute__((always_inline)) inline void trace_here(F&& f) {
-  Walk w{[](const Frame& fr, void* c) -> bool { return (*static_cast<std::remove_reference_t<F>*>(c))(fr); }, &f};
+  Walk w{[](const Frame& fr, void* c) -> bool {
+           return (*static_cast<std::remove_reference_t<F>*>(c))(fr);
+         },
+         &f};
   _Unwind_Backtrace(trace_fn, &w);
 }
 
@@ -68,7 +71,8 @@ fmt::Result output_filename(fmt::Formatter& f, Bytes file, PrintFmt format,
 
 class BacktraceFmt {
  public:
-  BacktraceFmt(fmt::Formatter& f, PrintFmt format, const std::optional<Vec<std::uint8_t>>* cwd) noexcept
+  BacktraceFmt(fmt::Formatter& f, PrintFmt format,
+               const std::optional<Vec<std::uint8_t>>* cwd) noexcept
       : f_(f), format_(format), cwd_(cwd) {}
   fmt::Formatter& formatter() noexcept { return f_; }
   PrintFmt format() const noexcept { return format_; }
@@ -81,7 +85,8 @@ class BacktraceFmt {
     FrameFmt(const FrameFmt&) = delete;
     ~FrameFmt() { ++fmt_.frame_index_; }
     fmt::Result print_raw_with_column(usize ip, const SymbolName* name, std::optional<Bytes> file,
-                                      std::optional<std::uint32_t> line, std::optional<std::uint32_t> column);
+                                      std::optional<std::uint32_t> line,
+                                      std::optional<std::uint32_t> column);
 
    private:
     BacktraceFmt& fmt_;

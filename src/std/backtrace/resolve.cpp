@@ -37,7 +37,8 @@ fmt::Result SymbolName::fmt_display(fmt::Formatter& f) const {
 }
 
 fmt::Result SymbolName::fmt_debug(fmt::Formatter& f) const {
-  if (demangled_) return fmt::write_to(f, "{:?}"_f, Str::from_utf8_unchecked(text_.data(), text_.size()));
+  if (demangled_)
+    return fmt::write_to(f, "{:?}"_f, Str::from_utf8_unchecked(text_.data(), text_.size()));
   return fmt::write_to(f, "{:?}"_f, str::Utf8Lossy::from_bytes(bytes_));
 }
 
@@ -82,13 +83,19 @@ struct SymbolParts {
     return r;
   }
   void add(const symbolize::Symbol& s) {
-    Record r{s.kind == symbolize::Symbol::Kind::Frame, s.addr, std::nullopt, std::nullopt, s.line, s.column};
+    Record r{s.kind == symbolize::Symbol::Kind::Frame,
+             s.addr,
+             std::nullopt,
+             std::nullopt,
+             s.line,
+             s.column};
     if (s.name) r.name = keep(*s.name);
     if (s.file) r.file = keep(*s.file);
     records.push(r);
   }
   void call(ResolveCallback callback, void* context) const {
-    const auto view = [this](const std::optional<Range>& r) -> std::optional<std::span<const std::uint8_t>> {
+    const auto view =
+        [this](const std::optional<Range>& r) -> std::optional<std::span<const std::uint8_t>> {
       if (!r) return std::nullopt;
       return bytes.as_slice().subspan(r->at, r->len);
     };

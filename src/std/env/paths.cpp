@@ -106,12 +106,11 @@ std::optional<path::PathBuf> home_dir() {
   passwd record;
   std::memset(&record, 0, sizeof record);
   passwd* result = nullptr;
-  const int r = ::getpwuid_r(::getuid(), &record, reinterpret_cast<char*>(buf.as_mut_ptr()),
-                             size, &result);
+  const int r =
+      ::getpwuid_r(::getuid(), &record, reinterpret_cast<char*>(buf.as_mut_ptr()), size, &result);
   if (r != 0 || result == nullptr || record.pw_dir == nullptr) return std::nullopt;
-  return path::PathBuf(
-      OsString(OsStr::from_bytes({reinterpret_cast<const u8*>(record.pw_dir),
-                                  std::strlen(record.pw_dir)})));
+  return path::PathBuf(OsString(
+      OsStr::from_bytes({reinterpret_cast<const u8*>(record.pw_dir), std::strlen(record.pw_dir)})));
 }
 
 path::PathBuf temp_dir() {

@@ -3,7 +3,8 @@
 
 namespace tavo::io {
 
-Error::Error(ffi::NulError&& e) : Error(ErrorKind::InvalidInput, "data provided contains a nul byte") {
+Error::Error(ffi::NulError&& e)
+    : Error(ErrorKind::InvalidInput, "data provided contains a nul byte") {
   (void)std::move(e).into_vec();
 }
 

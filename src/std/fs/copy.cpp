@@ -35,8 +35,8 @@ io::Result<std::uint64_t> copy(Path from, Path to) {
   sys::macos::Stat sst;
   if (sys::macos::fstat(sfd, &sst) == -1) return Err(io::Error::last_os_error());
   if ((sst.st_mode & 0xF000) != 0x8000)
-    return Err(io::Error(io::ErrorKind::InvalidInput,
-                         "the source path is not an existing regular file"));
+    return Err(
+        io::Error(io::ErrorKind::InvalidInput, "the source path is not an existing regular file"));
   const unsigned perm = sst.st_mode & 07777;
 
   return detail::with_c_path(to, [&](const char* t) -> io::Result<std::uint64_t> {
@@ -55,8 +55,8 @@ io::Result<std::uint64_t> copy(Path from, Path to) {
     sys::macos::Stat dst;
     if (sys::macos::fstat(dest.raw(), &dst) == -1) return Err(io::Error::last_os_error());
     if (dst.dev_full == sst.dev_full && dst.st_ino == sst.st_ino)
-      return Err(io::Error(io::ErrorKind::InvalidInput,
-                           "the source and destination are the same file"));
+      return Err(
+          io::Error(io::ErrorKind::InvalidInput, "the source and destination are the same file"));
     const bool regular = (dst.st_mode & 0xF000) == 0x8000;
     if (regular) {
       // Only a regular file is emptied; a FIFO or a device just receives the bytes.

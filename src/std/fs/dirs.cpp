@@ -19,9 +19,8 @@ namespace tavo::fs {
 namespace {
 
 io::Result<void> mkdir_once(Path path, std::uint16_t mode) {
-  return detail::with_c_path(path, [&](const char* p) {
-    return detail::cvt_void(::mkdir(p, mode));
-  });
+  return detail::with_c_path(path,
+                             [&](const char* p) { return detail::cvt_void(::mkdir(p, mode)); });
 }
 
 bool is_dir_now(Path path) {

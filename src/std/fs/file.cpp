@@ -87,17 +87,15 @@ io::Result<std::uint64_t> File::seek(io::SeekFrom pos) const {
   int whence = SEEK_SET;
   off_t offset = 0;
   switch (pos.tag()) {
-    case io::SeekFrom::Tag::Start:
-      offset = off_t(pos.offset());
-      break;
-    case io::SeekFrom::Tag::End:
-      whence = SEEK_END;
-      offset = off_t(pos.delta());
-      break;
-    case io::SeekFrom::Tag::Current:
-      whence = SEEK_CUR;
-      offset = off_t(pos.delta());
-      break;
+  case io::SeekFrom::Tag::Start: offset = off_t(pos.offset()); break;
+  case io::SeekFrom::Tag::End:
+    whence = SEEK_END;
+    offset = off_t(pos.delta());
+    break;
+  case io::SeekFrom::Tag::Current:
+    whence = SEEK_CUR;
+    offset = off_t(pos.delta());
+    break;
   }
   const off_t r = ::lseek(fd_.raw(), offset, whence);
   if (r == -1) return Err(io::Error::last_os_error());
@@ -190,17 +188,10 @@ fmt::Result File::fmt_debug(fmt::Formatter& f) const {
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl != -1) {
     switch (fl & O_ACCMODE) {
-      case O_RDONLY:
-        b.field("read", true).field("write", false);
-        break;
-      case O_WRONLY:
-        b.field("read", false).field("write", true);
-        break;
-      case O_RDWR:
-        b.field("read", true).field("write", true);
-        break;
-      default:
-        break;
+    case O_RDONLY: b.field("read", true).field("write", false); break;
+    case O_WRONLY: b.field("read", false).field("write", true); break;
+    case O_RDWR: b.field("read", true).field("write", true); break;
+    default: break;
     }
   }
   return b.finish();

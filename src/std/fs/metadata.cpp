@@ -28,7 +28,8 @@ fmt::Result Permissions::fmt_debug(fmt::Formatter& f) const {
   return f.debug_tuple("Permissions").field(Inner{mode_}).finish();
 }
 
-Metadata::Metadata() noexcept : attr_{} {}
+Metadata::Metadata() noexcept : attr_{} {
+}
 
 FileType Metadata::file_type() const noexcept {
   return FileType(attr(*this).st_mode);
@@ -49,8 +50,8 @@ io::Result<SystemTime> Metadata::accessed() const {
 io::Result<SystemTime> Metadata::created() const {
   const auto& a = attr(*this);
   if (!a.has_birthtime)
-    return Err(io::Error(io::ErrorKind::Other,
-                         "creation time is not available on this file system"));
+    return Err(
+        io::Error(io::ErrorKind::Other, "creation time is not available on this file system"));
   return SystemTime::from_timespec(a.st_birthtimespec);
 }
 

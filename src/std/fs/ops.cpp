@@ -27,9 +27,8 @@ io::Result<void> rename(Path from, Path to) {
 
 io::Result<void> hard_link(Path original, Path link) {
   return with_c_path(original, [&](const char* o) {
-    return with_c_path(link, [&](const char* l) {
-      return cvt_void(::linkat(AT_FDCWD, o, AT_FDCWD, l, 0));
-    });
+    return with_c_path(
+        link, [&](const char* l) { return cvt_void(::linkat(AT_FDCWD, o, AT_FDCWD, l, 0)); });
   });
 }
 
@@ -70,9 +69,8 @@ io::Result<PathBuf> canonicalize(Path path) {
 
 io::Result<void> set_permissions(Path path, Permissions perm) {
   const mode_t mode = perm.mode();
-  return with_c_path(path, [&](const char* p) {
-    return detail::cvt_r_void([&] { return ::chmod(p, mode); });
-  });
+  return with_c_path(
+      path, [&](const char* p) { return detail::cvt_r_void([&] { return ::chmod(p, mode); }); });
 }
 
 namespace {

@@ -131,25 +131,18 @@ io::Result<Metadata> DirEntry::metadata() const {
 
 io::Result<FileType> DirEntry::file_type() const {
   switch (d_type_) {
-    case DT_FIFO:
-      return FileType(0x1000);
-    case DT_CHR:
-      return FileType(0x2000);
-    case DT_DIR:
-      return FileType(0x4000);
-    case DT_BLK:
-      return FileType(0x6000);
-    case DT_REG:
-      return FileType(0x8000);
-    case DT_LNK:
-      return FileType(0xA000);
-    case DT_SOCK:
-      return FileType(0xC000);
-    default: {
-      auto m = metadata();
-      if (m.is_err()) return Err(std::move(m).error());
-      return m.value().file_type();
-    }
+  case DT_FIFO: return FileType(0x1000);
+  case DT_CHR: return FileType(0x2000);
+  case DT_DIR: return FileType(0x4000);
+  case DT_BLK: return FileType(0x6000);
+  case DT_REG: return FileType(0x8000);
+  case DT_LNK: return FileType(0xA000);
+  case DT_SOCK: return FileType(0xC000);
+  default: {
+    auto m = metadata();
+    if (m.is_err()) return Err(std::move(m).error());
+    return m.value().file_type();
+  }
   }
 }
 

@@ -16,9 +16,11 @@ namespace tavo::hash {
 namespace {
 
 void fill_from_urandom(std::span<std::uint8_t> buf) {
-  io::FileDesc fd = io::cvt_r([] { return sys::unix::open_urandom(); })
-                        .map([](int raw) { return io::FileDesc(raw); })
-                        .expect("failed to open /dev/urandom");
+  io::FileDesc fd = io::cvt_r([] {
+                      return sys::unix::open_urandom();
+                    }).map([](int raw) {
+                        return io::FileDesc(raw);
+                      }).expect("failed to open /dev/urandom");
   fd.read_exact(buf).expect("failed to read /dev/urandom");
 }
 
@@ -42,7 +44,7 @@ void detail::fill_bytes_with(std::span<std::uint8_t> buf, GetEntropyFn getentrop
   if (getentropy == nullptr) return fill_from_urandom(buf);
   for (usize done = 0; done < buf.size();) {
     const usize n = buf.size() - done < sys::unix::GETENTROPY_MAX ? buf.size() - done
-                                                                   : sys::unix::GETENTROPY_MAX;
+                                                                  : sys::unix::GETENTROPY_MAX;
     if (getentropy(buf.data() + done, n) == -1)
       TAVO_PANIC("unexpected getentropy error: {}", sys::unix::errno_value());
     done += n;

@@ -21,7 +21,8 @@ static_assert(alignof(Waiter) >= 4);
 // every waiter.
 class WaiterQueue {
  public:
-  WaiterQueue(tavo::detail::Atomic<usize>& word, usize to) noexcept : word_(word), set_state_on_drop_to(to) {}
+  WaiterQueue(tavo::detail::Atomic<usize>& word, usize to) noexcept
+      : word_(word), set_state_on_drop_to(to) {}
   WaiterQueue(const WaiterQueue&) = delete;
   ~WaiterQueue() noexcept(false) {
     const usize prev = word_.exchange(set_state_on_drop_to);
@@ -76,25 +77,23 @@ void Once::call_inner(bool ignore_poisoning, Routine routine, void* f) {
   usize state = state_and_queue_.load(__ATOMIC_ACQUIRE);
   for (;;) {
     switch (state) {
-      case POISONED:
-        if (!ignore_poisoning) TAVO_PANIC("Once instance has previously been poisoned");
-        [[fallthrough]];
-      case INCOMPLETE: {
-        if (!state_and_queue_.compare_exchange(state, RUNNING))
-          continue;
-        WaiterQueue queue(state_and_queue_, POISONED);
-        const OnceState once_state(state == POISONED, COMPLETE);
-        routine(f, once_state);
-        queue.set_state_on_drop_to = once_state.set_state_on_drop_to_;
-        return;
-      }
-      case COMPLETE:
-        return;
-      default:
-        TAVO_ASSERT((state & STATE_MASK) == RUNNING,
-                    "assertion failed: state_and_queue & STATE_MASK == RUNNING");
-        wait(state_and_queue_, state);
-        state = state_and_queue_.load(__ATOMIC_ACQUIRE);
+    case POISONED:
+      if (!ignore_poisoning) TAVO_PANIC("Once instance has previously been poisoned");
+      [[fallthrough]];
+    case INCOMPLETE: {
+      if (!state_and_queue_.compare_exchange(state, RUNNING)) continue;
+      WaiterQueue queue(state_and_queue_, POISONED);
+      const OnceState once_state(state == POISONED, COMPLETE);
+      routine(f, once_state);
+      queue.set_state_on_drop_to = once_state.set_state_on_drop_to_;
+      return;
+    }
+    case COMPLETE: return;
+    default:
+      TAVO_ASSERT((state & STATE_MASK) == RUNNING,
+                  "assertion failed: state_and_queue & STATE_MASK == RUNNING");
+      wait(state_and_queue_, state);
+      state = state_and_queue_.load(__ATOMIC_ACQUIRE);
     }
   }
 }

@@ -33,7 +33,8 @@ using namespace literals;
 } // namespace
 
 // The library is loaded with the program, so its thread-locals can sit in the static block.
-constinit thread_local ReadLocksHeld READ_LOCKS_HELD __attribute__((tls_model("initial-exec"))) = {};
+constinit thread_local ReadLocksHeld READ_LOCKS_HELD
+    __attribute__((tls_model("initial-exec"))) = {};
 
 void rwlock_read_failed(RawRwLock* l, int r) {
   if (r == EAGAIN) panicking::panic("rwlock maximum reader count exceeded", TAVO_HERE());

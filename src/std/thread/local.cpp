@@ -100,7 +100,8 @@ void StaticKey::set(void* value) {
   TAVO_ASSERT_EQ(r, 0);
 }
 
-Key::Key(void (*dtor)(void*)) : key_(create_key(dtor)) {}
+Key::Key(void (*dtor)(void*)) : key_(create_key(dtor)) {
+}
 void* Key::get() const {
   return sys::unix::key_get(key_);
 }

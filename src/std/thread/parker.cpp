@@ -43,18 +43,16 @@ void Parker::park_timeout(time::Duration dur) {
   auto r = slow.cvar.wait_timeout(std::move(m), dur).unwrap();
   // NOTIFIED: woken; PARKED: timed out or woken spuriously. Both end the park.
   const usize found = state_.exchange(EMPTY, std::memory_order_seq_cst);
-  if (found != NOTIFIED && found != PARKED) TAVO_PANIC("inconsistent park_timeout state: {}", found);
+  if (found != NOTIFIED && found != PARKED)
+    TAVO_PANIC("inconsistent park_timeout state: {}", found);
 }
 
 void Parker::unpark() {
   switch (state_.exchange(NOTIFIED, std::memory_order_seq_cst)) {
-    case EMPTY:
-    case NOTIFIED:
-      return;
-    case PARKED:
-      break;
-    default:
-      TAVO_PANIC("inconsistent state in unpark");
+  case EMPTY:
+  case NOTIFIED: return;
+  case PARKED: break;
+  default: TAVO_PANIC("inconsistent state in unpark");
   }
   // The parked thread may be between its state change and its wait; taking the lock waits until
   // it really waits, so the notification cannot be lost.

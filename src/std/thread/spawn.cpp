@@ -76,8 +76,8 @@ io::Result<NativeThread> spawn_native(usize stack, const Thread& handle, void* c
                                       void (*run)(void*), void (*drop)(void*)) {
   usize page = sys::unix::stack_overflow::page_size();
   if (page == 0) page = static_cast<usize>(::sysconf(_SC_PAGESIZE));
-  usize size = stack < static_cast<usize>(PTHREAD_STACK_MIN) ? static_cast<usize>(PTHREAD_STACK_MIN)
-                                                             : stack;
+  usize size =
+      stack < static_cast<usize>(PTHREAD_STACK_MIN) ? static_cast<usize>(PTHREAD_STACK_MIN) : stack;
   // A size the page round-up would wrap is refused before the system sees it.
   if (size > std::numeric_limits<usize>::max() - (page - 1)) {
     drop(ctx);

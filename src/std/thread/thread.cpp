@@ -61,7 +61,8 @@ fmt::Result fmt_debug(const ThreadId& id, fmt::Formatter& f) {
 
 Thread::Thread(std::optional<Str> name) : inner_(nullptr) {
   std::optional<ffi::CString> cname;
-  if (name) cname = ffi::CString::make(*name).expect("thread name may not contain interior null bytes");
+  if (name)
+    cname = ffi::CString::make(*name).expect("thread name may not contain interior null bytes");
   const ThreadId id = detail::new_id();
   inner_ = Box<detail::ThreadInner>::make(std::move(cname), id).into_raw();
 }

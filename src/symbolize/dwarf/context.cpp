@@ -41,7 +41,8 @@ bool parse_abbrevs(Bytes section, u64 offset, AbbrevTable& t) {
     t.abbrevs.push(a);
   }
   if (!t.dense)
-    std::sort(t.abbrevs.begin(), t.abbrevs.end(), [](const Abbrev& a, const Abbrev& b) { return a.code < b.code; });
+    std::sort(t.abbrevs.begin(), t.abbrevs.end(),
+              [](const Abbrev& a, const Abbrev& b) { return a.code < b.code; });
   return true;
 }
 
@@ -67,24 +68,24 @@ bool read_entry(Reader& r, const Unit& u, const AbbrevTable& t, Entry& e) noexce
     Value v;
     if (!read_value(r, spec.form, spec.implicit_const, u, v)) return false;
     switch (spec.name) {
-      case DW_AT_low_pc: e.low_pc = v; break;
-      case DW_AT_high_pc: e.high_pc = v; break;
-      case DW_AT_ranges: e.ranges = v; break;
-      case DW_AT_name: e.name = v; break;
-      case DW_AT_linkage_name:
-      case DW_AT_MIPS_linkage_name: e.linkage = v; break;
-      case DW_AT_abstract_origin: e.origin = v; break;
-      case DW_AT_specification: e.spec = v; break;
-      case DW_AT_call_file: e.call_file = v; break;
-      case DW_AT_call_line: e.call_line = v; break;
-      case DW_AT_call_column: e.call_column = v; break;
-      case DW_AT_stmt_list: e.stmt_list = v; break;
-      case DW_AT_comp_dir: e.comp_dir = v; break;
-      case DW_AT_str_offsets_base: e.str_offsets_base = v; break;
-      case DW_AT_addr_base:
-      case DW_AT_GNU_addr_base: e.addr_base = v; break;
-      case DW_AT_rnglists_base: e.rnglists_base = v; break;
-      default: break;
+    case DW_AT_low_pc: e.low_pc = v; break;
+    case DW_AT_high_pc: e.high_pc = v; break;
+    case DW_AT_ranges: e.ranges = v; break;
+    case DW_AT_name: e.name = v; break;
+    case DW_AT_linkage_name:
+    case DW_AT_MIPS_linkage_name: e.linkage = v; break;
+    case DW_AT_abstract_origin: e.origin = v; break;
+    case DW_AT_specification: e.spec = v; break;
+    case DW_AT_call_file: e.call_file = v; break;
+    case DW_AT_call_line: e.call_line = v; break;
+    case DW_AT_call_column: e.call_column = v; break;
+    case DW_AT_stmt_list: e.stmt_list = v; break;
+    case DW_AT_comp_dir: e.comp_dir = v; break;
+    case DW_AT_str_offsets_base: e.str_offsets_base = v; break;
+    case DW_AT_addr_base:
+    case DW_AT_GNU_addr_base: e.addr_base = v; break;
+    case DW_AT_rnglists_base: e.rnglists_base = v; break;
+    default: break;
     }
   }
   return true;
@@ -104,15 +105,18 @@ void prepare(AbbrevTable& t, const Unit& u) {
       const AttrSpec& spec = t.attrs[a.first_attr + i];
       if (spec.name == DW_AT_sibling && a.sibling < 0) a.sibling = std::int32_t(i);
       const int n = fixed_form_size(spec.form, u);
-      if (n < 0 || size < 0) size = -1;
-      else size += n;
+      if (n < 0 || size < 0)
+        size = -1;
+      else
+        size += n;
     }
     a.fixed_size = size;
   }
 }
 
 // Passes over an entry's attributes without decoding them, noting DW_AT_sibling's target.
-bool skip_entry(Reader& r, const Unit& u, const AbbrevTable& t, const Abbrev& a, u64* sibling) noexcept {
+bool skip_entry(Reader& r, const Unit& u, const AbbrevTable& t, const Abbrev& a,
+                u64* sibling) noexcept {
   if (a.fixed_size >= 0 && (a.sibling < 0 || !sibling) && t.shape == shape_of(u)) {
     r.skip(u32(a.fixed_size));
     return r.ok();
@@ -203,8 +207,10 @@ void Context::build_index() {
       u.unit_type = r.u8_();
       u.addr_size = r.u8_();
       abbrev_off = r.uint(u.offset_size);
-      if (u.unit_type == 2 || u.unit_type == 6) r.skip(8 + u.offset_size); // type units
-      else if (u.unit_type == 4 || u.unit_type == 5) r.skip(8);           // skeleton, split
+      if (u.unit_type == 2 || u.unit_type == 6)
+        r.skip(8 + u.offset_size); // type units
+      else if (u.unit_type == 4 || u.unit_type == 5)
+        r.skip(8); // skeleton, split
     } else {
       u.unit_type = 1;
       abbrev_off = r.uint(u.offset_size);
@@ -213,7 +219,8 @@ void Context::build_index() {
     const u64 next = u.end;
     u.die_offset = r.pos();
     r.seek(next);
-    if (u.version < 2 || u.version > 5 || (u.addr_size != 4 && u.addr_size != 8) || u.die_offset > u.end)
+    if (u.version < 2 || u.version > 5 || (u.addr_size != 4 && u.addr_size != 8) ||
+        u.die_offset > u.end)
       continue;
     if (u.unit_type != 1 && u.unit_type != 3 && u.unit_type != 4) continue; // no code in type units
     u32 table = 0;
@@ -232,7 +239,8 @@ void Context::build_index() {
     Entry e;
     if (!read_entry(d, u, abbrev_tables_[table], e) || !e.abbrev) continue;
     const u16 tag = e.abbrev->tag;
-    if (tag != DW_TAG_compile_unit && tag != DW_TAG_partial_unit && tag != DW_TAG_skeleton_unit) continue;
+    if (tag != DW_TAG_compile_unit && tag != DW_TAG_partial_unit && tag != DW_TAG_skeleton_unit)
+      continue;
     // The bases first: the unit's own strings and addresses may be given through them.
     if (e.str_offsets_base.kind != Value::None) {
       u.str_offsets_base = e.str_offsets_base.u;
@@ -247,7 +255,8 @@ void Context::build_index() {
       u.has_rnglists_base = true;
     }
     if (const auto low = value_address(e.low_pc, u, s_)) u.base_address = *low;
-    if (e.stmt_list.kind == Value::SecOffset || e.stmt_list.kind == Value::Udata) u.stmt_list = e.stmt_list.u;
+    if (e.stmt_list.kind == Value::SecOffset || e.stmt_list.kind == Value::Udata)
+      u.stmt_list = e.stmt_list.u;
     if (const auto n = value_string(e.name, u, s_)) u.name = *n;
     if (const auto c = value_string(e.comp_dir, u, s_)) u.comp_dir = *c;
     ranges.set_len(0);
@@ -257,7 +266,8 @@ void Context::build_index() {
     if (ranges.is_empty()) {
       // A unit that states no ranges: index it by the ranges of its functions.
       parse_funcs(*units_.last());
-      for (const Unit::FuncRange& f : units_.last()->func_index) unit_index_.push({f.begin, f.end, 0, index});
+      for (const Unit::FuncRange& f : units_.last()->func_index)
+        unit_index_.push({f.begin, f.end, 0, index});
     } else {
       for (const Range& rg : ranges) unit_index_.push({rg.begin, rg.end, 0, index});
     }
@@ -306,9 +316,12 @@ void Context::parse_funcs(Unit& u) {
       u64 sibling = 0;
       if (!skip_entry(r, u, t, *a, codeless ? &sibling : nullptr)) break;
       if (a->children) {
-        if (codeless && sibling > r.pos() && sibling <= u.end) r.seek(sibling);
-        else if (tag == DW_TAG_subprogram) stack.push({-1, false, 0, 0}); // declared or abstract
-        else stack.push(parent);
+        if (codeless && sibling > r.pos() && sibling <= u.end)
+          r.seek(sibling);
+        else if (tag == DW_TAG_subprogram)
+          stack.push({-1, false, 0, 0}); // declared or abstract
+        else
+          stack.push(parent);
       }
       continue;
     }
@@ -340,7 +353,8 @@ void Context::parse_funcs(Unit& u) {
     }
     if (a->children) stack.push(child);
   }
-  std::stable_sort(inlines.begin(), inlines.end(), [](const Node& a, const Node& b) { return a.func < b.func; });
+  std::stable_sort(inlines.begin(), inlines.end(),
+                   [](const Node& a, const Node& b) { return a.func < b.func; });
   u.inlines = std::move(inlines);
   u.inline_start.reserve(u.funcs.size() + 1);
   usize k = 0;
@@ -355,14 +369,16 @@ void Context::parse_funcs(Unit& u) {
     }
   // Among ranges that begin together the later entry comes last, so that it is met first: a
   // function's entry stands before those nested in its range.
-  std::sort(u.func_index.begin(), u.func_index.end(), [](const Unit::FuncRange& a, const Unit::FuncRange& b) {
-    return a.begin < b.begin || (a.begin == b.begin && a.func < b.func);
-  });
+  std::sort(u.func_index.begin(), u.func_index.end(),
+            [](const Unit::FuncRange& a, const Unit::FuncRange& b) {
+              return a.begin < b.begin || (a.begin == b.begin && a.func < b.func);
+            });
   set_reach(u.func_index);
 }
 
 std::optional<Bytes> Context::name_of(Unit& unit, u64 die, bool* linkage) {
-  // Linkage names first, following DW_AT_abstract_origin and DW_AT_specification links, then plain names.
+  // Linkage names first, following DW_AT_abstract_origin and DW_AT_specification links, then plain
+  // names.
   std::optional<Bytes> plain;
   Unit* u = &unit;
   for (int hops = 0; hops < 16; ++hops) {
@@ -401,8 +417,9 @@ bool Context::find_frames(u64 addr, Vec<FrameInfo>& out) {
     Unit& u = units_[it->unit];
     if (!covering) covering = &u;
     if (!u.funcs_done) parse_funcs(u);
-    const Unit::FuncRange* fend = std::upper_bound(
-        u.func_index.begin(), u.func_index.end(), addr, [](u64 a, const Unit::FuncRange& r) { return a < r.begin; });
+    const Unit::FuncRange* fend =
+        std::upper_bound(u.func_index.begin(), u.func_index.end(), addr,
+                         [](u64 a, const Unit::FuncRange& r) { return a < r.begin; });
     const Node* func = nullptr;
     u64 range_begin = 0;
     // The range with the greatest begin that holds addr: code nested in another function's
@@ -464,7 +481,8 @@ bool Context::find_frames(u64 addr, Vec<FrameInfo>& out) {
   const Row* row = covering->lines.find(addr);
   if (!row) return false;
   FrameInfo fi;
-  if (row->file < covering->lines.files.size()) fi.file = Bytes(covering->lines.files[row->file].as_slice());
+  if (row->file < covering->lines.files.size())
+    fi.file = Bytes(covering->lines.files[row->file].as_slice());
   fi.line = row->line;
   if (row->column) fi.column = row->column;
   out.push(fi);

@@ -49,7 +49,7 @@ struct Abbrev {
 
 struct AbbrevTable {
   u64 offset = 0;
-  u32 shape = 0; // version, address and offset sizes the fixed sizes were computed for
+  u32 shape = 0;       // version, address and offset sizes the fixed sizes were computed for
   Vec<Abbrev> abbrevs; // indexed by code when dense, else sorted by code
   Vec<AttrSpec> attrs;
   bool dense = true;
@@ -78,9 +78,9 @@ struct LineTable {
 
 // A subprogram with code, or an inlined call inside one.
 struct Node {
-  u64 die;       // section offset of the entry
-  u32 func;      // index of the enclosing function node (itself for a function)
-  u32 depth;     // 0 for a function, 1 + the enclosing inline level for an inlined call
+  u64 die;   // section offset of the entry
+  u32 func;  // index of the enclosing function node (itself for a function)
+  u32 depth; // 0 for a function, 1 + the enclosing inline level for an inlined call
   u32 first_range, nranges;
   u64 call_file;
   u32 call_line, call_column;
@@ -101,8 +101,8 @@ struct Unit {
   Bytes name, comp_dir;
 
   bool funcs_done = false;
-  Vec<Node> funcs;  // functions (depth 0), in entry order
-  Vec<Node> inlines; // inlined calls, grouped by function
+  Vec<Node> funcs;       // functions (depth 0), in entry order
+  Vec<Node> inlines;     // inlined calls, grouped by function
   Vec<u32> inline_start; // per function: first index in inlines (plus one final end entry)
   Vec<Range> ranges;
   struct FuncRange {

@@ -90,8 +90,23 @@ enum : u16 {
 // A decoded attribute value. `u` holds the integer, offset, index or (for references) the
 // section offset of the target; `block` holds inline strings and blocks.
 struct Value {
-  enum Kind : u8 { None, Udata, Sdata, Addr, AddrIndex, Str, StrOffset, LineStrOffset, StrIndex,
-                   Ref, SecOffset, RngListIndex, Block, Flag, Other };
+  enum Kind : u8 {
+    None,
+    Udata,
+    Sdata,
+    Addr,
+    AddrIndex,
+    Str,
+    StrOffset,
+    LineStrOffset,
+    StrIndex,
+    Ref,
+    SecOffset,
+    RngListIndex,
+    Block,
+    Flag,
+    Other
+  };
   Kind kind = None;
   u64 u = 0;
   Bytes block;

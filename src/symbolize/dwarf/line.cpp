@@ -15,7 +15,8 @@ const Row* LineTable::find(u64 addr) const noexcept {
     if (addr < s->end) {
       const Row* first = rows.begin() + s->first_row;
       const Row* last = first + s->nrows;
-      const Row* it = std::upper_bound(first, last, addr, [](u64 a, const Row& r) { return a < r.addr; });
+      const Row* it =
+          std::upper_bound(first, last, addr, [](u64 a, const Row& r) { return a < r.addr; });
       return it == first ? nullptr : it - 1;
     }
   }
@@ -30,8 +31,10 @@ bool absolute(Bytes p) noexcept {
 
 void append(Vec<u8>& out, Bytes part) {
   if (part.empty()) return;
-  if (absolute(part)) out.set_len(0);
-  else if (!out.is_empty() && *out.last() != '/') out.push('/');
+  if (absolute(part))
+    out.set_len(0);
+  else if (!out.is_empty() && *out.last() != '/')
+    out.push('/');
   for (u8 b : part) out.push(b);
 }
 
@@ -48,8 +51,8 @@ struct Format {
 };
 
 // One v5 directory or file entry: its path and directory index.
-bool read_entry_v5(Reader& r, const Vec<Format>& formats, const Unit& u, const DwarfSections& s, Bytes& path,
-                   u64& dir) {
+bool read_entry_v5(Reader& r, const Vec<Format>& formats, const Unit& u, const DwarfSections& s,
+                   Bytes& path, u64& dir) {
   for (const Format& f : formats) {
     Value v;
     if (!read_value(r, u16(f.form), 0, u, v)) return false;
@@ -151,7 +154,8 @@ void Context::parse_lines(Unit& u) {
     // Rows of a sequence are in address order; the end row is kept as the sentinel.
     const u32 n = u32(rows.size()) - seq_start;
     if (n >= 2 && rows[seq_start].addr < addr) {
-      std::stable_sort(rows.begin() + seq_start, rows.end(), [](const Row& a, const Row& b) { return a.addr < b.addr; });
+      std::stable_sort(rows.begin() + seq_start, rows.end(),
+                       [](const Row& a, const Row& b) { return a.addr < b.addr; });
       u.lines.sequences.push(Sequence{rows[seq_start].addr, addr, seq_start, n - 1});
     }
     seq_start = u32(rows.size());
@@ -181,17 +185,20 @@ void Context::parse_lines(Unit& u) {
       p.seek(next); // define_file (v2-4), set_discriminator and vendor opcodes are skipped
     } else {
       switch (op) {
-        case 1: emit(); break;
-        case 2: addr += p.uleb() * min_inst; break;
-        case 3: line += u32(p.sleb()); break;
-        case 4: file = u32(p.uleb()); break;
-        case 5: column = u32(p.uleb()); break;
-        case 6: case 7: case 10: case 11: break;
-        case 8: addr += u64((255 - opcode_base) / line_range) * min_inst; break;
-        case 9: addr += p.u16_(); break;
-        default:
-          for (u8 i = 0; i < std_lengths[op - 1]; ++i) p.uleb();
-          break;
+      case 1: emit(); break;
+      case 2: addr += p.uleb() * min_inst; break;
+      case 3: line += u32(p.sleb()); break;
+      case 4: file = u32(p.uleb()); break;
+      case 5: column = u32(p.uleb()); break;
+      case 6:
+      case 7:
+      case 10:
+      case 11: break;
+      case 8: addr += u64((255 - opcode_base) / line_range) * min_inst; break;
+      case 9: addr += p.u16_(); break;
+      default:
+        for (u8 i = 0; i < std_lengths[op - 1]; ++i) p.uleb();
+        break;
       }
     }
     if (!p.ok()) break;

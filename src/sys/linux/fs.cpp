@@ -85,8 +85,8 @@ int fclonefileat(int srcfd, int dst_dirfd, const char* dst, std::uint32_t flags)
   struct ::stat st;
   if (::fstat(srcfd, &st) == -1) return -1;
   // Created here, exclusively: a clone never lands on a file that already exists.
-  const int fd = ::openat(dst_dirfd, dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          st.st_mode & 07777);
+  const int fd =
+      ::openat(dst_dirfd, dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
   if (fd == -1) return -1;
   if (::ioctl(fd, FICLONE, srcfd) == -1) {
     int e = errno;

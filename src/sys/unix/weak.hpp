@@ -59,8 +59,7 @@ class WeakFn<R(Args...)> {
     std::uintptr_t addr = 0;
     usize first_nul = 0;
     while (first_nul < size_ && name_[first_nul] != '\0') ++first_nul;
-    if (first_nul + 1 == size_)
-      addr = reinterpret_cast<std::uintptr_t>(dlsym(RTLD_DEFAULT, name_));
+    if (first_nul + 1 == size_) addr = reinterpret_cast<std::uintptr_t>(dlsym(RTLD_DEFAULT, name_));
     addr_.store(addr, std::memory_order_relaxed);
     return addr;
   }

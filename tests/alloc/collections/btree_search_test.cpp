@@ -30,7 +30,8 @@ node::WordSearch reference(node::NodeRef<K, V> n, K key) {
   }
 }
 
-void expect_same(const node::WordSearch& a, const node::WordSearch& b, const char* name, std::uint64_t probe) {
+void expect_same(const node::WordSearch& a, const node::WordSearch& b, const char* name,
+                 std::uint64_t probe) {
   EXPECT_EQ(a.node, b.node) << name << " " << probe;
   EXPECT_EQ(a.height, b.height) << name << " " << probe;
   EXPECT_EQ(a.idx, b.idx) << name << " " << probe;
@@ -46,7 +47,8 @@ void check_all_variants(usize n, std::uint64_t seed, usize& height) {
     if (m.len() < n) m.insert(k, 0);
   while (m.len() < n) {
     // Clustered keys, so neighbours of present keys are often present too.
-    std::uint64_t k = (rng() % (3 * n)) * (seed % 2 ? 1 : ~std::uint64_t(0)) + (rng() % 4 == 0 ? rng() : 0);
+    std::uint64_t k =
+        (rng() % (3 * n)) * (seed % 2 ? 1 : ~std::uint64_t(0)) + (rng() % 4 == 0 ? rng() : 0);
     m.insert(K(k), 0);
   }
   for (auto [k, v] : m) {
@@ -63,10 +65,12 @@ void check_all_variants(usize n, std::uint64_t seed, usize& height) {
   for (K p : probes) {
     auto want = reference(*root, p);
     auto* raw = reinterpret_cast<const unsigned char*>(root->node);
-    expect_same(variants[0].fn(raw, root->height, std::uint64_t(p), layout), want, "portable", std::uint64_t(p));
+    expect_same(variants[0].fn(raw, root->height, std::uint64_t(p), layout), want, "portable",
+                std::uint64_t(p));
     for (const auto& v : variants) {
       if (!v.available()) continue;
-      expect_same(v.fn(raw, root->height, std::uint64_t(p), layout), want, v.name, std::uint64_t(p));
+      expect_same(v.fn(raw, root->height, std::uint64_t(p), layout), want, v.name,
+                  std::uint64_t(p));
     }
     // And what the map itself answers.
     EXPECT_EQ(m.contains_key(p), want.found);

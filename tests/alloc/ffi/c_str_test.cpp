@@ -33,9 +33,8 @@ TEST(CString, MakeChecksForNulAndAllocatesOnce) {
     std::string_view in;
     std::optional<usize> nul;
   } cases[] = {
-      {""sv, std::nullopt},         {"abc"sv, std::nullopt}, {"a\0b"sv, 1},
-      {"\0"sv, 0},                  {"abc\0"sv, 3},          {"\xff\xfe"sv, std::nullopt},
-      {"a\0b\0"sv, 1},
+      {""sv, std::nullopt}, {"abc"sv, std::nullopt},      {"a\0b"sv, 1},   {"\0"sv, 0},
+      {"abc\0"sv, 3},       {"\xff\xfe"sv, std::nullopt}, {"a\0b\0"sv, 1},
   };
   for (const auto& c : cases) {
     AllocLog log;
@@ -90,7 +89,9 @@ TEST(CString, NulSearchAtEveryLengthAndPlace) {
   };
   for (usize n = 0; n <= 40; ++n) {
     std::string s(n, '\0');
-    for (usize i = 0; i < n; ++i) s[i] = "\x01\x80\xff" "a"[i % 4];
+    for (usize i = 0; i < n; ++i)
+      s[i] = "\x01\x80\xff"
+             "a"[i % 4];
     check(s);
     for (usize at = 0; at < n; ++at) {
       std::string t = s;
@@ -208,7 +209,9 @@ TEST(CString, ConversionsKeepTheBytes) {
   EXPECT_NE(owned.as_ptr(), text);
   EXPECT_TRUE(owned.as_c_str() == c);
 
-  const CString broken = CString::make(span_of("a\xff" "b"sv)).value();
+  const CString broken = CString::make(span_of("a\xff"
+                                               "b"sv))
+                             .value();
   EXPECT_TRUE(broken.as_c_str().to_str().is_err());
   auto lossy = broken.as_c_str().to_string_lossy();
   EXPECT_TRUE(lossy.is_owned());
@@ -248,8 +251,8 @@ TEST(CStr, ComparesContentsAndIndexesUpToTheNul) {
     std::string_view a, b;
     std::strong_ordering order;
   } cases[] = {
-      {"", "", std::strong_ordering::equal},     {"", "a", std::strong_ordering::less},
-      {"ab", "abc", std::strong_ordering::less}, {"b", "abc", std::strong_ordering::greater},
+      {"", "", std::strong_ordering::equal},        {"", "a", std::strong_ordering::less},
+      {"ab", "abc", std::strong_ordering::less},    {"b", "abc", std::strong_ordering::greater},
       {"\x7f", "\x80", std::strong_ordering::less}, {"abc", "abc", std::strong_ordering::equal},
   };
   for (const auto& c : cases) {

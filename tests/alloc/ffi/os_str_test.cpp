@@ -40,7 +40,11 @@ TEST(OsString, ConversionsMoveOrGiveBack) {
   EXPECT_EQ(os("abc").to_str(), std::optional<Str>(Str("abc")));
   EXPECT_EQ(os("a\xff"sv).to_str(), std::nullopt);
   EXPECT_TRUE(os("abc").to_string_lossy().is_borrowed());
-  EXPECT_EQ(os("a\xff" "b"sv).to_string_lossy().as_ref(), Str("a\uFFFDb"));
+  EXPECT_EQ(os("a\xff"
+               "b"sv)
+                .to_string_lossy()
+                .as_ref(),
+            Str("a\uFFFDb"));
   EXPECT_EQ(os("\xe2\x82"sv).to_string_lossy().as_ref(), Str("\uFFFD"));
   EXPECT_EQ(os("xyz").len(), 3u);
   EXPECT_TRUE(OsStr().is_empty());
@@ -78,8 +82,10 @@ TEST(OsStr, ComparesAsBytes) {
     std::string_view a, b;
     std::strong_ordering order;
   } cases[] = {
-      {"", "", std::strong_ordering::equal},           {"a", "ab", std::strong_ordering::less},
-      {"\x7f"sv, "\x80"sv, std::strong_ordering::less}, {"b", "a\xff"sv, std::strong_ordering::greater},
+      {"", "", std::strong_ordering::equal},
+      {"a", "ab", std::strong_ordering::less},
+      {"\x7f"sv, "\x80"sv, std::strong_ordering::less},
+      {"b", "a\xff"sv, std::strong_ordering::greater},
       {"a\0b"sv, "a\0b"sv, std::strong_ordering::equal},
   };
   for (const auto& c : cases) {
@@ -134,7 +140,9 @@ TEST(OsStr, DisplayAndDebug) {
     const char* debug;
     const char* display;
   } cases[] = {
-      {"a\xff" "b"sv, R"("a\xFFb")", "a\uFFFDb"},
+      {"a\xff"
+       "b"sv,
+       R"("a\xFFb")", "a\uFFFDb"},
       {"\n\x0a"sv, R"("\n\n")", "\n\n"},
       {"a\xe2\x82\x0a"sv, R"("a\xE2\x82\n")", "a\uFFFD\n"},
       {"\t'\"\\"sv, R"("\t\'\"\\")", "\t'\"\\"},

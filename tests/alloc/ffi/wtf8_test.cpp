@@ -23,7 +23,8 @@ std::vector<std::uint32_t> reference_code_points(const std::u16string& u) {
   std::vector<std::uint32_t> out;
   for (usize i = 0; i < u.size(); ++i) {
     const std::uint32_t a = u[i];
-    if (a >= 0xD800 && a <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+    if (a >= 0xD800 && a <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
+        u[i + 1] <= 0xDFFF) {
       out.push_back(0x10000 + ((a - 0xD800) << 10) + (u[i + 1] - 0xDC00));
       ++i;
     } else {
@@ -42,9 +43,15 @@ std::vector<std::uint32_t> code_points_of(Wtf8 s) {
 
 TEST(Wtf8, FromWideAndCodePoints) {
   const std::u16string cases[] = {
-      u"", u"abc", u"\u00e9\u4e2d", u"\U0001F600", std::u16string(1, 0xD800),
-      std::u16string(1, 0xDC00), std::u16string{0xD83D, 'x', 0xDE00},
-      std::u16string{0xDC00, 0xD800}, std::u16string{0xD800, 0xD800, 0xDC00},
+      u"",
+      u"abc",
+      u"\u00e9\u4e2d",
+      u"\U0001F600",
+      std::u16string(1, 0xD800),
+      std::u16string(1, 0xDC00),
+      std::u16string{0xD83D, 'x', 0xDE00},
+      std::u16string{0xDC00, 0xD800},
+      std::u16string{0xD800, 0xD800, 0xDC00},
   };
   for (const auto& u : cases) {
     const Wtf8Buf b = Wtf8Buf::from_wide(std::span<const char16_t>(u.data(), u.size()));

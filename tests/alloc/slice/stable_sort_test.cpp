@@ -100,7 +100,7 @@ TEST(MergeSort, EqualRunsLikeStdStableSort) {
   struct Case {
     usize tooth, repeat;
   };
-  const Case cases[] = {{16, 1}, {17, 1}, {33, 1}, {64, 1}, {100, 1}, {1000, 1},
+  const Case cases[] = {{16, 1}, {17, 1}, {33, 1}, {64, 1},   {100, 1},    {1000, 1},
                         {40, 4}, {64, 8}, {99, 3}, {300, 50}, {1000, 1000}};
   auto by_key = [](const Item& a, const Item& b) { return a.key < b.key; };
   for (const Case& c : cases)
@@ -130,12 +130,14 @@ TEST(MergeSort, EqualRunsLikeStdStableSort) {
         }
         if (n > 4096) continue;
         std::vector<std::string> t(n);
-        for (usize i = 0; i < n; ++i) t[i] = std::to_string(1000000 + v[i].key) + "." + std::to_string(i);
+        for (usize i = 0; i < n; ++i)
+          t[i] = std::to_string(1000000 + v[i].key) + "." + std::to_string(i);
         slice::sort_by(t, [](const std::string& x, const std::string& y) {
           return x.compare(0, 7, y, 0, 7) < 0;
         });
         for (usize i = 0; i < n; ++i)
-          ASSERT_EQ(t[i], std::to_string(1000000 + expect[i].key) + "." + std::to_string(expect[i].seq));
+          ASSERT_EQ(t[i],
+                    std::to_string(1000000 + expect[i].key) + "." + std::to_string(expect[i].seq));
       }
 }
 

@@ -80,6 +80,7 @@ TEST(RefCell, FailedBorrowsPanicAtTheCaller) {
     unsigned line;
     const char* expected;
   } cases[] = {
+      // clang-format off
       {"borrow while mutably borrowed",
        [&] { auto m = c.borrow_mut(); auto r = c.borrow(); }, __LINE__,
        "already mutably borrowed: BorrowError"},
@@ -92,6 +93,7 @@ TEST(RefCell, FailedBorrowsPanicAtTheCaller) {
       {"replace while borrowed",
        [&] { auto r = c.borrow(); (void)c.replace(3); }, __LINE__,
        "already borrowed: BorrowMutError"},
+      // clang-format on
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

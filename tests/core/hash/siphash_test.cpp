@@ -4,8 +4,8 @@
 // where the pending-tail logic can go wrong. Then the state's layout and the Debug forms.
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -107,19 +107,17 @@ TEST(SipHash24, AgreesWithLibsodium) {
     std::vector<std::size_t> cuts;
     for (int c = 0; c < 3 && !msg.empty(); ++c) cuts.push_back(rng() % (msg.size() + 1));
     std::sort(cuts.begin(), cuts.end());
-    EXPECT_EQ(hash_whole_and_cut(SipHasher24(k0, k1), msg, cuts), expected)
-        << "round " << round;
+    EXPECT_EQ(hash_whole_and_cut(SipHasher24(k0, k1), msg, cuts), expected) << "round " << round;
   }
 }
 
 // Python's hash() of bytes is SipHash-1-3 with the interpreter's secret keys, which are 0 and 0
 // under PYTHONHASHSEED=0; it answers 0 for empty input, -2 for -1, and reads the result as signed.
 TEST(SipHash13, AgreesWithPythonHashOfBytes) {
-  const char* script =
-      "import sys\n"
-      "assert sys.hash_info.algorithm == 'siphash13', sys.hash_info.algorithm\n"
-      "for n in list(range(0, 80)) + [255, 256, 1000, 4096]:\n"
-      "    print(hash(bytes((i * 131 + n * 7 + 3) & 0xff for i in range(n))))\n";
+  const char* script = "import sys\n"
+                       "assert sys.hash_info.algorithm == 'siphash13', sys.hash_info.algorithm\n"
+                       "for n in list(range(0, 80)) + [255, 256, 1000, 4096]:\n"
+                       "    print(hash(bytes((i * 131 + n * 7 + 3) & 0xff for i in range(n))))\n";
   const std::string cmd = "PYTHONHASHSEED=0 python3 -c \"" + std::string(script) + "\"";
   std::FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -172,8 +170,9 @@ TEST(SipHash, DebugForms) {
   SipHasher13 h13(5, 6);
   h13.write("abcdefghij", 10); // one word compressed, "ij" pending
   const auto& s = h13.hasher.state;
-  const std::string state = "State { v0: " + std::to_string(s.v0) + ", v2: " + std::to_string(s.v2) +
-                            ", v1: " + std::to_string(s.v1) + ", v3: " + std::to_string(s.v3) + " }";
+  const std::string state = "State { v0: " + std::to_string(s.v0) +
+                            ", v2: " + std::to_string(s.v2) + ", v1: " + std::to_string(s.v1) +
+                            ", v3: " + std::to_string(s.v3) + " }";
   EXPECT_EQ(debug_of(h13), "SipHasher13 { hasher: Hasher { k0: 5, k1: 6, length: 10, state: " +
                                state + ", tail: " + std::to_string(0x6a69) +
                                ", ntail: 2, _marker: PhantomData<Sip13Rounds> } }");

@@ -155,8 +155,10 @@ TEST(PanicMacros, MessagesAtTheMacrosLine) {
       {[&] { TAVO_UNREACHABLE(); }, __LINE__, "internal error: entered unreachable code"},
       {[&] { TAVO_UNREACHABLE("state {}", x); }, __LINE__,
        "internal error: entered unreachable code: state 7"},
+      // clang-format off
       {[&] { TAVO_PANIC("over {}",
                         "two lines"); }, __LINE__ - 1, "over two lines"},
+  // clang-format on
 #ifndef NDEBUG
       {[&] { TAVO_DEBUG_ASSERT(x > 19); }, __LINE__, "assertion failed: x > 19"},
 #endif
@@ -176,8 +178,10 @@ TEST(PanicMacros, MessagesAtTheMacrosLine) {
 }
 
 TEST(PanicMacros, HereIsWhereItIsWritten) {
+  // clang-format off
   const std::uint32_t line = __LINE__ + 1;
   const Location a = TAVO_HERE(), b = TAVO_HERE ();
+  // clang-format on
   const std::string text = this_file().at(line - 1);
   EXPECT_EQ(a.file(), Str(__FILE__));
   EXPECT_EQ(a.line(), line);

@@ -33,8 +33,8 @@ std::vector<Variant> variants() {
   }
   // The out-of-line entry points, which callers reach for long texts (or when the inline path
   // is not inlined), with their own short-text path.
-  out.push_back({"entry", tavo::memchr::detail::memchr_index,
-                 tavo::memchr::detail::memrchr_index, true});
+  out.push_back(
+      {"entry", tavo::memchr::detail::memchr_index, tavo::memchr::detail::memrchr_index, true});
   return out;
 }
 

@@ -46,7 +46,8 @@ TEST(SortUnstable, MatchesStdSortOnEveryShapeAndSize) {
       std::sort(expect.begin(), expect.end());
       // A comparison other than `<` on integers takes the general path.
       auto general = v;
-      tavo::slice::sort_unstable_by(general, [](std::uint64_t a, std::uint64_t b) { return a < b; });
+      tavo::slice::sort_unstable_by(general,
+                                    [](std::uint64_t a, std::uint64_t b) { return a < b; });
       ASSERT_EQ(general, expect) << int(shape) << " " << n;
       // Signed integers, around zero.
       std::vector<std::int32_t> s(n), s_expect(n);

@@ -69,11 +69,16 @@ TEST(Duration, UnitConstructorsAndAccessors) {
 
 // Edge values and random ones, every pair through add, sub, mul, div against exact totals.
 TEST(Duration, ArithmeticAgainstExactTotals) {
-  std::vector<Duration> values = {
-      Duration::ZERO, Duration::MAX, Duration::make(0, 1), Duration::make(1, 0),
-      Duration::make(1, 1), Duration::make(0, 999'999'999), Duration::make(U64_MAX, 0),
-      Duration::make(U64_MAX - 1, 999'999'999), Duration::make(U64_MAX / 2, 500'000'000),
-      Duration::make(1ull << 32, 7)};
+  std::vector<Duration> values = {Duration::ZERO,
+                                  Duration::MAX,
+                                  Duration::make(0, 1),
+                                  Duration::make(1, 0),
+                                  Duration::make(1, 1),
+                                  Duration::make(0, 999'999'999),
+                                  Duration::make(U64_MAX, 0),
+                                  Duration::make(U64_MAX - 1, 999'999'999),
+                                  Duration::make(U64_MAX / 2, 500'000'000),
+                                  Duration::make(1ull << 32, 7)};
   std::mt19937_64 rng(20261221);
   for (int i = 0; i < 40; ++i) {
     const std::uint64_t s = rng() >> (rng() % 64);

@@ -96,9 +96,11 @@ TEST(Backtrace, CapturedDisplayNumbersFramesAndContinuesInlinedCalls) {
     if (numbered && l.find("inlined_capture") != std::string::npos) {
       ASSERT_LT(i + 3, ls.size());
       EXPECT_EQ(ls[i + 1].rfind("             at ", 0), 0u) << ls[i + 1];
-      EXPECT_NE(ls[i + 1].find("backtrace_test.cpp:" + std::to_string(capture_line)), std::string::npos)
+      EXPECT_NE(ls[i + 1].find("backtrace_test.cpp:" + std::to_string(capture_line)),
+                std::string::npos)
           << ls[i + 1];
-      EXPECT_EQ(ls[i + 2].rfind("      tavo::test::(anonymous namespace)::outer_capture()", 0), 0u) << ls[i + 2];
+      EXPECT_EQ(ls[i + 2].rfind("      tavo::test::(anonymous namespace)::outer_capture()", 0), 0u)
+          << ls[i + 2];
       inlined_then_outer = true;
     }
   }
@@ -115,8 +117,10 @@ TEST(Backtrace, ShortDisplayAndDebugStartAtTheCapturingFunction) {
   const auto ls = lines(display(b));
   ASSERT_GE(ls.size(), 3u);
   EXPECT_EQ(ls[0], "   0: " + inlined_name("inlined_capture")) << display(b);
-  EXPECT_EQ(ls[2].rfind("      tavo::test::(anonymous namespace)::outer_capture()", 0), 0u) << display(b);
-  EXPECT_EQ(debug(b).rfind("Backtrace [{ fn: \"" + inlined_name("inlined_capture") + "\"", 0), 0u) << debug(b);
+  EXPECT_EQ(ls[2].rfind("      tavo::test::(anonymous namespace)::outer_capture()", 0), 0u)
+      << display(b);
+  EXPECT_EQ(debug(b).rfind("Backtrace [{ fn: \"" + inlined_name("inlined_capture") + "\"", 0), 0u)
+      << debug(b);
   // The full form keeps every frame.
   EXPECT_GT(lines(alternate(b)).size(), ls.size());
 }
@@ -139,7 +143,8 @@ TEST(Backtrace, ShortRoleOfSymbolNames) {
       {"_ZN4tavo2v13VecIiEixB14tavo_machineryEm", ShortRole::Machinery}, // an inline namespace
       {"tavo::v1::Vec<int>::operator[][abi:tavo_machinery](unsigned long)", ShortRole::Machinery},
       {"_ZN4tavo3VecIiEixEm", ShortRole::Other},
-      {"tavo::panicking::panic_fmt(tavo::fmt::Arguments const&, tavo::Location const&)", ShortRole::Other},
+      {"tavo::panicking::panic_fmt(tavo::fmt::Arguments const&, tavo::Location const&)",
+       ShortRole::Other},
       {"tavo_begin_unwinder", ShortRole::Other},
       {"my_tavo_panic", ShortRole::Other},
       {"_Z17my_tavo_machineryv", ShortRole::Other},
@@ -148,7 +153,9 @@ TEST(Backtrace, ShortRoleOfSymbolNames) {
   };
   for (const Case& c : cases) {
     const std::string n = c.name;
-    EXPECT_EQ(backtrace::detail::short_role({reinterpret_cast<const std::uint8_t*>(n.data()), n.size()}), c.role)
+    EXPECT_EQ(
+        backtrace::detail::short_role({reinterpret_cast<const std::uint8_t*>(n.data()), n.size()}),
+        c.role)
         << n;
   }
 }
@@ -195,8 +202,9 @@ TEST(Backtrace, ShortFileNamesAreRelativeToTheWorkingDirectory) {
   const std::string shown = display(b);
   const std::string full = alternate(b);
   ASSERT_EQ(chdir(old), 0);
-  EXPECT_NE(shown.find("             at ./backtrace_test.cpp:" + std::to_string(capture_line) + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.find("             at ./backtrace_test.cpp:" + std::to_string(capture_line) + "\n"),
+      std::string::npos)
       << shown;
   EXPECT_NE(full.find("at " + dir + "/backtrace_test.cpp:" + std::to_string(capture_line) + "\n"),
             std::string::npos)
@@ -211,7 +219,8 @@ TEST(Backtrace, LiveTraceNumbersEveryInlinedSymbol) {
   int inl = -1, outer = -1;
   for (size_t i = 1; i < ls.size(); ++i) {
     if (ls[i].find(" - " + inlined_name("inlined_live")) != std::string::npos) inl = int(i);
-    if (ls[i].find(" - tavo::test::(anonymous namespace)::outer_live()") != std::string::npos) outer = int(i);
+    if (ls[i].find(" - tavo::test::(anonymous namespace)::outer_live()") != std::string::npos)
+      outer = int(i);
   }
   ASSERT_GT(inl, 0) << live_full;
   ASSERT_GT(outer, inl);
@@ -219,14 +228,17 @@ TEST(Backtrace, LiveTraceNumbersEveryInlinedSymbol) {
   EXPECT_EQ(ls[size_t(inl)][4], ':');
   EXPECT_EQ(ls[size_t(outer)][4], ':');
   EXPECT_EQ(std::stoi(ls[size_t(outer)].substr(0, 4)), std::stoi(ls[size_t(inl)].substr(0, 4)) + 1);
-  EXPECT_EQ(ls[size_t(inl) + 1].rfind("                               at ", 0), 0u) << ls[size_t(inl) + 1];
-  EXPECT_EQ(std::count(ls[size_t(inl) + 1].begin(), ls[size_t(inl) + 1].end(), ':'), 2) << ls[size_t(inl) + 1];
+  EXPECT_EQ(ls[size_t(inl) + 1].rfind("                               at ", 0), 0u)
+      << ls[size_t(inl) + 1];
+  EXPECT_EQ(std::count(ls[size_t(inl) + 1].begin(), ls[size_t(inl) + 1].end(), ':'), 2)
+      << ls[size_t(inl) + 1];
   EXPECT_EQ(live_full.find("note:"), std::string::npos);
 }
 
 TEST(Backtrace, ShortLiveTraceWithoutTheEndMarkerPrintsOnlyHeaderAndNote) {
   EXPECT_EQ(display(backtrace::DisplayBacktrace{backtrace::PrintFmt::Short}),
-            "stack backtrace:\nnote: Some details are omitted, run with `TAVO_BACKTRACE=full` for a verbose "
+            "stack backtrace:\nnote: Some details are omitted, run with `TAVO_BACKTRACE=full` for "
+            "a verbose "
             "backtrace.\n");
 }
 
@@ -304,13 +316,20 @@ TEST(Backtrace, CaptureSettingIsReadOnceFromTheEnvironment) {
     const char* bt;
     const char* status;
   } cases[] = {
-      {nullptr, nullptr, "Disabled"}, {nullptr, "1", "Captured"}, {nullptr, "0", "Disabled"},
-      {nullptr, "", "Captured"},      {"0", "1", "Disabled"},     {"1", "0", "Captured"},
-      {"full", nullptr, "Captured"},  {"\xff", "1", "Captured"}, // invalid text: TAVO_BACKTRACE decides
+      {nullptr, nullptr, "Disabled"},
+      {nullptr, "1", "Captured"},
+      {nullptr, "0", "Disabled"},
+      {nullptr, "", "Captured"},
+      {"0", "1", "Disabled"},
+      {"1", "0", "Captured"},
+      {"full", nullptr, "Captured"},
+      {"\xff", "1", "Captured"}, // invalid text: TAVO_BACKTRACE
+                                 // decides
       {"\xff", nullptr, "Disabled"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.lib ? c.lib : "<unset>") << " / " << (c.bt ? c.bt : "<unset>"));
+    SCOPED_TRACE(testing::Message()
+                 << (c.lib ? c.lib : "<unset>") << " / " << (c.bt ? c.bt : "<unset>"));
     EXPECT_EQ(run_env(c.lib, c.bt), std::string(c.status) + "\n" + c.status + "\n");
   }
 }

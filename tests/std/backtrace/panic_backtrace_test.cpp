@@ -42,7 +42,8 @@ TEST(PanicBacktrace, UnsetAndZeroPrintTheNoteOnly) {
     const auto ls = lines(o.err);
     ASSERT_EQ(ls.size(), 2u) << o.err;
     EXPECT_TRUE(std::regex_match(ls[0], FIRST_LINE)) << ls[0];
-    EXPECT_EQ(ls[1], "note: run with `TAVO_BACKTRACE=1` environment variable to display a backtrace");
+    EXPECT_EQ(ls[1],
+              "note: run with `TAVO_BACKTRACE=1` environment variable to display a backtrace");
   }
 }
 
@@ -51,7 +52,8 @@ TEST(PanicBacktrace, UnsetAndZeroPrintTheNoteOnly) {
 std::vector<std::string> entries(const std::vector<std::string>& ls, size_t end, bool full) {
   const std::regex numbered(full ? "^ *([0-9]+): +0x[0-9a-f]+ - (.*)$" : "^ *([0-9]+): (.*)$");
   // The column is left out where the debug information has none (assembly sources).
-  const std::regex location(full ? "^ {31}at .+:[0-9]+(:[0-9]+)?$" : "^ {13}at .+:[0-9]+(:[0-9]+)?$");
+  const std::regex location(full ? "^ {31}at .+:[0-9]+(:[0-9]+)?$"
+                                 : "^ {13}at .+:[0-9]+(:[0-9]+)?$");
   std::vector<std::string> names;
   for (size_t i = 2; i < end; ++i) {
     std::smatch m;
@@ -88,8 +90,8 @@ TEST(PanicBacktrace, ShortShowsTheFramesBetweenTheMarkers) {
     // runtime's start, which is hidden with everything outside it.
     EXPECT_TRUE(any_contains(names, "user_panics")) << o.err;
     EXPECT_TRUE(any_contains(names, "app_main")) << o.err;
-    for (const char* hidden : {"__tavo_end_short_backtrace", "__tavo_begin_short_backtrace", "backtrace::trace",
-                               "__libc_start", "Unwind", "default_hook"})
+    for (const char* hidden : {"__tavo_end_short_backtrace", "__tavo_begin_short_backtrace",
+                               "backtrace::trace", "__libc_start", "Unwind", "default_hook"})
       EXPECT_FALSE(any_contains(names, hidden)) << hidden << "\n" << o.err;
     for (const std::string& n : names) EXPECT_TRUE(n != "main" && n != "_start") << o.err;
     EXPECT_NE(o.err.find("backtrace_panic.cpp:53:5\n"), std::string::npos) << o.err;

@@ -93,8 +93,8 @@ struct Reference {
 std::vector<Reference> reference(usize file_addr) {
   auto run = [&](bool demangle) {
     std::ostringstream cmd;
-    cmd << "llvm-symbolizer-14 --inlining " << (demangle ? "--demangle" : "--no-demangle") << " --obj='"
-        << self_path() << "' 0x" << std::hex << file_addr;
+    cmd << "llvm-symbolizer-14 --inlining " << (demangle ? "--demangle" : "--no-demangle")
+        << " --obj='" << self_path() << "' 0x" << std::hex << file_addr;
     FILE* p = popen(cmd.str().c_str(), "r");
     EXPECT_NE(p, nullptr);
     std::vector<std::string> lines;
@@ -153,8 +153,8 @@ TEST(SymbolResolution, MatchesLlvmSymbolizerInlineLevelsFirst) {
     // The address looked up (one before the return address), as the program's file states it.
     EXPECT_EQ(got[i].addr, file_address(ret) - 1);
     std::ostringstream d;
-    d << "Symbol { name: \"" << want[i].demangled << "\", addr: 0x" << std::hex << (file_address(ret) - 1)
-      << std::dec << ", lineno: " << want[i].line << " }";
+    d << "Symbol { name: \"" << want[i].demangled << "\", addr: 0x" << std::hex
+      << (file_address(ret) - 1) << std::dec << ", lineno: " << want[i].line << " }";
     EXPECT_EQ(got[i].debug, d.str());
   }
   EXPECT_NE(got.back().raw_name.find("outer_caller"), std::string::npos);
@@ -234,24 +234,32 @@ TEST(SymbolResolution, SymbolNameForms) {
       // leaves out.
       {"_ZN4test5hello17h0123456789abcdefE", "test::hello::h0123456789abcdef", "test::hello",
        "\"test::hello::h0123456789abcdef\""},
-      {"_ZN4test12Vec$LT$T$GT$3new17hfedcba9876543210E", "test::Vec<T>::new::hfedcba9876543210", "test::Vec<T>::new",
-       "\"test::Vec<T>::new::hfedcba9876543210\""},
+      {"_ZN4test12Vec$LT$T$GT$3new17hfedcba9876543210E", "test::Vec<T>::new::hfedcba9876543210",
+       "test::Vec<T>::new", "\"test::Vec<T>::new::hfedcba9876543210\""},
       {"_ZN4core3fmt5writeE", "core::fmt::write", "core::fmt::write", "\"core::fmt::write\""},
       // Names that do not demangle: as they are; where they are not UTF-8, U+FFFD in Display and
       // the broken bytes in hexadecimal in Debug.
       {"main", "main", "main", "\"main\""},
       {"tab\there", "tab\there", "tab\there", "\"tab\\there\""},
-      {"ab\xff" "cd", "ab\xEF\xBF\xBD" "cd", "ab\xEF\xBF\xBD" "cd", "\"ab\\xffcd\""},
+      {"ab\xff"
+       "cd",
+       "ab\xEF\xBF\xBD"
+       "cd",
+       "ab\xEF\xBF\xBD"
+       "cd",
+       "\"ab\\xffcd\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    const SymbolName n(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+    const SymbolName n(
+        std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
     EXPECT_EQ(text(n.as_bytes()), c.bytes);
     EXPECT_EQ(display(n), c.display);
     EXPECT_EQ(alternate(n), c.alternate);
     EXPECT_EQ(debug(n), c.debug);
   }
-  for (const std::string cxx : {"_ZN4tavo4test12outer_callerEv", "_ZNSt6vectorIiSaIiEE9push_backERKi"}) {
+  for (const std::string cxx :
+       {"_ZN4tavo4test12outer_callerEv", "_ZNSt6vectorIiSaIiEE9push_backERKi"}) {
     SCOPED_TRACE(cxx);
     const SymbolName n(std::span(reinterpret_cast<const std::uint8_t*>(cxx.data()), cxx.size()));
     const std::string want = cxxfilt(cxx);

@@ -99,8 +99,7 @@ TEST(EnvChild, VarsAsTextPanicsOnlyAtTheBadEntry) {
   const Child c = run_probe(probe_path(), {"vars_text"}, {"A=1", "B=\xFF", "C=3"});
   EXPECT_NE(c.status, 0);
   EXPECT_EQ(split_nul(c.out), (Strings{"A"}));
-  EXPECT_NE(c.err.find("called `Result::unwrap()` on an `Err` value: \"\\xFF\""),
-            std::string::npos)
+  EXPECT_NE(c.err.find("called `Result::unwrap()` on an `Err` value: \"\\xFF\""), std::string::npos)
       << c.err;
 }
 

@@ -24,7 +24,8 @@ TEST(NulErrorIo, BecomesInvalidInput) {
   const io::Error e(std::move(r).error());
   EXPECT_EQ(e.kind(), io::ErrorKind::InvalidInput);
   EXPECT_EQ(display(e), "data provided contains a nul byte");
-  EXPECT_EQ(debug(e), "Custom { kind: InvalidInput, error: \"data provided contains a nul byte\" }");
+  EXPECT_EQ(debug(e),
+            "Custom { kind: InvalidInput, error: \"data provided contains a nul byte\" }");
 
   // The helper for system calls: the C string, or that error.
   auto ok = to_c_string(span_of("/tmp/x"sv));

@@ -27,8 +27,12 @@ using tavo::fs::test::P;
 using DirTest = tavo::fs::test::Scratch;
 
 std::string kind_of(const FileType& t) {
-  return t.is_dir() ? "d" : t.is_symlink() ? "l" : t.is_file() ? "f" : t.is_fifo() ? "p"
-         : t.is_socket() ? "s" : "?";
+  return t.is_dir()       ? "d"
+         : t.is_symlink() ? "l"
+         : t.is_file()    ? "f"
+         : t.is_fifo()    ? "p"
+         : t.is_socket()  ? "s"
+                          : "?";
 }
 
 TEST_F(DirTest, ListingMatchesPythonsScandir) {
@@ -64,9 +68,8 @@ TEST_F(DirTest, ListingMatchesPythonsScandir) {
     entries.push_back(std::move(e).value());
   }
   EXPECT_TRUE(!rd.value().next().has_value());
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
-    return a.name() < b.name();
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name() < b.name(); });
   std::ostringstream got;
   for (const DirEntry& e : entries) {
     static const char* hex = "0123456789abcdef";
@@ -149,7 +152,8 @@ TEST_F(DirTest, DirBuilder) {
   EXPECT_EQ(fs::metadata(P(at("one"))).value().mode() & 07777, 0750u);
   EXPECT_EQ(fs::metadata(P(at("two"))).value().mode() & 07777, 0700u);
   EXPECT_EQ(fs::metadata(P(at("two/three"))).value().mode() & 07777, 0700u);
-  EXPECT_EQ(debug(DirBuilder()), "DirBuilder { inner: DirBuilder { mode: 511 }, recursive: false }");
+  EXPECT_EQ(debug(DirBuilder()),
+            "DirBuilder { inner: DirBuilder { mode: 511 }, recursive: false }");
   EXPECT_EQ(debug(DirBuilder().recursive(true).mode(0700)),
             "DirBuilder { inner: DirBuilder { mode: 448 }, recursive: true }");
 }
@@ -244,9 +248,8 @@ TEST_F(DirTest, LinksRenameRemoveAndCanonicalize) {
   ASSERT_TRUE(fs::create_dir_all(P(at("x/y"))).is_ok());
   ASSERT_TRUE(fs::soft_link(P("x/y"), P(at("ly"))).is_ok());
   for (const char* rel : {"ly", "x/./y/../y", "ly/../y", "f"}) {
-    const std::string want =
-        run("python3 -c 'import os,sys; print(os.path.realpath(sys.argv[1]), end=\"\")' " +
-            at(rel));
+    const std::string want = run(
+        "python3 -c 'import os,sys; print(os.path.realpath(sys.argv[1]), end=\"\")' " + at(rel));
     auto r = fs::canonicalize(P(at(rel)));
     ASSERT_TRUE(r.is_ok()) << rel;
     EXPECT_EQ(r.value(), P(want)) << rel;

@@ -236,7 +236,8 @@ TEST_F(FileTest, MetadataDebug) {
   const std::string mtime = debug(m.value().modified().value());
   EXPECT_EQ(d.rfind("Metadata { file_type: FileType(FileType { mode: 33188 }), is_dir: false, "
                     "is_file: true, permissions: Permissions(FilePermissions { mode: 33188 }), "
-                    "modified: Ok(" + mtime + "), accessed: Ok(",
+                    "modified: Ok(" +
+                        mtime + "), accessed: Ok(",
                     0),
             0u)
       << d;
@@ -269,8 +270,8 @@ TEST(FileTypes, TypeBits) {
   struct Case {
     std::uint16_t mode;
     const char* which;
-  } cases[] = {{0040000, "dir"},   {0100000, "file"},  {0120000, "symlink"}, {0060000, "block"},
-               {0020000, "char"},  {0010000, "fifo"},  {0140000, "socket"}};
+  } cases[] = {{0040000, "dir"},  {0100000, "file"}, {0120000, "symlink"}, {0060000, "block"},
+               {0020000, "char"}, {0010000, "fifo"}, {0140000, "socket"}};
   for (const Case& c : cases) {
     const FileType t(std::uint16_t(c.mode | 0755));
     const std::string got = t.is_dir()            ? "dir"
@@ -362,8 +363,10 @@ TEST_F(FileTest, PathQueries) {
   struct Case {
     std::string name;
     bool exists, is_file, is_dir;
-  } cases[] = {{"f", true, true, false},  {"d", true, false, true},
-               {"l", true, false, true},  {"dangling", false, false, false},
+  } cases[] = {{"f", true, true, false},
+               {"d", true, false, true},
+               {"l", true, false, true},
+               {"dangling", false, false, false},
                {"none", false, false, false}};
   for (const Case& c : cases) {
     const std::string name = at(c.name);

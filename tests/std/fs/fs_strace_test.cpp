@@ -20,8 +20,8 @@ TEST_F(StraceTest, EveryOpenIsCloseOnExecAndRefusedCallsNeverReachTheSystem) {
   const std::string work = at("work");
   ASSERT_EQ(std::system(("mkdir " + work).c_str()), 0);
   // LeakSanitizer cannot run under ptrace.
-  const std::string cmd = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o " +
-                          log + " " + TAVO_TEST_PROGRAMS_DIR + "/prog_fs_calls " + work;
+  const std::string cmd = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o " + log +
+                          " " + TAVO_TEST_PROGRAMS_DIR + "/prog_fs_calls " + work;
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(log);
   std::string line;

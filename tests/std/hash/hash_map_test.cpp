@@ -80,35 +80,35 @@ void random_ops_against_std(unsigned seed, int key_space, int rounds) {
     for (int r = 0; r < rounds; ++r) {
       const int key = int(rng() % unsigned(key_space));
       switch (rng() % 4) {
-        case 0:
-        case 1: {
-          const auto old = ours.insert(key, Tracked(key, r));
-          const auto it = theirs.find(key);
-          ASSERT_EQ(old.has_value(), it != theirs.end());
-          if (old) {
-            EXPECT_EQ(old->id, it->second);
-          }
-          theirs[key] = r;
-          break;
+      case 0:
+      case 1: {
+        const auto old = ours.insert(key, Tracked(key, r));
+        const auto it = theirs.find(key);
+        ASSERT_EQ(old.has_value(), it != theirs.end());
+        if (old) {
+          EXPECT_EQ(old->id, it->second);
         }
-        case 2: {
-          const auto got = ours.remove(key);
-          const auto it = theirs.find(key);
-          ASSERT_EQ(got.has_value(), it != theirs.end()) << "key " << key;
-          if (got) {
-            EXPECT_EQ(got->id, it->second);
-            theirs.erase(it);
-          }
-          break;
+        theirs[key] = r;
+        break;
+      }
+      case 2: {
+        const auto got = ours.remove(key);
+        const auto it = theirs.find(key);
+        ASSERT_EQ(got.has_value(), it != theirs.end()) << "key " << key;
+        if (got) {
+          EXPECT_EQ(got->id, it->second);
+          theirs.erase(it);
         }
-        default: {
-          const Tracked* got = ours.get(key);
-          const auto it = theirs.find(key);
-          ASSERT_EQ(got != nullptr, it != theirs.end()) << "key " << key;
-          if (got) {
-            EXPECT_EQ(got->id, it->second);
-          }
+        break;
+      }
+      default: {
+        const Tracked* got = ours.get(key);
+        const auto it = theirs.find(key);
+        ASSERT_EQ(got != nullptr, it != theirs.end()) << "key " << key;
+        if (got) {
+          EXPECT_EQ(got->id, it->second);
         }
+      }
       }
       ASSERT_EQ(ours.len(), theirs.size());
     }
@@ -235,12 +235,14 @@ TEST(HashMap, TagMatchAgreesWithPortableForm) {
   for (int round = 0; round < 200; ++round) {
     tavo::hash::detail::MapChunk c;
     auto* bytes = reinterpret_cast<unsigned char*>(&c);
-    const unsigned alphabet = round % 2 == 0 ? 4 : 256;  // few values: many matches
-    for (std::size_t i = 0; i < sizeof c; ++i) bytes[i] = static_cast<unsigned char>(rng() % alphabet);
+    const unsigned alphabet = round % 2 == 0 ? 4 : 256; // few values: many matches
+    for (std::size_t i = 0; i < sizeof c; ++i)
+      bytes[i] = static_cast<unsigned char>(rng() % alphabet);
     for (unsigned t = 0; t < 256; ++t) {
       const auto tag = static_cast<std::uint8_t>(t);
       ASSERT_EQ(tavo::hash::detail::match_tags(c, tag),
-                tavo::hash::detail::match_tags_portable(c, tag)) << "round " << round << " tag " << t;
+                tavo::hash::detail::match_tags_portable(c, tag))
+          << "round " << round << " tag " << t;
     }
   }
 }

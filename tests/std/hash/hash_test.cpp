@@ -29,13 +29,12 @@ std::string debug_of(const T& v) {
 TEST(RandomSource, GetentropyThroughTheRunTimeLookup) {
   const Outcome o = run_program("random_source", "count");
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out,
-            "fill 600: 256 256 88\n"
-            "keys: 16\n"
-            "keys again:\n"
-            "keys in a new thread: 16\n"
-            "same keys again: 1\n"
-            "other thread differs: 1\n");
+  EXPECT_EQ(o.out, "fill 600: 256 256 88\n"
+                   "keys: 16\n"
+                   "keys again:\n"
+                   "keys in a new thread: 16\n"
+                   "same keys again: 1\n"
+                   "other thread differs: 1\n");
 }
 
 TEST(RandomSource, GetentropyFailurePanics) {
@@ -56,7 +55,12 @@ TEST(RandomSource, ChunksOfAtMost256Bytes) {
     std::size_t len;
     std::vector<std::size_t> calls;
   } cases[] = {
-      {0, {}}, {1, {1}}, {255, {255}}, {256, {256}}, {257, {256, 1}}, {600, {256, 256, 88}},
+      {0, {}},
+      {1, {1}},
+      {255, {255}},
+      {256, {256}},
+      {257, {256, 1}},
+      {600, {256, 256, 88}},
       {1024, {256, 256, 256, 256}},
   };
   for (const auto& c : cases) {
@@ -76,7 +80,8 @@ TEST(RandomSource, RandomDeviceWhenGetentropyIsAbsent) {
   // 600 random bytes: a zero run of 64 or two equal draws is not chance but a buffer left alone.
   EXPECT_NE(a, b);
   for (std::size_t i = 0; i + 64 <= a.size(); i += 64)
-    EXPECT_FALSE(std::all_of(a.begin() + i, a.begin() + i + 64, [](std::uint8_t x) { return x == 0; }))
+    EXPECT_FALSE(
+        std::all_of(a.begin() + i, a.begin() + i + 64, [](std::uint8_t x) { return x == 0; }))
         << "offset " << i;
 }
 

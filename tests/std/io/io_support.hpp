@@ -115,7 +115,6 @@ class SlowWriter : public Write {
   usize per_call_;
 };
 
-
 // A writer that records every call. Each call takes the next reply of its script (after the
 // script, Accept::all); on top of that, with a budget, it accepts only that many bytes in all
 // and then fails with ENOSPC, so a write can fail after part of a line was handed on. Gathered
@@ -161,11 +160,11 @@ class Recorder : public Write {
     return {};
   }
 
-  std::string out;                    // everything accepted
-  std::vector<std::string> offered;   // what each call was given
-  std::vector<std::string> accepted;  // what each call took
-  std::vector<bool> gathered;         // whether each call came through write_vectored
-  std::vector<bool> failed;           // whether each call failed
+  std::string out;                   // everything accepted
+  std::vector<std::string> offered;  // what each call was given
+  std::vector<std::string> accepted; // what each call took
+  std::vector<bool> gathered;        // whether each call came through write_vectored
+  std::vector<bool> failed;          // whether each call failed
   std::deque<Reply> script;
   std::optional<usize> budget;
   int flushes = 0;

@@ -88,16 +88,15 @@ TEST(LookupHost, AddressesTheParserAcceptsResolveToThemselves) {
 }
 
 TEST(LookupHost, NumericFormsTheParserRefusesFailBeforeTheResolver) {
-  for (const char* host : {"010.0.0.1", "0x7f.1", "127.1", "2130706433", "127.0.0.01",
-                           "0x7f000001", "1.2.3", "0377.0.0.1"}) {
+  for (const char* host : {"010.0.0.1", "0x7f.1", "127.1", "2130706433", "127.0.0.01", "0x7f000001",
+                           "1.2.3", "0377.0.0.1"}) {
     SCOPED_TRACE(host);
     // The hazard itself: the resolver would give an address for the text.
     ASSERT_FALSE(resolver_answer(host).empty());
     ASSERT_TRUE(Ipv4Addr::from_str(host).is_err());
     EXPECT_EQ(failure(LookupHost::lookup(host, 80)), "InvalidInput: invalid IP address syntax");
     const std::string text = std::string(host) + ":80";
-    EXPECT_EQ(failure(LookupHost::from_str(Str(text))),
-              "InvalidInput: invalid IP address syntax");
+    EXPECT_EQ(failure(LookupHost::from_str(Str(text))), "InvalidInput: invalid IP address syntax");
   }
 }
 

@@ -151,8 +151,9 @@ TEST(TcpStream, InterruptedConnectIsWaitedFor) {
   t.join();
   close(accepted);
   EXPECT_TRUE(next == SYS_poll || next == SYS_ppoll)
-      << "after EINTR the thread was " << (next ? "in system call " + std::to_string(*next)
-                                                : "not blocked again: " + failure(result));
+      << "after EINTR the thread was "
+      << (next ? "in system call " + std::to_string(*next)
+               : "not blocked again: " + failure(result));
   EXPECT_EQ(InterruptingSignal::hits().load() - before, 1);
   EXPECT_EQ(failure(result), "ok");
 }

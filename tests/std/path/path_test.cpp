@@ -48,12 +48,24 @@ TEST(Components, FromBothEnds) {
     const char* path;
     V comps;
   } cases[] = {
-      {"/a//b/./c/", {"/", "a", "b", "c"}}, {"./a", {".", "a"}},   {".", {"."}},
-      {"a/.", {"a"}},                       {"../a", {"..", "a"}}, {"", {}},
-      {"/", {"/"}},                         {"//", {"/"}},         {"a/./b", {"a", "b"}},
-      {".a", {".a"}},                       {"./", {"."}},         {"/./a", {"/", "a"}},
-      {"a/../b", {"a", "..", "b"}},         {"...", {"..."}},      {"///a", {"/", "a"}},
-      {".//a", {".", "a"}},                 {"a/b//", {"a", "b"}}, {"./.", {"."}},
+      {"/a//b/./c/", {"/", "a", "b", "c"}},
+      {"./a", {".", "a"}},
+      {".", {"."}},
+      {"a/.", {"a"}},
+      {"../a", {"..", "a"}},
+      {"", {}},
+      {"/", {"/"}},
+      {"//", {"/"}},
+      {"a/./b", {"a", "b"}},
+      {".a", {".a"}},
+      {"./", {"."}},
+      {"/./a", {"/", "a"}},
+      {"a/../b", {"a", "..", "b"}},
+      {"...", {"..."}},
+      {"///a", {"/", "a"}},
+      {".//a", {".", "a"}},
+      {"a/b//", {"a", "b"}},
+      {"./.", {"."}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(comps(c.path), c.comps) << c.path;
@@ -93,7 +105,7 @@ TEST(Components, FromBothEnds) {
     int front;
     const char* rest;
   } as_path[] = {{"a/b/", 1, "b"}, {"a/b/./", 0, "a/b"}, {"./a/", 0, "./a"}, {"//a//", 1, "a"},
-                 {"/a/", 0, "/a"}, {"a/./b/.", 1, "b"}, {"/", 1, ""},       {"./", 1, ""}};
+                 {"/a/", 0, "/a"}, {"a/./b/.", 1, "b"},  {"/", 1, ""},       {"./", 1, ""}};
   for (const auto& c : as_path) {
     Components x = Path(c.path).components();
     for (int i = 0; i < c.front; ++i) x.next();
@@ -106,17 +118,13 @@ TEST(Path, EqualityAndOrderByComponents) {
     const char *a, *b;
     std::strong_ordering order;
   } cases[] = {
-      {"a/b", "a//b/", std::strong_ordering::equal},
-      {"a/b", "a/./b", std::strong_ordering::equal},
-      {"a/b", "a/b/c", std::strong_ordering::less},
-      {"/a", "a", std::strong_ordering::less},
+      {"a/b", "a//b/", std::strong_ordering::equal}, {"a/b", "a/./b", std::strong_ordering::equal},
+      {"a/b", "a/b/c", std::strong_ordering::less},  {"/a", "a", std::strong_ordering::less},
       {"/a", "-b", std::strong_ordering::less}, // a root sorts before any name
       {"..", "-", std::strong_ordering::less},  // so does ".."
       {"./a", "a", std::strong_ordering::less}, // "." before a name
-      {"a/b", "a/c", std::strong_ordering::less},
-      {"a/b/", "a/b", std::strong_ordering::equal},
-      {"//", "/", std::strong_ordering::equal},
-      {"ab", "a/b", std::strong_ordering::greater},
+      {"a/b", "a/c", std::strong_ordering::less},    {"a/b/", "a/b", std::strong_ordering::equal},
+      {"//", "/", std::strong_ordering::equal},      {"ab", "a/b", std::strong_ordering::greater},
       {"", ".", std::strong_ordering::less},
   };
   for (const auto& c : cases) {
@@ -179,10 +187,17 @@ TEST(Path, PrefixAndSuffixMatching) {
     const char *path, *base;
     const char* rest; // "<none>" when it is no prefix
   } strip[] = {
-      {"/a/b/c", "/a", "b/c"}, {"/a/b/c", "/a/b/c", ""},  {"/a/b/c", "a", "<none>"},
-      {"/a/bc", "/a/b", "<none>"}, {"a/b", "a", "b"},     {"a/b", "", "a/b"},
-      {"/a/b/", "/a/", "b"},    {"a", "a/b", "<none>"},   {"a//b/./c", "a/b", "c"},
-      {"/a", "/", "a"},         {"", "", ""},
+      {"/a/b/c", "/a", "b/c"},
+      {"/a/b/c", "/a/b/c", ""},
+      {"/a/b/c", "a", "<none>"},
+      {"/a/bc", "/a/b", "<none>"},
+      {"a/b", "a", "b"},
+      {"a/b", "", "a/b"},
+      {"/a/b/", "/a/", "b"},
+      {"a", "a/b", "<none>"},
+      {"a//b/./c", "a/b", "c"},
+      {"/a", "/", "a"},
+      {"", "", ""},
   };
   for (const auto& c : strip) {
     auto r = Path(c.path).strip_prefix(c.base);
@@ -198,17 +213,21 @@ TEST(Path, PrefixAndSuffixMatching) {
   const struct {
     const char *path, *child;
     bool ends;
-  } ends[] = {{"/a", "a", true},  {"/a", "/a/", true}, {"a", "/a", false}, {"a/b", "b", true},
-              {"a/b", "", true},  {"a/bc", "c", false}, {"a/b/c", "b/c", true}, {"", "", true},
-              {"a", "a/b", false}};
+  } ends[] = {{"/a", "a", true},      {"/a", "/a/", true}, {"a", "/a", false},
+              {"a/b", "b", true},     {"a/b", "", true},   {"a/bc", "c", false},
+              {"a/b/c", "b/c", true}, {"", "", true},      {"a", "a/b", false}};
   for (const auto& c : ends) EXPECT_EQ(Path(c.path).ends_with(c.child), c.ends) << c.path;
 }
 
 TEST(PathBuf, Edits) {
   const struct {
     const char *base, *pushed, *result;
-  } pushes[] = {{"/etc", "passwd", "/etc/passwd"}, {"/etc", "/bin", "/bin"}, {"a/", "b", "a/b"},
-                {"", "a", "a"},                    {"a", "", "a/"},         {"", "/x", "/x"}};
+  } pushes[] = {{"/etc", "passwd", "/etc/passwd"},
+                {"/etc", "/bin", "/bin"},
+                {"a/", "b", "a/b"},
+                {"", "a", "a"},
+                {"a", "", "a/"},
+                {"", "/x", "/x"}};
   for (const auto& c : pushes) {
     PathBuf b(c.base);
     b.push(c.pushed);
@@ -219,7 +238,10 @@ TEST(PathBuf, Edits) {
     const char* path;
     bool popped;
     const char* result;
-  } pops[] = {{"/a/b", true, "/a"}, {"/", false, "/"}, {"a", true, ""}, {"", false, ""},
+  } pops[] = {{"/a/b", true, "/a"},
+              {"/", false, "/"},
+              {"a", true, ""},
+              {"", false, ""},
               {"a/b/", true, "a"}};
   for (const auto& c : pops) {
     PathBuf b(c.path);
@@ -230,10 +252,10 @@ TEST(PathBuf, Edits) {
     const char *path, *ext;
     bool ok;
     const char* result;
-  } exts[] = {{"foo.txt", "", true, "foo"},   {"foo", "rs", true, "foo.rs"}, {"/", "d", false, "/"},
-              {"a/b.c/", "d", true, "a/b.d"}, {"a/b.c/.", "d", true, "a/b.d"},
-              {".bashrc", "x", true, ".bashrc.x"}, {"a/..", "x", false, "a/.."},
-              {"foo.", "x", true, "foo.x"}};
+  } exts[] = {{"foo.txt", "", true, "foo"},    {"foo", "rs", true, "foo.rs"},
+              {"/", "d", false, "/"},          {"a/b.c/", "d", true, "a/b.d"},
+              {"a/b.c/.", "d", true, "a/b.d"}, {".bashrc", "x", true, ".bashrc.x"},
+              {"a/..", "x", false, "a/.."},    {"foo.", "x", true, "foo.x"}};
   for (const auto& c : exts) {
     PathBuf b(c.path);
     EXPECT_EQ(b.set_extension(c.ext), c.ok) << c.path;
@@ -242,7 +264,8 @@ TEST(PathBuf, Edits) {
   }
   const struct {
     const char *path, *name, *result;
-  } names[] = {{"/tmp/x.txt", "y", "/tmp/y"}, {"/", "y", "/y"}, {"", "y", "y"}, {"a/..", "b", "a/../b"}};
+  } names[] = {
+      {"/tmp/x.txt", "y", "/tmp/y"}, {"/", "y", "/y"}, {"", "y", "y"}, {"a/..", "b", "a/../b"}};
   for (const auto& c : names) {
     PathBuf b(c.path);
     b.set_file_name(c.name);
@@ -337,8 +360,8 @@ std::string for_pathlib(const std::string& p) {
 }
 
 std::vector<std::string> generated_paths() {
-  const char* pieces[] = {"a", "b", "c.d", ".e", "f.", "g..h", "-b", "..", ".", "", "x.tar.gz",
-                          "\xc3\xa9", "...", ".z."};
+  const char* pieces[] = {"a",  "b", "c.d", ".e",       "f.",       "g..h", "-b",
+                          "..", ".", "",    "x.tar.gz", "\xc3\xa9", "...",  ".z."};
   std::mt19937 rng(1221);
   std::vector<std::string> out = {"", "/", "//", "///", ".", "..", "./", "/.", "/..", "a", "./a"};
   for (int i = 0; i < 1500; ++i) {
@@ -464,7 +487,8 @@ TEST(PathOracle, PrefixesAndOrderAgreeWithPathlib) {
     pairs.emplace_back(a, b);
   }
   std::string requests;
-  for (const auto& [a, b] : pairs) requests += "P\t" + for_pathlib(a) + "\t" + for_pathlib(b) + "\n";
+  for (const auto& [a, b] : pairs)
+    requests += "P\t" + for_pathlib(a) + "\t" + for_pathlib(b) + "\n";
   const std::vector<std::string> answers = ask_pathlib(requests);
   ASSERT_EQ(answers.size(), pairs.size());
   for (usize i = 0; i < pairs.size(); ++i) {
@@ -487,7 +511,10 @@ TEST(PathOracle, PrefixesAndOrderAgreeWithPathlib) {
                               pairs[i].second.find("..") != std::string::npos;
     if (!by_kind_only) {
       const auto o = a <=> b;
-      EXPECT_EQ(o < 0 ? -1 : o > 0 ? 1 : 0, std::stoi(f[1]))
+      EXPECT_EQ(o < 0   ? -1
+                : o > 0 ? 1
+                        : 0,
+                std::stoi(f[1]))
           << pairs[i].first << " <=> " << pairs[i].second;
     }
   }

@@ -318,7 +318,8 @@ TEST(Channel, ErrorTextsAndDebugForms) {
 
   auto [tx, rx] = mpsc::channel<int>();
   auto [stx, srx] = mpsc::sync_channel<int>(1);
-  EXPECT_EQ(show("{:?} {:?} {:?}"_f, tx, stx, rx), "Sender { .. } SyncSender { .. } Receiver { .. }");
+  EXPECT_EQ(show("{:?} {:?} {:?}"_f, tx, stx, rx),
+            "Sender { .. } SyncSender { .. } Receiver { .. }");
   { auto gone = std::move(rx); }
   auto r = tx.send(5);
   EXPECT_EQ(show("{:?}"_f, r), "Err(SendError { .. })");
@@ -355,7 +356,8 @@ struct Fragile {
   int v;
   explicit Fragile(int x) : v(x) {}
   Fragile(Fragile&& o) : v(o.v) {
-    if (moves_left > 0 && --moves_left == 0) tavo::panicking::panic("moving a fragile value", TAVO_HERE());
+    if (moves_left > 0 && --moves_left == 0)
+      tavo::panicking::panic("moving a fragile value", TAVO_HERE());
   }
 };
 
@@ -410,8 +412,8 @@ TEST(Channel, UncontendedSendsAndReceivesMakeNoSystemCall) {
   const std::string log =
       ::testing::TempDir() + "channel_calls_" + std::to_string(getpid()) + ".log";
   // LeakSanitizer cannot run under ptrace.
-  const std::string cmd = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o " +
-                          log + " " + TAVO_TEST_PROGRAMS_DIR + "/prog_channel_calls >/dev/null";
+  const std::string cmd = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o " + log +
+                          " " + TAVO_TEST_PROGRAMS_DIR + "/prog_channel_calls >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(log);
   std::string line;

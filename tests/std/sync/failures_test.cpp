@@ -45,7 +45,8 @@ TEST(SyncFailures, PanicMessages) {
     EXPECT_NE(o.err.find(".cpp:"), std::string::npos) << o.err;
     // No frame catches (the program does not start through the runtime, or the panic comes from
     // a thread-local destructor): the unwinder finds the end of the stack.
-    EXPECT_NE(o.err.find("\nfatal runtime error: failed to initiate panic, error 5\n"), std::string::npos)
+    EXPECT_NE(o.err.find("\nfatal runtime error: failed to initiate panic, error 5\n"),
+              std::string::npos)
         << o.err;
     EXPECT_TRUE(died_by_abort(o.status)) << "status " << o.status;
   }
@@ -63,11 +64,11 @@ TEST(SyncFailures, FatalRuntimeErrors) {
       {"rtabort", "fatal runtime error: bad state 7\n"},
       {"rtabort_str", "fatal runtime error: assertion failed: key != 0\n"},
       {"read_einval", "fatal runtime error: unexpected result of pthread_rwlock_rdlock: " +
-                          std::string(strerror(EINVAL)) + " (os error " +
-                          std::to_string(EINVAL) + ")\n"},
+                          std::string(strerror(EINVAL)) + " (os error " + std::to_string(EINVAL) +
+                          ")\n"},
       {"write_einval", "fatal runtime error: unexpected result of pthread_rwlock_wrlock: " +
-                           std::string(strerror(EINVAL)) + " (os error " +
-                           std::to_string(EINVAL) + ")\n"},
+                           std::string(strerror(EINVAL)) + " (os error " + std::to_string(EINVAL) +
+                           ")\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);

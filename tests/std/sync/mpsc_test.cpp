@@ -22,7 +22,8 @@ std::string show(const A&... a) {
 
 TEST(Mpsc, ErrorTexts) {
   const mpsc::RecvError recv;
-  const mpsc::TryRecvError empty(mpsc::TryRecvError::Empty), closed(mpsc::TryRecvError::Disconnected);
+  const mpsc::TryRecvError empty(mpsc::TryRecvError::Empty),
+      closed(mpsc::TryRecvError::Disconnected);
   const mpsc::RecvTimeoutError timeout(mpsc::RecvTimeoutError::Timeout),
       gone(mpsc::RecvTimeoutError::Disconnected);
   const struct {

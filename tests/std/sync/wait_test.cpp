@@ -51,8 +51,9 @@ TEST(Condvar, ProducersAndConsumersLoseNoWakeUp) {
     ts.emplace_back([&] {
       for (;;) {
         auto g = not_empty
-                     .wait_while(q.lock().unwrap(),
-                                 [](Queue& s) { return s.items.empty() && s.done_producers < PRODUCERS; })
+                     .wait_while(
+                         q.lock().unwrap(),
+                         [](Queue& s) { return s.items.empty() && s.done_producers < PRODUCERS; })
                      .unwrap();
         if (g->items.empty()) return;
         sum += g->items.front();
@@ -83,9 +84,10 @@ TEST(Condvar, TimedWaitVerdicts) {
     *m.lock().unwrap() = true;
     cv.notify_all();
   });
-  auto [g4, r4] = cv.wait_timeout_while(m.lock().unwrap(), Duration::make(UINT64_MAX, 999999999),
-                                        [](bool& b) { return !b; })
-                      .unwrap();
+  auto [g4, r4] =
+      cv.wait_timeout_while(m.lock().unwrap(), Duration::make(UINT64_MAX, 999999999), [](bool& b) {
+          return !b;
+        }).unwrap();
   EXPECT_FALSE(r4.timed_out());
   EXPECT_TRUE(*g4);
   { auto gone = std::move(g4); }
@@ -164,7 +166,8 @@ TEST(Once, PoisonWakesWaitersAndForceRecovers) {
   std::thread first([&] {
     once.call_once_force([&](const OnceState& s) {
       EXPECT_FALSE(s.poisoned());
-      EXPECT_EQ(show("{:?}"_f, s), "OnceState { poisoned: false, set_state_on_drop_to: Cell { value: 3 } }");
+      EXPECT_EQ(show("{:?}"_f, s),
+                "OnceState { poisoned: false, set_state_on_drop_to: Cell { value: 3 } }");
       started = true;
       while (!release) std::this_thread::yield();
       s.poison(); // ends poisoned, as a panicking routine would

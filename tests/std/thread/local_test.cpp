@@ -89,8 +89,9 @@ TEST(ThreadLocal, DestructorSeesEarlierDestroyedValuesAsGone) {
     A.with([](Tracked& a) {
       a.hook = [] {
         auto gone = B.try_with([](Tracked& b) { return std::string(b.name); });
-        record(gone.is_err() ? std::string(tavo::format("B: {} / {:?}"_f, gone.error(), gone.error()).view())
-                             : "B alive");
+        record(gone.is_err()
+                   ? std::string(tavo::format("B: {} / {:?}"_f, gone.error(), gone.error()).view())
+                   : "B alive");
         auto self = A.try_with([](Tracked&) { return 0; });
         record(self.is_err() ? "A gone" : "A alive");
         auto later = C.try_with([](Tracked& c) { return std::string(c.name); });

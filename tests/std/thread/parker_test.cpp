@@ -35,8 +35,7 @@ TEST(ParkerCorruptState, EachEntryPointPanicsWithItsText) {
     const char* message;
   } cases[] = {
       {"park", [](Parker& p) { p.park(); }, "inconsistent park state"},
-      {"park_timeout",
-       [](Parker& p) { p.park_timeout(tavo::time::Duration::from_secs(5)); },
+      {"park_timeout", [](Parker& p) { p.park_timeout(tavo::time::Duration::from_secs(5)); },
        "inconsistent park_timeout state"},
       {"unpark", [](Parker& p) { p.unpark(); }, "inconsistent state in unpark"},
   };

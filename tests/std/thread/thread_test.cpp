@@ -67,9 +67,9 @@ TEST(ThreadInfo, SetBeforeFirstUse) {
 TEST(Park, PendingUnparkIsConsumedOnce) {
   const Thread me = tavo::thread::current();
   me.unpark();
-  me.unpark(); // at most one is remembered
-  tavo::thread::park();              // returns at once
-  tavo::thread::park_timeout_ms(0);  // returns promptly with nothing pending
+  me.unpark();                      // at most one is remembered
+  tavo::thread::park();             // returns at once
+  tavo::thread::park_timeout_ms(0); // returns promptly with nothing pending
   me.unpark();
   tavo::thread::park_timeout(tavo::time::Duration::from_secs(3600)); // the pending one ends it
 }

@@ -17,9 +17,9 @@
 namespace tavo::time {
 namespace {
 
+using detail::InstantTicks;
 using io::test::debug;
 using io::test::display;
-using detail::InstantTicks;
 
 constexpr std::uint64_t U64_MAX = ~std::uint64_t(0);
 
@@ -56,9 +56,9 @@ TEST_F(TimeTest, TicksToDurationThroughTheTimebase) {
       const Instant b = InstantTicks::make(start + t);
       const u128 ns = u128(t) * tb.numer / tb.denom;
       const u128 secs = ns / NSEC_PER_SEC;
-      const Duration want = secs > U64_MAX
-                                ? Duration::MAX
-                                : Duration::make(std::uint64_t(secs), std::uint32_t(ns % NSEC_PER_SEC));
+      const Duration want =
+          secs > U64_MAX ? Duration::MAX
+                         : Duration::make(std::uint64_t(secs), std::uint32_t(ns % NSEC_PER_SEC));
       EXPECT_EQ(b.duration_since(a), want) << tb.numer << "/" << tb.denom << " " << t;
       EXPECT_EQ(b.saturating_duration_since(a), want);
       if (t != 0) {
@@ -75,11 +75,16 @@ TEST_F(TimeTest, InstantPlusDurationChecksEveryStep) {
   const struct {
     std::uint32_t numer, denom;
   } bases[] = {{125, 3}, {3, 125}, {1, 1}, {1, 4'000'000'000u}};
-  const Duration durations[] = {
-      Duration::ZERO,           Duration::from_nanos(1),         Duration::make(1, 5),
-      Duration::from_secs(1'000'000'000), Duration::from_secs(18'446'744'073),
-      Duration::from_secs(18'446'744'074), Duration::MAX,        Duration::from_nanos(U64_MAX),
-      Duration::from_secs(100), Duration::from_secs(700'000'000)};
+  const Duration durations[] = {Duration::ZERO,
+                                Duration::from_nanos(1),
+                                Duration::make(1, 5),
+                                Duration::from_secs(1'000'000'000),
+                                Duration::from_secs(18'446'744'073),
+                                Duration::from_secs(18'446'744'074),
+                                Duration::MAX,
+                                Duration::from_nanos(U64_MAX),
+                                Duration::from_secs(100),
+                                Duration::from_secs(700'000'000)};
   const std::uint64_t starts[] = {0, 1'000, U64_MAX / 2, U64_MAX - 5, U64_MAX};
   for (const auto& tb : bases) {
     detail::set_timebase(tb.numer, tb.denom);
@@ -113,21 +118,22 @@ TEST_F(TimeTest, MulDivChecksItsProduct) {
   EXPECT_EQ(detail::mul_div_u64(10, 3, 4), std::optional<std::uint64_t>(7));
   EXPECT_EQ(detail::mul_div_u64(U64_MAX, 1, 1), std::optional<std::uint64_t>(U64_MAX));
   EXPECT_EQ(detail::mul_div_u64(U64_MAX, 2, 1), std::nullopt);
-  EXPECT_EQ(detail::mul_div_u64(U64_MAX, 125, 126), std::optional<std::uint64_t>(
-                                                        std::uint64_t(u128(U64_MAX) * 125 / 126)));
+  EXPECT_EQ(detail::mul_div_u64(U64_MAX, 125, 126),
+            std::optional<std::uint64_t>(std::uint64_t(u128(U64_MAX) * 125 / 126)));
   EXPECT_EQ(detail::mul_div_u64(U64_MAX / 3 + 1, 3, 1), std::nullopt);
 }
 
 TEST(SystemTime, SubTimespecIsExactAcrossTheSignedRange) {
   constexpr std::int64_t MIN = INT64_MIN, MAX = INT64_MAX;
-  const Timespec points[] = {{0, 0},   {1, 100},  {2, 0},         {-1, 999'999'999}, {MAX, 999'999'999},
-                             {MIN, 0}, {MAX, 0},  {MIN, 999'999'999}, {MIN + 1, 5}, {MAX - 1, 7}};
+  const Timespec points[] = {
+      {0, 0},   {1, 100},           {2, 0},       {-1, 999'999'999}, {MAX, 999'999'999}, {MIN, 0},
+      {MAX, 0}, {MIN, 999'999'999}, {MIN + 1, 5}, {MAX - 1, 7}};
   for (Timespec a : points) {
     for (Timespec b : points) {
       const i128 diff = (i128(a.tv_sec) - b.tv_sec) * 1'000'000'000 + (a.tv_nsec - b.tv_nsec);
       const u128 mag = diff < 0 ? u128(-diff) : u128(diff);
-      const Duration want = Duration::make(std::uint64_t(mag / 1'000'000'000),
-                                           std::uint32_t(mag % 1'000'000'000));
+      const Duration want =
+          Duration::make(std::uint64_t(mag / 1'000'000'000), std::uint32_t(mag % 1'000'000'000));
       auto r = detail::sub_timespec(a, b);
       ASSERT_EQ(r.is_ok(), diff >= 0) << a.tv_sec << " " << b.tv_sec;
       EXPECT_EQ(r.is_ok() ? r.value() : r.error(), want) << a.tv_sec << " " << b.tv_sec;
@@ -163,8 +169,14 @@ TEST(SystemTime, DurationSinceAndErrors) {
 
 TEST(SystemTime, CheckedArithmeticAgainstExactTotals) {
   constexpr std::int64_t MIN = INT64_MIN, MAX = INT64_MAX;
-  const Timespec points[] = {{0, 0}, {1, 999'999'999}, {-5, 1}, {MAX, 999'999'999}, {MAX, 0},
-                             {MIN, 0}, {MIN, 999'999'999}, {MAX - 1, 500'000'000}};
+  const Timespec points[] = {{0, 0},
+                             {1, 999'999'999},
+                             {-5, 1},
+                             {MAX, 999'999'999},
+                             {MAX, 0},
+                             {MIN, 0},
+                             {MIN, 999'999'999},
+                             {MAX - 1, 500'000'000}};
   const Duration durations[] = {Duration::ZERO,
                                 Duration::from_nanos(1),
                                 Duration::make(0, 999'999'999),
