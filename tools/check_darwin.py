@@ -21,7 +21,7 @@ NEEDS_SDK = "// needs the SDK:"
 
 def command(clang, root, lang):
     return [clang, "-target", TARGET, "-std=c++20", "-fsyntax-only", "-nostdinc++", "-nostdlibinc",
-            "-Wall", "-Wextra", "-Werror", "-I", os.path.join(root, "src"),
+            "-Wall", "-Wextra", "-Werror", "-I", os.path.join(root, "src"), "-I", os.path.join(root, "include"),
             "-I", os.path.join(root, "src", "sys", "darwin"), "-x", lang]
 
 

@@ -38,6 +38,7 @@ RANKS = {
     "std": 3,
 }
 SOURCE_EXTS = (".h", ".hpp", ".hh", ".inc", ".ipp", ".c", ".cc", ".cpp", ".cxx", ".S", ".s")
+ABI_RE = re.compile(r"^\s*namespace\s+tavo::inline\s+TAVO_ABI\b")
 TAG_RE = re.compile(r"^\s*//\s*layer:\s*(\w+)\s*$")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 CONDITIONAL_RE = re.compile(r"^\s*#\s*(?:if|ifdef|ifndef|elif|elifdef|elifndef)\b(.*)")
@@ -124,6 +125,38 @@ class Checker:
             return os.path.normpath(os.path.join(self.src, name))
         return None
 
+    def reaches_version(self, path, seen=None):
+        """Whether a file includes <tavo/version.hpp>, directly or through project headers."""
+        if seen is None:
+            seen = set()
+        path = os.path.normpath(path)
+        if path in seen:
+            return False
+        seen.add(path)
+        if path == os.path.join(self.include, "tavo", "version.hpp"):
+            return True
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        except OSError:
+            return False
+        rel = self.rel(path).replace(os.sep, "/")
+        host = self.host_of(rel) or HOST_DIRS[0]
+        for line in text.splitlines():
+            m = INCLUDE_RE.match(line)
+            if not m:
+                continue
+            name = m.group(2)
+            if name == "tavo/detail/host.hpp":  # written by CMake; opens with <tavo/config.hpp>
+                return True
+            if m.group(1) == '"' and name.startswith("host/"):
+                target = os.path.join(self.root, host, name)
+            else:
+                target = self.resolve(path, m.group(1), name)
+            if target and os.path.isfile(target) and self.reaches_version(target, seen):
+                return True
+        return False
+
     def host_of(self, rel):
         """The host folder a root-relative path lies in, or None."""
         return next((h for h in HOST_DIRS if rel.startswith(h)), None)
@@ -138,6 +171,12 @@ class Checker:
         host = self.host_of(rel)
         with open(path, encoding="utf-8", errors="replace") as f:
             lines = f.readlines()
+        # Without the macro, `namespace tavo::inline TAVO_ABI` silently names a namespace
+        # "TAVO_ABI": the file must see <tavo/version.hpp>.
+        abi = next((n for n, line in enumerate(lines, 1) if ABI_RE.search(line)), None)
+        if abi is not None and not self.reaches_version(path):
+            self.error(path, abi, "opens the ABI namespace without including <tavo/version.hpp> "
+                       "(directly or through a project header)")
         for n, line in enumerate(lines, 1):
             m = INCLUDE_RE.match(line)
             if m:

@@ -49,7 +49,7 @@ def render():
            "// The powers of ten and five of the float parser (see table.hpp).",
            "// clang-format off",
            '#include "core/num/dec2flt/table.hpp"', "",
-           "namespace tavo::num::dec2flt::table {", ""]
+           "namespace tavo::inline TAVO_ABI::num::dec2flt::table {", ""]
     fs, es = [], []
     for e in range(MIN_E, MAX_E + 1):
         num, den = (10 ** e, 1) if e >= 0 else (1, 10 ** -e)

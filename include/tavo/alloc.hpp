@@ -24,7 +24,7 @@ TAVO_API void* __tavo_alloc_zeroed(tavo::usize size, tavo::usize align);
 [[noreturn]] TAVO_API TAVO_COLD void __tdl_oom(tavo::usize size, tavo::usize align);
 }
 
-namespace tavo::alloc {
+namespace tavo::inline TAVO_ABI::alloc {
 
 // The error of Layout::from_size_align: the alignment is not a power of two, or the size rounded
 // up to the alignment does not fit in a machine word.
@@ -97,7 +97,7 @@ struct Global {
 
 } // namespace tavo::alloc
 
-namespace tavo::collections {
+namespace tavo::inline TAVO_ABI::collections {
 
 // The error of the fallible growth operations (try_reserve, try_reserve_exact). Stored as the
 // refused layout; an alignment word of zero marks CapacityOverflow.
@@ -127,11 +127,11 @@ class TryReserveError {
 
 } // namespace tavo::collections
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 using collections::TryReserveError;
 }
 
-namespace tavo::alloc::detail {
+namespace tavo::inline TAVO_ABI::alloc::detail {
 
 // The storage half of every growable array, without its element type: the out-of-line growth
 // and shrink paths are shared by all element types. Capacity 0 owns no memory and the pointer

@@ -9,7 +9,7 @@
 
 #include <tavo/chars.hpp>
 
-namespace tavo::ascii {
+namespace tavo::inline TAVO_ABI::ascii {
 
 // The escape of one byte: 1 to 4 bytes, the part [start, end) of `data` still to come.
 class EscapeDefault : public chars::detail::NextIter<EscapeDefault, std::uint8_t> {

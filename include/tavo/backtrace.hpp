@@ -12,7 +12,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/io/traits.hpp>
 
-namespace tavo::backtrace {
+namespace tavo::inline TAVO_ABI::backtrace {
 
 enum class PrintFmt : std::uint8_t { Short, Full };
 

@@ -17,7 +17,7 @@
 #include <tavo/fmt/builders.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 namespace detail {
 

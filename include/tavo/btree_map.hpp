@@ -23,7 +23,7 @@
 #include <tavo/detail/ref.hpp>
 #include <tavo/fmt.hpp>
 
-namespace tavo::collections {
+namespace tavo::inline TAVO_ABI::collections {
 
 template <class K, class V>
 class BTreeMap;
@@ -750,7 +750,7 @@ void BTreeMap<K, V>::check_invariants() const {
 
 } // namespace tavo::collections
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 using collections::BTreeMap;
 using collections::btree::Bound;
 } // namespace tavo

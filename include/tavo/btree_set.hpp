@@ -5,7 +5,7 @@
 #include <tavo/btree_map.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::collections {
+namespace tavo::inline TAVO_ABI::collections {
 
 namespace btree {
 struct SetValZST {
@@ -156,6 +156,6 @@ class BTreeSet {
 
 } // namespace tavo::collections
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 using collections::BTreeSet;
 }

@@ -10,7 +10,7 @@
 
 #include <tavo/result.hpp>
 
-namespace tavo::cell {
+namespace tavo::inline TAVO_ABI::cell {
 
 // The cell is mutably borrowed, so it cannot be borrowed at all.
 struct BorrowError {

@@ -16,7 +16,7 @@
 #include <tavo/result.hpp>
 #include <tavo/unicode.hpp>
 
-namespace tavo::chars {
+namespace tavo::inline TAVO_ABI::chars {
 
 inline constexpr char32_t MAX = 0x10FFFF;
 inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;

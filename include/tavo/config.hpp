@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <tavo/version.hpp>
+
 // Everything is hidden by default (-fvisibility=hidden); the public API opts in.
 #define TAVO_API __attribute__((visibility("default")))
 // Failure paths stay out of line so the checks in hot code are a compare and a branch.
@@ -20,7 +22,7 @@
 // that must stay hidden calls named functions, not lambdas.
 #define TAVO_MACHINERY __attribute__((abi_tag("tavo_machinery")))
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;

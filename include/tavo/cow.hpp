@@ -8,7 +8,7 @@
 
 #include <tavo/fmt.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 template <class B, class O>
 class Cow {

@@ -19,7 +19,7 @@
 #include <tavo/iter.hpp>
 #include <tavo/str.hpp>
 
-namespace tavo::detect {
+namespace tavo::inline TAVO_ABI::detect {
 
 // A detectable feature; its number is its bit in the cache.
 class Feature {

@@ -27,7 +27,7 @@
 #include <tavo/string.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::env {
+namespace tavo::inline TAVO_ABI::env {
 
 using ffi::OsStr;
 using ffi::OsString;

@@ -6,7 +6,7 @@
 
 #include <tavo/fmt.hpp>
 
-namespace tavo::error {
+namespace tavo::inline TAVO_ABI::error {
 
 class TAVO_API Error {
  public:

@@ -9,7 +9,7 @@
 #include <tavo/ffi/wtf8.hpp>
 #include <tavo/io/error.hpp>
 
-namespace tavo::ffi {
+namespace tavo::inline TAVO_ABI::ffi {
 
 // The bytes with a NUL appended, for a system call; a NUL among them is the InvalidInput error.
 inline io::Result<CString> to_c_string(std::span<const u8> bytes) {

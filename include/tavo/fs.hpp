@@ -22,7 +22,7 @@
 #include <tavo/time.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::fs {
+namespace tavo::inline TAVO_ABI::fs {
 
 using ffi::OsStr;
 using ffi::OsString;

@@ -19,7 +19,7 @@
 #include <tavo/fmt/builders.hpp>
 #include <tavo/hash/sip.hpp>
 
-namespace tavo::hash {
+namespace tavo::inline TAVO_ABI::hash {
 
 // The hasher of hash maps. Made with no keys it uses the keys 0 and 0, so it gives the same answer
 // for the same bytes in every process.

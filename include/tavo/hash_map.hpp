@@ -29,7 +29,7 @@
 #include <tavo/string.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::hash {
+namespace tavo::inline TAVO_ABI::hash {
 
 template <class H, std::integral T>
 void hash_value(T v, H& h) noexcept {
@@ -65,7 +65,7 @@ concept Hashable = requires(const K& k, H& h) {
 
 } // namespace tavo::hash
 
-namespace tavo::hash::detail {
+namespace tavo::inline TAVO_ABI::hash::detail {
 
 // One cache line of a HashMap's index table: ten slots, each a 40-bit index into the entries and
 // a tag byte (0: free, else the top byte of the key's hash, 0 taken as 1), so a lookup reads one
@@ -131,7 +131,7 @@ inline std::uint32_t match_tags(const MapChunk& c, std::uint8_t tag) noexcept {
 
 } // namespace tavo::hash::detail
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 template <class K, class V, class S = hash::RandomState>
 class HashMap {

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <tavo/version.hpp>
 #include <utility>
 
-namespace tavo::iter {
+namespace tavo::inline TAVO_ABI::iter {
 
 template <class D, class Item>
 class NextRange {

@@ -42,7 +42,7 @@
 #define TAVO_DETAIL_READS block_reads
 #endif
 
-namespace tavo::memchr {
+namespace tavo::inline TAVO_ABI::memchr {
 
 namespace detail {
 inline constexpr usize NONE = ~usize(0);

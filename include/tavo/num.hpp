@@ -14,7 +14,7 @@
 #include <tavo/result.hpp>
 #include <tavo/str.hpp>
 
-namespace tavo::num {
+namespace tavo::inline TAVO_ABI::num {
 
 // ---- error values ------------------------------------------------------------------------------
 enum class IntErrorKind : std::uint8_t { Empty, InvalidDigit, PosOverflow, NegOverflow, Zero };
@@ -131,7 +131,7 @@ TAVO_NUM_DECLARE_PARSE(u128)
 
 #include <tavo/detail/int_parse.hpp>
 
-namespace tavo::num {
+namespace tavo::inline TAVO_ABI::num {
 namespace detail {
 template <class T, class F>
 Result<T, ParseIntError> int_result(Parsed<F> r) {
@@ -235,7 +235,7 @@ TAVO_API Result<char32_t, ParseCharError> parse_char(Str text);
 
 } // namespace tavo::num
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 // The parser of T: its own static `from_str` if it has one, else the library's for the built-in
 // numbers, bool and char32_t.

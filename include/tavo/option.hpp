@@ -15,7 +15,7 @@
 
 #include <tavo/panic.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 template <class T>
 TAVO_MACHINERY T& unwrap(std::optional<T>& o, TAVO_CALLER_PARAMS) {

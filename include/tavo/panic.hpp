@@ -8,7 +8,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic/core.hpp>
 
-namespace tavo::panicking {
+namespace tavo::inline TAVO_ABI::panicking {
 // Expands a compiled template with its arguments and panics with it.
 template <fmt::detail::Lit S, class... A>
 [[noreturn]] TAVO_COLD TAVO_MACHINERY void panic_with(const Location& loc, const A&... a) {

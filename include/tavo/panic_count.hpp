@@ -9,7 +9,7 @@
 #include <tavo/config.hpp>
 #include <tavo/detail/atomic.hpp>
 
-namespace tavo::panicking {
+namespace tavo::inline TAVO_ABI::panicking {
 
 // The sum of every thread's count.
 extern TAVO_API tavo::detail::Atomic<usize> GLOBAL_PANIC_COUNT;
@@ -40,7 +40,7 @@ inline bool panicking() {
 
 } // namespace tavo::panicking
 
-namespace tavo::thread {
+namespace tavo::inline TAVO_ABI::thread {
 // Whether the calling thread is unwinding from a panic.
 inline bool panicking() {
   return ::tavo::panicking::panicking();

@@ -19,15 +19,15 @@
 #include <tavo/ffi/os_str.hpp>
 #include <tavo/result.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 class Error;
 }
-namespace tavo::fs {
+namespace tavo::inline TAVO_ABI::fs {
 class Metadata;
 class ReadDir;
 } // namespace tavo::fs
 
-namespace tavo::path {
+namespace tavo::inline TAVO_ABI::path {
 
 using ffi::OsStr;
 using ffi::OsString;

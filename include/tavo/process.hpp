@@ -7,7 +7,7 @@
 #include <tavo/config.hpp>
 #include <tavo/process/command.hpp>
 
-namespace tavo::process {
+namespace tavo::inline TAVO_ABI::process {
 
 // Runs the runtime's cleanup (which flushes standard output), then the C library's exit (and
 // its exit handlers). Other threads keep running until the process ends.

@@ -23,7 +23,7 @@
 #include <tavo/fmt/builders.hpp>
 #include <tavo/panic/core.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 // The error side, as in `return Err(io::Error::last_os_error());`.
 // A constructor rather than an aggregate: clang 14 has no parenthesised aggregate init, so

@@ -21,7 +21,7 @@
 
 #include <tavo/fmt.hpp>
 
-namespace tavo::rt {
+namespace tavo::inline TAVO_ABI::rt {
 
 TAVO_API void dumb_print(const fmt::Arguments& args);
 

@@ -15,7 +15,7 @@
 #include <tavo/detail/quicksort.hpp>
 #include <tavo/detail/range.hpp>
 
-namespace tavo::slice {
+namespace tavo::inline TAVO_ABI::slice {
 
 // A mutable contiguous sequence: std::span, Vec, std::vector, arrays.
 template <class R>

@@ -7,7 +7,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 namespace str::detail {
 // A UTF-8 continuation byte (10xxxxxx): one that starts no character.

@@ -24,7 +24,7 @@
 #include <tavo/str.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 class String {
  public:

@@ -24,7 +24,7 @@ TAVO_API void* realloc_fallback(void* ptr, tavo::alloc::Layout old_layout, tavo:
 [[noreturn]] TAVO_API void tavo_oom(tavo::alloc::Layout layout);
 }
 
-namespace tavo::alloc {
+namespace tavo::inline TAVO_ABI::alloc {
 
 using AllocErrorHook = void (*)(Layout);
 

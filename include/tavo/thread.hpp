@@ -15,11 +15,11 @@
 #include <tavo/str.hpp>
 #include <tavo/time/duration.hpp>
 
-namespace tavo::ffi {
+namespace tavo::inline TAVO_ABI::ffi {
 class CStr; // tavo/ffi/c_str.hpp, for callers of Thread::cname()
 }
 
-namespace tavo::thread {
+namespace tavo::inline TAVO_ABI::thread {
 
 namespace detail {
 struct IdAccess;

@@ -20,7 +20,7 @@
 #include <tavo/result.hpp>
 #include <tavo/time/duration.hpp>
 
-namespace tavo::time {
+namespace tavo::inline TAVO_ABI::time {
 
 class Instant;
 

@@ -7,7 +7,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::unicode {
+namespace tavo::inline TAVO_ABI::unicode {
 
 namespace unicode_data {
 // One set per namespace, as `unicode_data::alphabetic::lookup(c)`.

@@ -41,7 +41,7 @@
 #include <tavo/panic/core.hpp>
 #include <tavo/result.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 // Whether a T may be moved to another address by copying its bytes and forgetting the original
 // (so growth can use realloc). True for trivially copyable types and for types that say so with

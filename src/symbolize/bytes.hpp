@@ -9,7 +9,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;

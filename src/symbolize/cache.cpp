@@ -16,7 +16,7 @@
 #include "symbolize/object.hpp"
 #include "sys/macos/dyld.hpp"
 
-namespace tavo::symbolize {
+namespace tavo::inline TAVO_ABI::symbolize {
 namespace detail {
 namespace {
 

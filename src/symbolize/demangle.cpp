@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 namespace {
 
 bool is_hash(Bytes seg) noexcept {

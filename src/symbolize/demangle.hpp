@@ -6,7 +6,7 @@
 
 #include "symbolize/bytes.hpp"
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 
 // A demangled name: the text, and the length of its form without the trailing hash segment.
 struct Demangled {

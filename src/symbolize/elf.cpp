@@ -8,7 +8,7 @@
 #include "symbolize/inflate.hpp"
 #include "symbolize/object.hpp"
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 namespace {
 
 struct Shdr {

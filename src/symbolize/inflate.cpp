@@ -2,7 +2,7 @@
 // is plenty for the one-off decompression of a debug section.
 #include "symbolize/inflate.hpp"
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 namespace {
 
 constexpr int MAX_BITS = 15;

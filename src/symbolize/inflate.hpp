@@ -4,7 +4,7 @@
 
 #include "symbolize/bytes.hpp"
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 
 // Inflates the zlib stream `in` into exactly out.size() bytes. False on any malformed input, a
 // stream that produces more or fewer bytes, or a bad Adler-32 checksum.

@@ -8,7 +8,7 @@
 #include "symbolize/bytes.hpp"
 #include "symbolize/resolve.hpp"
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 
 struct LibrarySegment {
   u64 stated_virtual_memory_address;

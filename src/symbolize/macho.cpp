@@ -4,7 +4,7 @@
 
 #include "symbolize/object.hpp"
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 namespace {
 
 constexpr u32 MH_MAGIC = 0xfeedface, MH_CIGAM = 0xcefaedfe;

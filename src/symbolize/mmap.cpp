@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 namespace {
 
 // One listed mapping, read by the handler on any thread: `start` 0 means not in use. A slot is

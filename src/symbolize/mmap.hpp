@@ -11,7 +11,7 @@
 
 #include "symbolize/bytes.hpp"
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 
 class Mmap {
  public:

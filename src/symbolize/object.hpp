@@ -9,7 +9,7 @@
 
 #include "symbolize/bytes.hpp"
 
-namespace tavo::symbolize::detail {
+namespace tavo::inline TAVO_ABI::symbolize::detail {
 
 // Owned buffers that live as long as a mapping: decompressed sections.
 struct Stash {

@@ -10,7 +10,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::symbolize {
+namespace tavo::inline TAVO_ABI::symbolize {
 
 using Bytes = std::span<const std::uint8_t>;
 

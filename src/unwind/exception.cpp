@@ -8,7 +8,7 @@
 
 #include "sys/unix/stdio.hpp"
 
-namespace tavo::unwind {
+namespace tavo::inline TAVO_ABI::unwind {
 
 void fatal(Str msg) noexcept {
   // No formatting machinery: this runs when the runtime is already in trouble.

@@ -9,7 +9,7 @@
 
 #include <tavo/panic/payload.hpp>
 
-namespace tavo::unwind {
+namespace tavo::inline TAVO_ABI::unwind {
 
 // "VUX\0TAVO" read as a big-endian number.
 inline constexpr std::uint64_t TAVO_EXCEPTION_CLASS = 0x565558005441564Full;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace tavo::unwind {
+namespace tavo::inline TAVO_ABI::unwind {
 
 std::optional<std::uint8_t> LsdaReader::read_u8() noexcept {
   if (!has(1)) return std::nullopt;

@@ -8,7 +8,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::unwind {
+namespace tavo::inline TAVO_ABI::unwind {
 
 // DWARF exception-header pointer encodings.
 inline constexpr std::uint8_t DW_EH_PE_omit = 0xFF;

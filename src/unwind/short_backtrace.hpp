@@ -13,7 +13,7 @@ TAVO_API void __tavo_begin_short_backtrace(void (*f)(void*), void* data);
 TAVO_API void __tavo_end_short_backtrace(void (*f)(void*), void* data);
 }
 
-namespace tavo::unwind {
+namespace tavo::inline TAVO_ABI::unwind {
 
 // Tagged machinery (tavo/config.hpp): unoptimised builds keep these as frames of their own.
 template <class F>

@@ -19,7 +19,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::backtrace {
+namespace tavo::inline TAVO_ABI::backtrace {
 
 // A symbol's raw name with its demangled forms. Display "{}" gives the demangled name (the
 // language's names with their hash segment, C++ names as the C++ runtime renders them), "{:#}"

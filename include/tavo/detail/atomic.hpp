@@ -5,7 +5,9 @@
 // using std::atomic.
 #pragma once
 
-namespace tavo::detail {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::detail {
 
 template <class T>
 class Atomic {

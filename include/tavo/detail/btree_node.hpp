@@ -17,7 +17,7 @@
 #include <tavo/alloc.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::collections::btree::detail {
+namespace tavo::inline TAVO_ABI::collections::btree::detail {
 
 inline constexpr usize B = 6;
 inline constexpr usize CAPACITY = 2 * B - 1;

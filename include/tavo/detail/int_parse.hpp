@@ -10,7 +10,7 @@
 #include <tavo/num/ascii_digits.hpp>
 #include <tavo/str.hpp>
 
-namespace tavo::num::detail {
+namespace tavo::inline TAVO_ABI::num::detail {
 
 template <class T>
 struct Limits {

@@ -19,7 +19,7 @@
 #include <tavo/detail/quicksort.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::slice::detail {
+namespace tavo::inline TAVO_ABI::slice::detail {
 
 // Moves n elements into uninitialised memory and ends them at the source.
 template <class T>

@@ -12,7 +12,7 @@
 #include <tavo/boxed.hpp>
 #include <tavo/detail/mpsc_wait.hpp>
 
-namespace tavo::sync::mpsc::detail {
+namespace tavo::inline TAVO_ABI::sync::mpsc::detail {
 
 // What every flavour shares: the sender count, and the two sides (all senders, the receiver)
 // whose last one frees the channel.

@@ -11,11 +11,11 @@
 #include <tavo/detail/atomic.hpp>
 #include <tavo/time.hpp>
 
-namespace tavo::thread {
+namespace tavo::inline TAVO_ABI::thread {
 TAVO_API void yield_now() noexcept;
 }
 
-namespace tavo::sync::mpsc {
+namespace tavo::inline TAVO_ABI::sync::mpsc {
 
 namespace blocking {
 

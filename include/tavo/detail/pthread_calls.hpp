@@ -5,11 +5,13 @@
 // a POSIX mutex in the library's opaque storage; the library checks the storage sizes.
 #pragma once
 
+#include <tavo/version.hpp>
+
 #define TAVO_DETAIL_STR2(x) #x
 #define TAVO_DETAIL_STR(x) TAVO_DETAIL_STR2(x)
 #define TAVO_DETAIL_C_SYMBOL(name) TAVO_DETAIL_STR(__USER_LABEL_PREFIX__) name
 
-namespace tavo::sync::detail::pthread_calls {
+namespace tavo::inline TAVO_ABI::sync::detail::pthread_calls {
 
 int mutex_lock(void* m) noexcept __asm__(TAVO_DETAIL_C_SYMBOL("pthread_mutex_lock"));
 int mutex_trylock(void* m) noexcept __asm__(TAVO_DETAIL_C_SYMBOL("pthread_mutex_trylock"));

@@ -12,7 +12,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::slice::detail {
+namespace tavo::inline TAVO_ABI::slice::detail {
 
 // An element held aside, written back into the hole it left when the scope ends, also on
 // unwinding: the slice never loses or duplicates it.

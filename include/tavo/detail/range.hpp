@@ -10,7 +10,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::detail {
+namespace tavo::inline TAVO_ABI::detail {
 
 namespace range_adl {
 using std::begin;

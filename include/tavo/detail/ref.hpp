@@ -4,7 +4,9 @@
 // public headers need not include <functional>.
 #pragma once
 
-namespace tavo::detail {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::detail {
 
 template <class T>
 class Ref {

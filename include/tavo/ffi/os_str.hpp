@@ -18,7 +18,7 @@
 #include <tavo/string/utf8.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::ffi {
+namespace tavo::inline TAVO_ABI::ffi {
 
 class OsString;
 

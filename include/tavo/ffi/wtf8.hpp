@@ -17,7 +17,7 @@
 #include <tavo/string/utf8.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::ffi {
+namespace tavo::inline TAVO_ABI::ffi {
 
 // A Unicode code point: a scalar value or a surrogate.
 class CodePoint {

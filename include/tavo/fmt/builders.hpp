@@ -6,7 +6,7 @@
 #include <tavo/fmt/core.hpp>
 #include <tavo/fmt/traits.hpp>
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 
 struct PadAdapterState {
   bool at_line_start = true;

@@ -9,7 +9,7 @@
 #include <tavo/config.hpp>
 #include <tavo/str.hpp>
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 
 // Formatting failed; nothing more is known. Sinks with richer errors keep them aside.
 struct Error {

@@ -10,8 +10,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <tavo/version.hpp>
 
-namespace tavo::fmt::num {
+namespace tavo::inline TAVO_ABI::fmt::num {
 
 // "00", "01", ..., "99": the pair for v starts at byte 2*v.
 inline constexpr std::array<char, 200> DEC_DIGITS_LUT = [] {

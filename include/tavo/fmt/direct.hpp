@@ -11,7 +11,7 @@
 #include <tavo/fmt/digits.hpp>
 #include <tavo/fmt/traits.hpp>
 
-namespace tavo::fmt::detail {
+namespace tavo::inline TAVO_ABI::fmt::detail {
 
 // A final sink that keeps the default write_char (encode, then write_str): a one-byte character
 // may go to its write_str at once, which is the call the default would make.

@@ -6,7 +6,7 @@
 
 #include <tavo/fmt/core.hpp>
 
-namespace tavo::fmt::num {
+namespace tavo::inline TAVO_ABI::fmt::num {
 TAVO_API Result display_f64(double v, Formatter& f);
 TAVO_API Result display_f32(float v, Formatter& f);
 TAVO_API Result debug_f64(double v, Formatter& f);
@@ -15,7 +15,7 @@ TAVO_API Result exp_f64(double v, bool upper, Formatter& f);
 TAVO_API Result exp_f32(float v, bool upper, Formatter& f);
 } // namespace tavo::fmt::num
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 inline Result fmt_display(double v, Formatter& f) {
   return num::display_f64(v, f);
 }

@@ -8,7 +8,7 @@
 
 #include <tavo/fmt/core.hpp>
 
-namespace tavo::fmt::detail {
+namespace tavo::inline TAVO_ABI::fmt::detail {
 
 class Part {
  public:

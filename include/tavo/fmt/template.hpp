@@ -16,7 +16,7 @@
 #include <tavo/fmt/direct.hpp>
 #include <tavo/fmt/traits.hpp>
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 
 namespace detail {
 
@@ -565,7 +565,7 @@ requires std::derived_from<W, Write> Result write_to(W& sink, Template<S>, const
 
 } // namespace tavo::fmt
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 inline namespace literals {
 // "..."_f: a format template compiled with the program.
 template <fmt::detail::Lit S>

@@ -13,7 +13,7 @@
 #include <tavo/fmt/core.hpp>
 #include <tavo/fmt/digits.hpp>
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 
 enum class Trait : std::uint8_t {
   Display,

@@ -14,7 +14,7 @@
 #include <tavo/config.hpp>
 #include <tavo/fmt/builders.hpp>
 
-namespace tavo::hash {
+namespace tavo::inline TAVO_ABI::hash {
 
 // The round counts, named by the types that carry them.
 struct Sip13Rounds {

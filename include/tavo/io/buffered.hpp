@@ -21,7 +21,7 @@
 
 #include <tavo/io/traits.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 namespace detail {
 

@@ -11,7 +11,7 @@
 
 #include <tavo/io/traits.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 template <class T>
 class Cursor;

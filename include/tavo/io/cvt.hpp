@@ -9,7 +9,7 @@
 
 #include <tavo/io/error.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 // The results that can be -1: signed 8-, 16-, 32-bit and machine-word integers.
 template <class T>

@@ -15,11 +15,11 @@
 #include <tavo/result.hpp>
 #include <tavo/string.hpp>
 
-namespace tavo::ffi {
+namespace tavo::inline TAVO_ABI::ffi {
 class NulError;
 }
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 // The error object made from a plain text: Display and description are the text, Debug is the
 // text quoted.

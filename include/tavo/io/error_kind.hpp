@@ -4,7 +4,7 @@
 
 #include <tavo/fmt.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 enum class ErrorKind : std::uint8_t {
   NotFound,

@@ -15,7 +15,7 @@
 #include <tavo/io/traits.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 class TAVO_API FileDesc final : public Read, public Write {
  public:

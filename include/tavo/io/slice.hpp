@@ -11,7 +11,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 namespace detail {
 struct IovecLayout;

@@ -32,7 +32,7 @@
 #include <tavo/boxed.hpp>
 #include <tavo/io/traits.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 namespace detail {
 struct StdinState;
@@ -228,7 +228,7 @@ consteval fmt::detail::Lit<N + 1> with_newline(const fmt::detail::Lit<N>& lit) {
 
 } // namespace tavo::io
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 // print("{} items\n"_f, n): to standard output (or the thread's capture sink).
 template <fmt::detail::Lit S, class... A>

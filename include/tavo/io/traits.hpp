@@ -14,7 +14,7 @@
 #include <tavo/string.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 // The capacity of buffered streams made without an explicit capacity.
 inline constexpr usize DEFAULT_BUF_SIZE = 8192;

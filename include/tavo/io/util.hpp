@@ -7,7 +7,7 @@
 
 #include <tavo/io/traits.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 class TAVO_API Empty final : public BufRead {
  public:

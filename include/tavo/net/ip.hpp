@@ -13,7 +13,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/result.hpp>
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 class Ipv6Addr;
 

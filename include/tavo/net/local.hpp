@@ -17,7 +17,7 @@
 #include <tavo/path.hpp>
 #include <tavo/time/duration.hpp>
 
-namespace tavo::net::local {
+namespace tavo::inline TAVO_ABI::net::local {
 
 using path::Path;
 using time::Duration;

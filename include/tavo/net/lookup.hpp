@@ -17,7 +17,7 @@
 #include <tavo/net/socket_addr.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 // The addresses the resolver gives for a host (getaddrinfo, stream sockets), each with the port
 // given; entries of other families are skipped. Holds the resolver's list until destroyed.

@@ -10,7 +10,7 @@
 
 #include <tavo/net/ip.hpp>
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 namespace detail {
 // The first two bytes of a sockaddr_in / sockaddr_in6 of this system: the family field (and, on

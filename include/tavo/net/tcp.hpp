@@ -17,7 +17,7 @@
 #include <tavo/net/socket_addr.hpp>
 #include <tavo/time/duration.hpp>
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 using time::Duration;
 

@@ -15,7 +15,7 @@
 #include <tavo/net/tcp.hpp>
 #include <tavo/time/duration.hpp>
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 namespace detail {
 // InvalidInput "no addresses to send data to".

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <tavo/version.hpp>
 
-namespace tavo::num::detail {
+namespace tavo::inline TAVO_ABI::num::detail {
 
 inline std::uint64_t load8(const void* p) noexcept {
   std::uint64_t v;

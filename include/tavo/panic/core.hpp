@@ -13,7 +13,7 @@
 #include <source_location>
 #endif
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 // A position in the caller's source. Locations refer to static file names.
 class Location {
@@ -127,7 +127,7 @@ class TAVO_API PanicInfo {
 // The panic implementation; never returns. The platform layer defines it.
 extern "C" [[noreturn]] TAVO_API void tavo_begin_unwind(const tavo::PanicInfo* info);
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 namespace panicking {
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void panic(Str message, const Location& loc);

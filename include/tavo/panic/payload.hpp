@@ -11,7 +11,7 @@
 #include <tavo/panic.hpp>
 #include <tavo/string.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 // Any value of type T as a payload; `is<T>()` answers true for it.
 template <class T>

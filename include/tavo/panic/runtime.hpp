@@ -21,7 +21,7 @@
 // exception object is then in *exception).
 extern "C" TAVO_API int __tavo_try(void (*call)(void*), void* data, void** exception);
 
-namespace tavo::panic {
+namespace tavo::inline TAVO_ABI::panic {
 
 // An owned callable taking the `PanicInfo` of a panic; shared by every panicking thread, so it
 // must be safe to call from several threads at once.
@@ -109,7 +109,7 @@ auto catch_unwind(F&& f) -> Result<std::invoke_result_t<F&>, Box<Any>> {
 
 } // namespace tavo::panic
 
-namespace tavo::panicking {
+namespace tavo::inline TAVO_ABI::panicking {
 
 // Panics with a static-string payload and no message at `loc`.
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void begin_panic_at(Str msg, const Location& loc);

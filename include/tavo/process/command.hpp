@@ -23,11 +23,11 @@
 #include <tavo/io/traits.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::fs {
+namespace tavo::inline TAVO_ABI::fs {
 class File;
 } // namespace tavo::fs
 
-namespace tavo::process {
+namespace tavo::inline TAVO_ABI::process {
 
 class ChildStdin;
 class ChildStdout;

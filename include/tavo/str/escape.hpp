@@ -7,7 +7,7 @@
 
 #include <tavo/chars.hpp>
 
-namespace tavo::str {
+namespace tavo::inline TAVO_ABI::str {
 
 namespace detail {
 // Decodes the next character of valid UTF-8 text and advances past it.

@@ -12,7 +12,7 @@
 #include <tavo/iter.hpp>
 #include <tavo/str/pattern.hpp>
 
-namespace tavo::str {
+namespace tavo::inline TAVO_ABI::str {
 
 template <class D, class Item>
 using IterBase = iter::NextRange<D, Item>;

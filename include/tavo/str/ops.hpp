@@ -7,7 +7,7 @@
 
 #include <tavo/str/iter.hpp>
 
-namespace tavo::str {
+namespace tavo::inline TAVO_ABI::str {
 
 using pattern::Pattern;
 using pattern::SearcherOf;

@@ -17,7 +17,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/str.hpp>
 
-namespace tavo::str::pattern {
+namespace tavo::inline TAVO_ABI::str::pattern {
 
 class SearchStep {
  public:

@@ -5,7 +5,7 @@
 #include <tavo/str/ops.hpp>
 #include <tavo/string.hpp>
 
-namespace tavo::str {
+namespace tavo::inline TAVO_ABI::str {
 
 // Every match of `from` replaced by `to`.
 template <pattern::Pattern P>

@@ -13,7 +13,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/result.hpp>
 
-namespace tavo::str {
+namespace tavo::inline TAVO_ABI::str {
 
 // The length of the sequence a byte starts: 1 to 4, or 0 when it cannot start one.
 TAVO_API extern const std::uint8_t UTF8_CHAR_WIDTH[256];

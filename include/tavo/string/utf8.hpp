@@ -13,7 +13,7 @@
 #include <tavo/string.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 namespace string {
 

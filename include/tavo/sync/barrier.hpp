@@ -5,7 +5,7 @@
 
 #include <tavo/sync/condvar.hpp>
 
-namespace tavo::sync {
+namespace tavo::inline TAVO_ABI::sync {
 
 class BarrierWaitResult {
  public:

@@ -9,7 +9,7 @@
 #include <tavo/sync/mutex.hpp>
 #include <tavo/time/duration.hpp>
 
-namespace tavo::sync {
+namespace tavo::inline TAVO_ABI::sync {
 
 // Whether a timed wait ended because its time ran out.
 class WaitTimeoutResult {

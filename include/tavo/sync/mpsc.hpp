@@ -31,7 +31,7 @@
 #include <tavo/result.hpp>
 #include <tavo/time.hpp>
 
-namespace tavo::sync::mpsc {
+namespace tavo::inline TAVO_ABI::sync::mpsc {
 
 // The sending half is gone and nothing is left to receive.
 class RecvError {

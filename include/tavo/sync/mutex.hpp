@@ -13,7 +13,7 @@
 #include <tavo/detail/pthread_calls.hpp>
 #include <tavo/sync/poison.hpp>
 
-namespace tavo::sync {
+namespace tavo::inline TAVO_ABI::sync {
 
 namespace detail {
 

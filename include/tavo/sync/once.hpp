@@ -11,7 +11,7 @@
 #include <tavo/detail/atomic.hpp>
 #include <tavo/fmt.hpp>
 
-namespace tavo::sync {
+namespace tavo::inline TAVO_ABI::sync {
 
 class Once;
 

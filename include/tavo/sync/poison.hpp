@@ -13,7 +13,7 @@
 #include <tavo/panic_count.hpp>
 #include <tavo/result.hpp>
 
-namespace tavo::sync {
+namespace tavo::inline TAVO_ABI::sync {
 
 template <class G>
 class PoisonError {

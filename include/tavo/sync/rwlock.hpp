@@ -11,7 +11,7 @@
 #include <tavo/detail/pthread_calls.hpp>
 #include <tavo/sync/mutex.hpp>
 
-namespace tavo::sync {
+namespace tavo::inline TAVO_ABI::sync {
 
 namespace detail {
 

@@ -19,7 +19,7 @@
 #include <tavo/detail/atomic.hpp>
 #include <tavo/result.hpp>
 
-namespace tavo::thread {
+namespace tavo::inline TAVO_ABI::thread {
 
 // The thread-local value is being destroyed or already was.
 class AccessError {

@@ -28,7 +28,7 @@
 
 extern "C" TAVO_API void __tavo_begin_short_backtrace(void (*f)(void*), void* data);
 
-namespace tavo::thread {
+namespace tavo::inline TAVO_ABI::thread {
 
 namespace detail {
 

@@ -12,7 +12,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::time {
+namespace tavo::inline TAVO_ABI::time {
 
 inline constexpr std::uint32_t NSEC_PER_SEC = 1'000'000'000;
 inline constexpr std::uint32_t NSEC_PER_MILLI = 1'000'000;

@@ -1,7 +1,7 @@
 // Single-object allocation for Box.
 #include <tavo/boxed.hpp>
 
-namespace tavo::detail {
+namespace tavo::inline TAVO_ABI::detail {
 
 void* allocate(alloc::Layout l) {
   void* p = __tavo_alloc(l.size(), l.align());

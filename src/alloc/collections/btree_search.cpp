@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace tavo::collections::btree::detail {
+namespace tavo::inline TAVO_ABI::collections::btree::detail {
 
 namespace {
 std::uint64_t load_word(const unsigned char* p) {

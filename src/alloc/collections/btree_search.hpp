@@ -9,7 +9,7 @@
 
 #include "core/dispatch/dispatch.hpp"
 
-namespace tavo::collections::btree::detail {
+namespace tavo::inline TAVO_ABI::collections::btree::detail {
 
 using WordSearchFn = WordSearch (*)(const unsigned char* node, usize height, std::uint64_t key,
                                     WordLayout layout) noexcept;

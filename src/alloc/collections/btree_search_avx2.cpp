@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace tavo::collections::btree::detail {
+namespace tavo::inline TAVO_ABI::collections::btree::detail {
 
 WordSearch search_words_avx2(const unsigned char* node, usize height, std::uint64_t key,
                              WordLayout layout) noexcept {

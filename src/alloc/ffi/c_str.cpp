@@ -4,7 +4,7 @@
 
 #include <tavo/ffi/c_str.hpp>
 
-namespace tavo::ffi {
+namespace tavo::inline TAVO_ABI::ffi {
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <tavo/str/escape.hpp>
 #include <tavo/str/utf8.hpp>
 
-namespace tavo::ffi {
+namespace tavo::inline TAVO_ABI::ffi {
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <tavo/ffi/wtf8.hpp>
 #include <tavo/str/escape.hpp>
 
-namespace tavo::ffi {
+namespace tavo::inline TAVO_ABI::ffi {
 
 namespace {
 

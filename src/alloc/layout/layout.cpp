@@ -3,7 +3,7 @@
 #include <tavo/alloc.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::alloc {
+namespace tavo::inline TAVO_ABI::alloc {
 
 namespace {
 // An empty field shows as ().
@@ -40,7 +40,7 @@ void handle_alloc_error(Layout layout) {
 
 } // namespace tavo::alloc
 
-namespace tavo::collections {
+namespace tavo::inline TAVO_ABI::collections {
 
 fmt::Result TryReserveError::fmt_display(fmt::Formatter& f) const {
   if (f.write_str("memory allocation failed").is_err()) return fmt::Error{};

@@ -4,7 +4,7 @@
 
 #include <tavo/string.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 namespace {
 bool is_scalar(char32_t c) {

@@ -2,7 +2,7 @@
 #include <tavo/chars.hpp>
 #include <tavo/string/utf8.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 namespace string {
 

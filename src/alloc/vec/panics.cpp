@@ -2,7 +2,7 @@
 #include <tavo/panic.hpp>
 #include <tavo/vec.hpp>
 
-namespace tavo::detail {
+namespace tavo::inline TAVO_ABI::detail {
 
 void insert_index_fail(usize index, usize len, const Location& loc) {
   panicking::panic_with<"insertion index (is {}) should be <= len (is {})">(loc, index, len);

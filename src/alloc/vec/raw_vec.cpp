@@ -5,7 +5,7 @@
 
 #include <tavo/alloc.hpp>
 
-namespace tavo::alloc::detail {
+namespace tavo::inline TAVO_ABI::alloc::detail {
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Display and Debug of a byte's escape.
 #include <tavo/ascii.hpp>
 
-namespace tavo::ascii {
+namespace tavo::inline TAVO_ABI::ascii {
 
 fmt::Result fmt_display(const EscapeDefault& e, fmt::Formatter& f) {
   EscapeDefault rest = e;

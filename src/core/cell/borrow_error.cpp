@@ -2,7 +2,7 @@
 // the failures of its checked borrows.
 #include <tavo/cell.hpp>
 
-namespace tavo::cell {
+namespace tavo::inline TAVO_ABI::cell {
 
 fmt::Result fmt_display(const BorrowError& e, fmt::Formatter& f) {
   return f.pad(e.description());
@@ -20,7 +20,7 @@ fmt::Result fmt_debug(const BorrowMutError&, fmt::Formatter& f) {
 
 } // namespace tavo::cell
 
-namespace tavo::cell::detail {
+namespace tavo::inline TAVO_ABI::cell::detail {
 
 void borrow_failed(const Location& loc) {
   result::unwrap_failed("already mutably borrowed", fmt::debug_arg(BorrowError{}), loc);

@@ -7,7 +7,7 @@
 
 #include <tavo/detect.hpp>
 
-namespace tavo::detect::detail {
+namespace tavo::inline TAVO_ABI::detect::detail {
 
 struct CpuidAnswers {
   std::uint32_t max_leaf = 0;

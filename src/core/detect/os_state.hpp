@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-namespace tavo::detect::os {
+namespace tavo::inline TAVO_ABI::detect::os {
 
 inline constexpr uint64_t XCR0_SSE = 1u << 1;
 inline constexpr uint64_t XCR0_AVX = 1u << 2;

@@ -7,7 +7,7 @@
 #include "core/detect/cpuid.hpp"
 #include "core/detect/os_state.hpp"
 
-namespace tavo::detect {
+namespace tavo::inline TAVO_ABI::detect {
 
 namespace detail {
 

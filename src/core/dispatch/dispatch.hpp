@@ -9,7 +9,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::dispatch {
+namespace tavo::inline TAVO_ABI::dispatch {
 
 // Instruction-set levels that variants are built for, narrowest first.
 enum class Level : std::uint8_t {

@@ -14,8 +14,9 @@
 #include <cstdint>
 
 #include <immintrin.h>
+#include <tavo/version.hpp>
 
-namespace tavo::dispatch {
+namespace tavo::inline TAVO_ABI::dispatch {
 namespace {
 
 struct Sse2 {

@@ -4,7 +4,7 @@
 
 #include "core/dispatch/dispatch.hpp"
 
-namespace tavo::dispatch {
+namespace tavo::inline TAVO_ABI::dispatch {
 
 bool supports(Level level) noexcept {
   using detect::Feature;

@@ -2,7 +2,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 
 Result PadAdapter::write_str(Str s) {
   while (!s.is_empty()) {

@@ -12,7 +12,7 @@
 #include "core/num/flt2dec/flt2dec.hpp"
 #include "core/num/flt2dec/layout.hpp"
 
-namespace tavo::fmt::num {
+namespace tavo::inline TAVO_ABI::fmt::num {
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/fmt/num_impl.hpp"
 
-namespace tavo::fmt::num {
+namespace tavo::inline TAVO_ABI::fmt::num {
 
 using detail::DEC_BUF_LEN;
 

@@ -11,7 +11,7 @@
 #include <tavo/fmt/digits.hpp>
 #include <tavo/fmt/traits.hpp>
 
-namespace tavo::fmt::num::detail {
+namespace tavo::inline TAVO_ABI::fmt::num::detail {
 
 using num::DEC_DIGITS_LUT;
 using num::write_pair;

@@ -5,7 +5,7 @@
 
 #include "core/fmt/num_impl.hpp"
 
-namespace tavo::fmt::num {
+namespace tavo::inline TAVO_ABI::fmt::num {
 
 namespace detail {
 void radix_digit_fail(std::uint8_t max, std::uint8_t x) {

@@ -1,7 +1,7 @@
 // Padding of text and of rendered integers, and the address display.
 #include <tavo/fmt.hpp>
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <tavo/fmt/parts.hpp>
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/unicode/debug_escape.hpp"
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 
 Result display_char(char32_t c, Formatter& f) {
   if (!f.width() && !f.precision()) return f.sink().write_char(c);
@@ -29,7 +29,7 @@ Result debug_str(Str s, Formatter& f) {
 
 } // namespace tavo::fmt
 
-namespace tavo::unicode {
+namespace tavo::inline TAVO_ABI::unicode {
 
 fmt::Result write_debug_escaped(Str s, fmt::Write& w) {
   usize from = 0, i = 0;

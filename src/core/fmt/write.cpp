@@ -2,7 +2,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::fmt {
+namespace tavo::inline TAVO_ABI::fmt {
 
 Result Write::write_char(char32_t c) {
   char buf[4];

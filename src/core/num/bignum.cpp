@@ -1,7 +1,7 @@
 // Out-of-line parts of the big integer: long division and the Debug form.
 #include "core/num/bignum.hpp"
 
-namespace tavo::num::bignum {
+namespace tavo::inline TAVO_ABI::num::bignum {
 
 void Big32x40::div_rem(const Big32x40& d, Big32x40& q, Big32x40& r) const {
   TAVO_ASSERT(!d.is_zero());

@@ -11,7 +11,7 @@
 
 #include <tavo/panic.hpp>
 
-namespace tavo::num::bignum {
+namespace tavo::inline TAVO_ABI::num::bignum {
 
 // Widening helpers on 32-bit digits.
 namespace digit {

@@ -6,7 +6,7 @@
 
 #include <tavo/panic.hpp>
 
-namespace tavo::num::diy_float {
+namespace tavo::inline TAVO_ABI::num::diy_float {
 
 struct Fp {
   std::uint64_t f = 0;

@@ -6,7 +6,7 @@
 #include <tavo/num.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::num::detail {
+namespace tavo::inline TAVO_ABI::num::detail {
 namespace {
 
 [[noreturn]] TAVO_COLD void bad_radix(std::uint32_t radix, const Location& caller) {

@@ -3,7 +3,7 @@
 #include <tavo/num.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::num {
+namespace tavo::inline TAVO_ABI::num {
 
 fmt::Result fmt_debug(IntErrorKind k, fmt::Formatter& f) {
   switch (k) {

@@ -3,7 +3,7 @@
 // point at its parameters), wraps it in a PanicInfo and hands that to tavo_begin_unwind.
 #include <tavo/panic.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 namespace {
 

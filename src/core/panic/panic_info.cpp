@@ -1,7 +1,7 @@
 // The records that describe a panic, Location and PanicInfo: construction and formatting.
 #include <tavo/panic.hpp>
 
-namespace tavo {
+namespace tavo::inline TAVO_ABI {
 
 namespace {
 

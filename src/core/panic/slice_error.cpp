@@ -2,7 +2,7 @@
 // 256 bytes at most, so a huge text does not flood the report).
 #include <tavo/panic.hpp>
 
-namespace tavo::str {
+namespace tavo::inline TAVO_ABI::str {
 
 namespace {
 

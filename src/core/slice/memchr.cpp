@@ -11,7 +11,7 @@
 #include "core/slice/memchr_vector.hpp"
 #endif
 
-namespace tavo::memchr {
+namespace tavo::inline TAVO_ABI::memchr {
 namespace detail {
 
 constexpr std::uint64_t LO = 0x0101010101010101ull;

@@ -3,8 +3,9 @@
 // what it may include.
 #if defined(__x86_64__)
 #include "core/slice/memchr_vector.hpp"
+#include <tavo/version.hpp>
 
-namespace tavo::memchr::detail {
+namespace tavo::inline TAVO_ABI::memchr::detail {
 std::size_t memchr_avx2(std::uint8_t x, const std::uint8_t* t, std::size_t n) noexcept {
   if (n <= 64) return memchr_sse2(x, t, n);
   return find_forward<dispatch::Avx2>(x, t, n);

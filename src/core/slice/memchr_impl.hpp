@@ -9,7 +9,7 @@
 
 #include "core/dispatch/dispatch.hpp"
 
-namespace tavo::memchr::detail {
+namespace tavo::inline TAVO_ABI::memchr::detail {
 
 // The variants answer an index, or NONE.
 using SearchFn = usize (*)(std::uint8_t, const std::uint8_t*, usize) noexcept;

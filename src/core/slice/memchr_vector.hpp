@@ -13,8 +13,9 @@
 #include <cstdint>
 
 #include "core/dispatch/lanes.hpp"
+#include <tavo/version.hpp>
 
-namespace tavo::memchr::detail {
+namespace tavo::inline TAVO_ABI::memchr::detail {
 
 // The variants, defined in memchr.cpp and memchr_avx2.cpp; NONE when absent.
 std::size_t memchr_sse2(std::uint8_t x, const std::uint8_t* t, std::size_t n) noexcept;

@@ -6,7 +6,7 @@
 #include "core/str/find_wide_vector.hpp"
 #endif
 
-namespace tavo::str::pattern::detail {
+namespace tavo::inline TAVO_ABI::str::pattern::detail {
 
 #if defined(__x86_64__)
 usize filter_sse2(const std::uint8_t* h, usize n, usize from, const std::uint8_t* nd, usize m,

@@ -11,7 +11,7 @@
 
 #include "core/dispatch/dispatch.hpp"
 
-namespace tavo::str::pattern::detail {
+namespace tavo::inline TAVO_ABI::str::pattern::detail {
 
 // The leftmost match starting in [from, hay_len - m]; or none with `resume` = hay_len (nothing
 // there) or the position from which Two-Way must continue. Needs m >= 2 and from + m <= hay_len.

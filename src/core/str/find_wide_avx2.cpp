@@ -3,7 +3,7 @@
 #if defined(__x86_64__)
 #include "core/str/find_wide_vector.hpp"
 
-namespace tavo::str::pattern::detail {
+namespace tavo::inline TAVO_ABI::str::pattern::detail {
 
 usize filter_avx2(const std::uint8_t* h, usize n, usize from, const std::uint8_t* nd, usize m,
                   usize& resume) noexcept {

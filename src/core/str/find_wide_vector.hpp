@@ -10,7 +10,7 @@
 
 #include "core/dispatch/lanes.hpp"
 
-namespace tavo::str::pattern::detail {
+namespace tavo::inline TAVO_ABI::str::pattern::detail {
 
 // The variants, defined in find_wide.cpp and find_wide_avx2.cpp.
 usize filter_sse2(const std::uint8_t* h, usize n, usize from, const std::uint8_t* nd, usize m,

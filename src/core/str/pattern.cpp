@@ -10,7 +10,7 @@
 
 #include "core/str/find_wide.hpp"
 
-namespace tavo::str::pattern {
+namespace tavo::inline TAVO_ABI::str::pattern {
 
 fmt::Result fmt_debug(const SearchStep& s, fmt::Formatter& f) {
   switch (s.kind()) {

@@ -8,7 +8,7 @@
 #include "core/str/utf8_impl.hpp"
 #include "core/unicode/debug_escape.hpp"
 
-namespace tavo::str {
+namespace tavo::inline TAVO_ABI::str {
 
 // clang-format off
 const std::uint8_t UTF8_CHAR_WIDTH[256] = {

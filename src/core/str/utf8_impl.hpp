@@ -9,7 +9,7 @@
 
 #include "core/dispatch/dispatch.hpp"
 
-namespace tavo::str::detail {
+namespace tavo::inline TAVO_ABI::str::detail {
 
 // The second byte a lead byte allows (every other byte of a sequence is 0x80-0xBF).
 inline bool second_byte_ok(std::uint8_t lead, std::uint8_t b) noexcept {

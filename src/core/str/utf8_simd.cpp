@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-namespace tavo::str::detail {
+namespace tavo::inline TAVO_ABI::str::detail {
 
 namespace {
 

@@ -3,7 +3,7 @@
 // seconds instead of wrapping to zero.
 #include <tavo/time/duration.hpp>
 
-namespace tavo::time {
+namespace tavo::inline TAVO_ABI::time {
 
 namespace detail {
 

@@ -1,7 +1,7 @@
 // Display and Debug of the character errors and iterators.
 #include <tavo/chars.hpp>
 
-namespace tavo::chars {
+namespace tavo::inline TAVO_ABI::chars {
 
 namespace {
 struct Unit {

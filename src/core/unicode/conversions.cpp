@@ -6,7 +6,7 @@
 
 #include "core/unicode/tables/conversion_tables.hpp"
 
-namespace tavo::unicode::conversions {
+namespace tavo::inline TAVO_ABI::unicode::conversions {
 
 namespace {
 

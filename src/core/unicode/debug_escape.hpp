@@ -4,7 +4,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/str.hpp>
 
-namespace tavo::unicode {
+namespace tavo::inline TAVO_ABI::unicode {
 
 // The inside of a string's Debug form (no quotes): characters whose Debug escape is not the
 // character itself are written escaped, runs that need none in one write_str.

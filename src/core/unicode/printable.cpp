@@ -5,7 +5,7 @@
 
 #include "core/unicode/tables/printable_tables.hpp"
 
-namespace tavo::unicode::printable {
+namespace tavo::inline TAVO_ABI::unicode::printable {
 
 namespace {
 

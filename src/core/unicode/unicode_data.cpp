@@ -5,7 +5,7 @@
 
 #include "core/unicode/tables/property_tables.hpp"
 
-namespace tavo::unicode::unicode_data {
+namespace tavo::inline TAVO_ABI::unicode::unicode_data {
 
 namespace {
 

@@ -31,7 +31,7 @@ extern "C" void __tg_oom(tavo::usize size, tavo::usize align) {
   tavo_oom(tavo::alloc::Layout::from_size_align_unchecked(size, align));
 }
 
-namespace tavo::alloc {
+namespace tavo::inline TAVO_ABI::alloc {
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <tavo/backtrace.hpp>
 #include <tavo/fmt.hpp>
 
-namespace tavo::backtrace {
+namespace tavo::inline TAVO_ABI::backtrace {
 
 struct TavoBacktrace {
   enum Kind : std::uint8_t { Print, Disabled, RuntimeDisabled };

@@ -16,7 +16,7 @@
     if (!bt_try_r_.is_ok()) return bt_try_r_;                                                      \
   } while (0)
 
-namespace tavo::backtrace {
+namespace tavo::inline TAVO_ABI::backtrace {
 
 using namespace tavo::literals;
 

@@ -15,7 +15,7 @@
 #include "symbolize/demangle.hpp"
 #include "symbolize/resolve.hpp"
 
-namespace tavo::backtrace {
+namespace tavo::inline TAVO_ABI::backtrace {
 
 // Every walk and every resolution holds it: the resolver's caches are global and unlocked.
 TAVO_API extern sync::StaticMutex LOCK;

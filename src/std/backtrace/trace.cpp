@@ -7,7 +7,7 @@
 
 #include "std/backtrace/printing.hpp"
 
-namespace tavo::backtrace {
+namespace tavo::inline TAVO_ABI::backtrace {
 
 using namespace tavo::literals;
 

@@ -6,7 +6,7 @@
 
 #include "sys/macos/crt_externs.hpp"
 
-namespace tavo::env {
+namespace tavo::inline TAVO_ABI::env {
 
 ArgsOs args_os() {
   const int argc = *sys::macos::_NSGetArgc();

@@ -1,7 +1,7 @@
 // The environment lock: a static mutex, usable before any initialiser has run.
 #include "std/env/env_lock.hpp"
 
-namespace tavo::env {
+namespace tavo::inline TAVO_ABI::env {
 
 constinit sync::StaticMutex ENV_LOCK;
 

@@ -4,7 +4,7 @@
 
 #include <tavo/sync/mutex.hpp>
 
-namespace tavo::env {
+namespace tavo::inline TAVO_ABI::env {
 
 extern sync::StaticMutex ENV_LOCK;
 

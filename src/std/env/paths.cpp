@@ -13,7 +13,7 @@
 #include "sys/unix/os.hpp"
 #include "sys/unix/platform_names.hpp"
 
-namespace tavo::env {
+namespace tavo::inline TAVO_ABI::env {
 
 std::optional<path::PathBuf> SplitPaths::next() {
   if (finished_) return std::nullopt;

@@ -11,7 +11,7 @@
 #include "sys/macos/crt_externs.hpp"
 #include "sys/unix/os.hpp"
 
-namespace tavo::env {
+namespace tavo::inline TAVO_ABI::env {
 
 using namespace tavo::literals;
 

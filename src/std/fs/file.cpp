@@ -11,7 +11,7 @@
 
 #include "std/fs/fs_support.hpp"
 
-namespace tavo::fs {
+namespace tavo::inline TAVO_ABI::fs {
 
 io::Result<std::int32_t> OpenOptions::open_flags() const {
   std::int32_t access;

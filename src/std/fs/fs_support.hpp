@@ -12,7 +12,7 @@
 
 #include "sys/macos/fs.hpp"
 
-namespace tavo::fs::detail {
+namespace tavo::inline TAVO_ABI::fs::detail {
 
 static_assert(sizeof(sys::macos::Stat) <= Metadata::ATTR_SIZE);
 static_assert(alignof(sys::macos::Stat) <= 8);

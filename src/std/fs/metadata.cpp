@@ -4,7 +4,7 @@
 
 #include "std/fs/fs_support.hpp"
 
-namespace tavo::fs {
+namespace tavo::inline TAVO_ABI::fs {
 
 using detail::attr;
 

@@ -10,7 +10,7 @@
 
 #include "std/fs/fs_support.hpp"
 
-namespace tavo::fs {
+namespace tavo::inline TAVO_ABI::fs {
 
 using detail::cvt_void;
 using detail::with_c_path;

@@ -1,7 +1,7 @@
 // The file-system queries of Path and PathBuf, over the free operations.
 #include <tavo/fs.hpp>
 
-namespace tavo::path {
+namespace tavo::inline TAVO_ABI::path {
 
 io::Result<fs::Metadata> Path::metadata() const {
   return fs::metadata(*this);

@@ -11,7 +11,7 @@
 #include "sys/unix/os.hpp"
 #include "sys/unix/random.hpp"
 
-namespace tavo::hash {
+namespace tavo::inline TAVO_ABI::hash {
 
 namespace {
 

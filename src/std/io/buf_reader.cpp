@@ -5,7 +5,7 @@
 
 #include <tavo/io/buffered.hpp>
 
-namespace tavo::io::detail {
+namespace tavo::inline TAVO_ABI::io::detail {
 
 fmt::Result BufferFill::fmt_debug(fmt::Formatter& f) const {
   using namespace tavo::literals;

@@ -5,7 +5,7 @@
 
 #include <tavo/io/buffered.hpp>
 
-namespace tavo::io::detail {
+namespace tavo::inline TAVO_ABI::io::detail {
 
 void buf_writer_inner_taken() {
   TAVO_PANIC("called `Option::unwrap()` on a `None` value");

@@ -3,7 +3,7 @@
 
 #include <tavo/io/cursor.hpp>
 
-namespace tavo::io::detail {
+namespace tavo::inline TAVO_ABI::io::detail {
 
 Result<std::uint64_t> cursor_seek(std::uint64_t pos, std::uint64_t len, SeekFrom to) {
   std::uint64_t base;

@@ -6,7 +6,7 @@
 
 #include "sys/unix/os.hpp"
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 using namespace tavo::literals;
 

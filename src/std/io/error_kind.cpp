@@ -4,7 +4,7 @@
 
 #include <tavo/io/error_kind.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "sys/unix/fd.hpp"
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 namespace sys = tavo::sys::unix;
 

@@ -8,7 +8,7 @@
 
 #include "sys/unix/memchr.hpp"
 
-namespace tavo::io::detail {
+namespace tavo::inline TAVO_ABI::io::detail {
 
 namespace sys = tavo::sys::unix;
 

@@ -7,7 +7,7 @@
 #include <tavo/io/stdio.hpp>
 #include <tavo/thread/local.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 namespace {
 

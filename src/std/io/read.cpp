@@ -6,7 +6,7 @@
 #include <tavo/io/traits.hpp>
 #include <tavo/str/utf8.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 void detail::overlong_read(usize n, usize offered) {
   TAVO_PANIC("a reader reported {} bytes read into a buffer of {} bytes", n, offered);

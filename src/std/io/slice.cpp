@@ -2,7 +2,7 @@
 #include <tavo/io/slice.hpp>
 #include <tavo/panic.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 namespace {
 

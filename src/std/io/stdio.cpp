@@ -14,7 +14,7 @@
 #include "std/io/stdio_raw.hpp"
 #include "std/rt/at_exit.hpp"
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 namespace detail {
 

@@ -8,7 +8,7 @@
 
 #include <tavo/io/fd.hpp>
 
-namespace tavo::io::detail {
+namespace tavo::inline TAVO_ABI::io::detail {
 
 inline bool is_ebadf(const Error& e) noexcept {
   return e.raw_os_error() == EBADF;

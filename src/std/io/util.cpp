@@ -3,7 +3,7 @@
 
 #include <tavo/io/util.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 Result<usize> Repeat::read(std::span<std::uint8_t> buf) {
   if (!buf.empty()) std::memset(buf.data(), byte_, buf.size());

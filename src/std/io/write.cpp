@@ -4,7 +4,7 @@
 
 #include <tavo/io/traits.hpp>
 
-namespace tavo::io {
+namespace tavo::inline TAVO_ABI::io {
 
 void detail::overlong_write(usize n, usize offered) {
   TAVO_PANIC("a writer reported {} bytes written from a buffer of {} bytes", n, offered);

@@ -3,7 +3,7 @@
 
 #include "std/net/text.hpp"
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 namespace detail {
 

@@ -9,7 +9,7 @@
 #include "sys/macos/socket.hpp"
 #include "sys/unix/net.hpp"
 
-namespace tavo::net::local {
+namespace tavo::inline TAVO_ABI::net::local {
 
 namespace sys = tavo::sys::unix;
 using io::Error;

@@ -11,7 +11,7 @@
 #include <tavo/net/ip.hpp>
 #include <tavo/net/socket_addr.hpp>
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "sys/macos/socket.hpp"
 #include "sys/unix/net.hpp"
 
-namespace tavo::net::detail {
+namespace tavo::inline TAVO_ABI::net::detail {
 
 namespace sys = tavo::sys::unix;
 namespace mac = tavo::sys::macos;

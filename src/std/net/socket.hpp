@@ -14,7 +14,7 @@
 #include <tavo/net/tcp.hpp>
 #include <tavo/time/duration.hpp>
 
-namespace tavo::net::detail {
+namespace tavo::inline TAVO_ABI::net::detail {
 
 // socket(); close-on-exec and free of SIGPIPE from the start.
 io::Result<io::FileDesc> new_socket(int family, int type);

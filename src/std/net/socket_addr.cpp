@@ -8,7 +8,7 @@
 #include "std/net/text.hpp"
 #include "sys/unix/net.hpp"
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 namespace detail {
 const std::uint16_t FAMILY_HEADER_V4 = sys::unix::FAMILY_HEADER_V4;

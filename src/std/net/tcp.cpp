@@ -5,7 +5,7 @@
 #include "sys/macos/socket.hpp"
 #include "sys/unix/net.hpp"
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 namespace sys = tavo::sys::unix;
 using io::Error;

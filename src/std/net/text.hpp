@@ -8,7 +8,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/net/ip.hpp>
 
-namespace tavo::net::detail {
+namespace tavo::inline TAVO_ABI::net::detail {
 
 // The longest forms: "255.255.255.255", eight groups of four digits, "255.255.255.255:65535",
 // "[" ipv6 "%" 4294967295 "]:65535".

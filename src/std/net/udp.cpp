@@ -6,7 +6,7 @@
 #include "std/net/socket.hpp"
 #include "sys/unix/net.hpp"
 
-namespace tavo::net {
+namespace tavo::inline TAVO_ABI::net {
 
 namespace sys = tavo::sys::unix;
 using io::Error;

@@ -4,7 +4,7 @@
 
 #include "unwind/exception.hpp"
 
-namespace tavo::panic::detail {
+namespace tavo::inline TAVO_ABI::panic::detail {
 
 void take_caught_payload(void* exception, Box<Any>* payload) {
   __tavo_panic_cleanup(static_cast<_Unwind_Exception*>(exception), payload);

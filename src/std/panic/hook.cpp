@@ -12,7 +12,7 @@
 #include "std/panic/report.hpp"
 #include "std/thread/current.hpp"
 
-namespace tavo::panic {
+namespace tavo::inline TAVO_ABI::panic {
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <tavo/panic.hpp>
 
-namespace tavo::panic::detail {
+namespace tavo::inline TAVO_ABI::panic::detail {
 
 // Calls the current hook (custom or default) with `info`, holding the hook lock for reading.
 void run_hook(const PanicInfo& info);

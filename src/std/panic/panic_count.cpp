@@ -3,7 +3,7 @@
 #include <tavo/panic_count.hpp>
 #include <tavo/thread/local.hpp>
 
-namespace tavo::panicking {
+namespace tavo::inline TAVO_ABI::panicking {
 
 constinit tavo::detail::Atomic<usize> GLOBAL_PANIC_COUNT{0};
 

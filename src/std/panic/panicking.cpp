@@ -13,7 +13,7 @@
 #include "unwind/exception.hpp"
 #include "unwind/short_backtrace.hpp"
 
-namespace tavo::panic::detail {
+namespace tavo::inline TAVO_ABI::panic::detail {
 
 namespace {
 
@@ -139,7 +139,7 @@ extern "C" void tavo_panic(panic::BoxMeUp* payload) {
   panic::detail::start_failed(__tavo_start_panic(payload));
 }
 
-namespace tavo::panicking {
+namespace tavo::inline TAVO_ABI::panicking {
 
 void begin_panic_at(Str msg, const Location& loc) {
   unwind::end_short_backtrace([&] {
@@ -156,7 +156,7 @@ void begin_panic_fmt(const fmt::Arguments& msg, const Location& loc) {
 
 } // namespace tavo::panicking
 
-namespace tavo::panic {
+namespace tavo::inline TAVO_ABI::panic {
 
 void resume_unwind(Box<Any> payload) {
   panicking::panic_count::increase();

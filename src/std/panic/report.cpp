@@ -5,7 +5,7 @@
 
 #include "sys/unix/stdio.hpp"
 
-namespace tavo::panic::detail {
+namespace tavo::inline TAVO_ABI::panic::detail {
 
 fmt::Result StderrSink::write_str(Str s) {
   const char* p = s.data();

@@ -5,7 +5,7 @@
 
 #include <tavo/fmt.hpp>
 
-namespace tavo::panic::detail {
+namespace tavo::inline TAVO_ABI::panic::detail {
 
 class StderrSink final : public fmt::Write {
  public:

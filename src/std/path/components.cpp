@@ -5,7 +5,7 @@
 #include <tavo/memchr.hpp>
 #include <tavo/path.hpp>
 
-namespace tavo::path {
+namespace tavo::inline TAVO_ABI::path {
 
 namespace {
 

@@ -2,7 +2,7 @@
 // components, and the PathBuf edits.
 #include <tavo/path.hpp>
 
-namespace tavo::path {
+namespace tavo::inline TAVO_ABI::path {
 
 namespace {
 

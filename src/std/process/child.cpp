@@ -12,7 +12,7 @@
 #include "std/process/inner.hpp"
 #include "std/process/spawn.hpp"
 
-namespace tavo::process {
+namespace tavo::inline TAVO_ABI::process {
 
 using io::Error;
 using io::ErrorKind;

@@ -7,7 +7,7 @@
 
 #include "std/process/inner.hpp"
 
-namespace tavo::process {
+namespace tavo::inline TAVO_ABI::process {
 
 using ffi::CString;
 using ffi::OsStr;

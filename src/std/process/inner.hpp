@@ -6,7 +6,7 @@
 #include <tavo/btree_map.hpp>
 #include <tavo/process.hpp>
 
-namespace tavo::process::detail {
+namespace tavo::inline TAVO_ABI::process::detail {
 
 struct CommandEnv {
   bool clear = false;

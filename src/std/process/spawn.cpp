@@ -24,7 +24,7 @@
 #include "sys/macos/process.hpp"
 #include "sys/unix/weak.hpp"
 
-namespace tavo::process {
+namespace tavo::inline TAVO_ABI::process {
 
 using ffi::CString;
 using ffi::OsStr;

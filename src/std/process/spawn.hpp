@@ -6,7 +6,7 @@
 #include <tavo/io/fd.hpp>
 #include <tavo/process.hpp>
 
-namespace tavo::process::detail {
+namespace tavo::inline TAVO_ABI::process::detail {
 
 struct CommandInner;
 

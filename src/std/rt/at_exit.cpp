@@ -8,7 +8,7 @@
 
 #include "std/rt/at_exit.hpp"
 
-namespace tavo::rt {
+namespace tavo::inline TAVO_ABI::rt {
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <tavo/boxed.hpp>
 
-namespace tavo::rt {
+namespace tavo::inline TAVO_ABI::rt {
 
 class ExitCallback {
  public:

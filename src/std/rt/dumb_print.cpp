@@ -7,7 +7,7 @@
 
 #include "sys/unix/stdio.hpp"
 
-namespace tavo::rt {
+namespace tavo::inline TAVO_ABI::rt {
 
 namespace {
 

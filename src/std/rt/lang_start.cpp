@@ -16,7 +16,7 @@
 #include "sys/unix/stack_overflow.hpp"
 #include "unwind/short_backtrace.hpp"
 
-namespace tavo::rt {
+namespace tavo::inline TAVO_ABI::rt {
 
 namespace {
 

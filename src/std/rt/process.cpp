@@ -6,7 +6,7 @@
 #include <tavo/process.hpp>
 #include <tavo/rt.hpp>
 
-namespace tavo::process {
+namespace tavo::inline TAVO_ABI::process {
 
 void exit(int code) {
   rt::cleanup();

@@ -5,7 +5,7 @@
 
 #include "sys/unix/stack_overflow.hpp"
 
-namespace tavo::rt::detail {
+namespace tavo::inline TAVO_ABI::rt::detail {
 
 namespace so = sys::unix::stack_overflow;
 static_assert(sizeof(so::Handler) <= 16 && alignof(so::Handler) <= 8);

@@ -6,11 +6,11 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::unix::stack_overflow {
+namespace tavo::inline TAVO_ABI::sys::unix::stack_overflow {
 struct GuardRange;
 }
 
-namespace tavo::rt::detail {
+namespace tavo::inline TAVO_ABI::rt::detail {
 
 class ThreadSetup {
  public:

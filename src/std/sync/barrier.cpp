@@ -2,7 +2,7 @@
 // generation moves on, so a wake-up that belongs to the next group cannot release it early.
 #include <tavo/sync/barrier.hpp>
 
-namespace tavo::sync {
+namespace tavo::inline TAVO_ABI::sync {
 
 BarrierWaitResult Barrier::wait() {
   auto lock = lock_.lock().unwrap();

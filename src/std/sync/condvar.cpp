@@ -9,7 +9,7 @@
 
 #include "sys/unix/locks.hpp"
 
-namespace tavo::sync::detail {
+namespace tavo::inline TAVO_ABI::sync::detail {
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <tavo/thread.hpp>
 #include <tavo/time.hpp>
 
-namespace tavo::sync::mpsc {
+namespace tavo::inline TAVO_ABI::sync::mpsc {
 
 namespace blocking {
 

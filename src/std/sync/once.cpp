@@ -5,7 +5,7 @@
 #include <tavo/sync/once.hpp>
 #include <tavo/thread.hpp>
 
-namespace tavo::sync {
+namespace tavo::inline TAVO_ABI::sync {
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "sys/unix/locks.hpp"
 
-namespace tavo::sync::detail {
+namespace tavo::inline TAVO_ABI::sync::detail {
 
 static_assert(sizeof(RawMutex) == sys::unix::MUTEX_BYTES);
 

@@ -14,7 +14,7 @@
 
 #include "sys/unix/locks.hpp"
 
-namespace tavo::sync::detail {
+namespace tavo::inline TAVO_ABI::sync::detail {
 
 static_assert(sizeof(RawRwLock::bytes) == sys::unix::RWLOCK_BYTES);
 

@@ -6,7 +6,7 @@
 
 #include <tavo/thread.hpp>
 
-namespace tavo::thread::detail {
+namespace tavo::inline TAVO_ABI::thread::detail {
 
 // The handle in this thread's information record; none when the record is empty, destroyed or
 // being written. Takes no lock.

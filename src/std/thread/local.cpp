@@ -10,7 +10,7 @@
 #include "sys/macos/tlv.hpp"
 #include "sys/unix/thread_key.hpp"
 
-namespace tavo::thread {
+namespace tavo::inline TAVO_ABI::thread {
 
 fmt::Result fmt_display(const AccessError&, fmt::Formatter& f) {
   return f.pad("already destroyed");

@@ -2,7 +2,7 @@
 // again until notified); park_timeout waits once and may therefore return early.
 #include "std/thread/parker.hpp"
 
-namespace tavo::thread::detail {
+namespace tavo::inline TAVO_ABI::thread::detail {
 
 void Parker::park() {
   usize expected = NOTIFIED;

@@ -10,7 +10,7 @@
 #include <tavo/sync/condvar.hpp>
 #include <tavo/sync/mutex.hpp>
 
-namespace tavo::thread::detail {
+namespace tavo::inline TAVO_ABI::thread::detail {
 
 class Parker {
  public:

@@ -20,7 +20,7 @@
 #include "sys/unix/processors.hpp"
 #include "sys/unix/stack_overflow.hpp"
 
-namespace tavo::thread {
+namespace tavo::inline TAVO_ABI::thread {
 
 static_assert(sizeof(pthread_t) <= sizeof(detail::NativeThread));
 

@@ -12,7 +12,7 @@
 #include "std/thread/current.hpp"
 #include "std/thread/parker.hpp"
 
-namespace tavo::thread {
+namespace tavo::inline TAVO_ABI::thread {
 
 namespace detail {
 

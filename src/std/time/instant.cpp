@@ -6,7 +6,7 @@
 
 #include "sys/macos/mach_time.hpp"
 
-namespace tavo::time {
+namespace tavo::inline TAVO_ABI::time {
 
 namespace {
 

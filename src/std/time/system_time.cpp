@@ -7,7 +7,7 @@
 
 #include "sys/unix/time.hpp"
 
-namespace tavo::time {
+namespace tavo::inline TAVO_ABI::time {
 
 namespace {
 

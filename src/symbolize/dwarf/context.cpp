@@ -4,7 +4,7 @@
 
 #include "symbolize/dwarf/forms.hpp"
 
-namespace tavo::symbolize::detail::dwarf {
+namespace tavo::inline TAVO_ABI::symbolize::detail::dwarf {
 
 const Abbrev* AbbrevTable::find(u64 code) const noexcept {
   if (dense) {

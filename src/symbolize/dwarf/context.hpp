@@ -10,7 +10,7 @@
 #include "symbolize/bytes.hpp"
 #include "symbolize/object.hpp"
 
-namespace tavo::symbolize::detail::dwarf {
+namespace tavo::inline TAVO_ABI::symbolize::detail::dwarf {
 
 struct Range {
   u64 begin, end;

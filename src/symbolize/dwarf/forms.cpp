@@ -2,7 +2,7 @@
 // resolving strings, addresses and range lists through the unit's bases.
 #include "symbolize/dwarf/forms.hpp"
 
-namespace tavo::symbolize::detail::dwarf {
+namespace tavo::inline TAVO_ABI::symbolize::detail::dwarf {
 
 bool read_value(Reader& r, u16 form, std::int64_t implicit_const, const Unit& u,
                 Value& v) noexcept {

@@ -3,7 +3,7 @@
 
 #include "symbolize/dwarf/context.hpp"
 
-namespace tavo::symbolize::detail::dwarf {
+namespace tavo::inline TAVO_ABI::symbolize::detail::dwarf {
 
 enum : u16 {
   DW_TAG_enumeration_type = 0x04,

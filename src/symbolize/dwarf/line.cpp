@@ -4,7 +4,7 @@
 
 #include "symbolize/dwarf/forms.hpp"
 
-namespace tavo::symbolize::detail::dwarf {
+namespace tavo::inline TAVO_ABI::symbolize::detail::dwarf {
 
 const Row* LineTable::find(u64 addr) const noexcept {
   const Sequence* s = std::upper_bound(sequences.begin(), sequences.end(), addr,

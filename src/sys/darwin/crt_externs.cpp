@@ -3,7 +3,7 @@
 
 #include "sys/darwin/sdk.hpp"
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 int* _NSGetArgc() noexcept {
   return ::_NSGetArgc();

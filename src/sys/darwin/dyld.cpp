@@ -2,8 +2,9 @@
 #include "sys/macos/dyld.hpp"
 
 #include "sys/darwin/sdk.hpp"
+#include <tavo/version.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 uint32_t _dyld_image_count() noexcept {
   return ::_dyld_image_count();

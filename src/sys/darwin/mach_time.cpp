@@ -2,8 +2,9 @@
 #include "sys/macos/mach_time.hpp"
 
 #include "sys/darwin/sdk.hpp"
+#include <tavo/version.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 uint64_t mach_absolute_time() noexcept {
   return ::mach_absolute_time();

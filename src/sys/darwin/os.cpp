@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 int strerror_r(int code, char* buf, usize len) noexcept {
   return ::strerror_r(code, buf, len);

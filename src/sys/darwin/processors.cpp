@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 long usable_processors() noexcept {
   return ::sysconf(_SC_NPROCESSORS_ONLN);

@@ -3,7 +3,7 @@
 
 #include "sys/darwin/sdk.hpp"
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 int pthread_setname_np(const char* name) noexcept {
   return ::pthread_setname_np(name);

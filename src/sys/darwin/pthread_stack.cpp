@@ -2,7 +2,7 @@
 // The thread's stack top and size: the system's own queries.
 #include "sys/macos/pthread_stack.hpp"
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 void* pthread_get_stackaddr_np(pthread_t thread) noexcept {
   return ::pthread_get_stackaddr_np(thread);

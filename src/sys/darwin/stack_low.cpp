@@ -4,7 +4,7 @@
 
 #include "sys/macos/pthread_stack.hpp"
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 usize current_stack_low() noexcept {
   const pthread_t self = pthread_self();

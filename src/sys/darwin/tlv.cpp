@@ -3,7 +3,7 @@
 
 #include "sys/darwin/sdk.hpp"
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 void _tlv_atexit(void (*func)(void*), void* obj) noexcept {
   ::_tlv_atexit(func, obj);

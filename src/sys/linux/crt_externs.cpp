@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 namespace {
 

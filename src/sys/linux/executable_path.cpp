@@ -9,8 +9,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <tavo/version.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 int _NSGetExecutablePath(char* buf, std::uint32_t* bufsize) noexcept {
   const char* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));

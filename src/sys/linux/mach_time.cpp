@@ -1,8 +1,9 @@
 // The Mach timebase on Linux: the counter (inline, host/mach_time.hpp) is CLOCK_MONOTONIC in
 // nanoseconds, so one tick is one nanosecond.
 #include "sys/macos/mach_time.hpp"
+#include <tavo/version.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 int mach_timebase_info(mach_timebase_info_data_t* info) noexcept {
   info->numer = 1;

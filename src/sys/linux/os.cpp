@@ -7,7 +7,7 @@
 
 extern "C" int __xpg_strerror_r(int code, char* buf, std::size_t len) noexcept;
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 int strerror_r(int code, char* buf, usize len) noexcept {
   return __xpg_strerror_r(code, buf, len);

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 long usable_processors() noexcept {
   // The fixed set covers 1,024 processors. A kernel built for more refuses a set smaller than

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 int pthread_setname_np(const char* name) noexcept {
   constexpr std::size_t MAX = 15;

@@ -1,7 +1,7 @@
 // pthread_get_stackaddr_np and pthread_get_stacksize_np on Linux, over pthread_getattr_np.
 #include "sys/macos/pthread_stack.hpp"
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 namespace {
 // The lowest address and the size of the thread's stack.

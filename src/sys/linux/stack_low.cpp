@@ -4,7 +4,7 @@
 
 #include <pthread.h>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 usize current_stack_low() noexcept {
   pthread_attr_t attr;

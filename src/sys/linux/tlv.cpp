@@ -6,7 +6,7 @@
 extern "C" int __cxa_thread_atexit_impl(void (*func)(void*), void* obj, void* dso_symbol);
 extern "C" void* __dso_handle;
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 void _tlv_atexit(void (*func)(void*), void* obj) noexcept {
   (void)__cxa_thread_atexit_impl(func, obj, &__dso_handle);

@@ -4,7 +4,9 @@
 // (the loader passes them to initialisers), and the environment is the C library's `environ`.
 #pragma once
 
-namespace tavo::sys::macos {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 int* _NSGetArgc() noexcept;
 char*** _NSGetArgv() noexcept;

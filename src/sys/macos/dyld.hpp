@@ -4,8 +4,9 @@
 #pragma once
 
 #include <stdint.h>
+#include <tavo/version.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 // Number of images in the list. On hosts without dyld the list is a snapshot taken on the first
 // call of any of these functions; images loaded later are not in it.

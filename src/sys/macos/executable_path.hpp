@@ -5,8 +5,9 @@
 #pragma once
 
 #include <stdint.h>
+#include <tavo/version.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 int _NSGetExecutablePath(char* buf, uint32_t* bufsize) noexcept;
 

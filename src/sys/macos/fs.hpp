@@ -11,7 +11,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 // The 64-bit-inode stat record, field for field.
 struct Timespec64 {

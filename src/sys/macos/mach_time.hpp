@@ -5,8 +5,9 @@
 #pragma once
 
 #include <stdint.h>
+#include <tavo/version.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 struct mach_timebase_info_data_t {
   uint32_t numer;

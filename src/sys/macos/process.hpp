@@ -7,7 +7,7 @@
 
 #include "sys/macos/crt_externs.hpp"
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 // fds[0] the read end, fds[1] the write end, both close-on-exec. Inline, from the host's header.
 int anon_pipe(int fds[2]) noexcept;

@@ -3,7 +3,9 @@
 // the name is cut at the last UTF-8 character boundary that fits.
 #pragma once
 
-namespace tavo::sys::macos {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 int pthread_setname_np(const char* name) noexcept;
 

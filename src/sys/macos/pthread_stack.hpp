@@ -8,7 +8,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 // Null or 0 when the system cannot say.
 void* pthread_get_stackaddr_np(pthread_t thread) noexcept;

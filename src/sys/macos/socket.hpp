@@ -18,7 +18,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 // The creation calls and the peer's credentials; inline, from the host's header, which also
 // gives SEND_FLAGS, the flag that keeps a send from raising SIGPIPE (0 where the socket does).
@@ -31,7 +31,7 @@ int getpeereid(int fd, std::uint32_t* uid, std::uint32_t* gid) noexcept;
 
 #include "host/socket.hpp"
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 // The send paths. `flags` are the caller's; the no-SIGPIPE flag is added here.
 inline isize send(int fd, const void* buf, usize len, int flags) noexcept {

@@ -5,7 +5,9 @@
 // functions themselves) are run too, before the thread's storage goes away.
 #pragma once
 
-namespace tavo::sys::macos {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 void _tlv_atexit(void (*func)(void*), void* obj) noexcept;
 

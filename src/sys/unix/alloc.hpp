@@ -14,7 +14,7 @@ TAVO_API void __tdl_dealloc(void* ptr, tavo::usize size, tavo::usize align);
 TAVO_API void* realloc_fallback(void* ptr, tavo::alloc::Layout old_layout, tavo::usize new_size);
 }
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 // malloc, calloc and realloc return memory aligned to this.
 inline constexpr usize MALLOC_ALIGN = 16;

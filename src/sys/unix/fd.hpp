@@ -12,7 +12,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 // The layout of `struct iovec`, so that the slice types above this layer can be checked against it
 // and handed to readv/writev as they are.

@@ -10,7 +10,7 @@
 #include <tavo/config.hpp>
 #include <tavo/detail/host.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 inline constexpr usize MUTEX_BYTES = detail::host::MUTEX_SIZE;
 inline constexpr usize COND_BYTES = detail::host::COND_SIZE;

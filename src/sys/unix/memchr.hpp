@@ -9,7 +9,7 @@
 
 #include <tavo/memchr.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 inline std::optional<usize> memchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
   if (text.empty()) return std::nullopt;

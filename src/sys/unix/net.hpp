@@ -21,7 +21,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 // The first two bytes of a sockaddr_in/sockaddr_in6 holding `family`, as one little-endian word:
 // the family field wherever it sits in them (with a zero length byte on systems that have one).

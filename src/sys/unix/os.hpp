@@ -5,7 +5,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 // errno is per thread: read it on the thread that made the failing call, before any other call
 // into the C library.

@@ -1,7 +1,9 @@
 // How many processors this process may run its threads on, as a raw result.
 #pragma once
 
-namespace tavo::sys::unix {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 // The processors the calling thread may run on (> 0), 0 if the system does not say, or -1 with
 // errno set. macOS has no affinity masks: there it is the number of online processors. Linux

@@ -8,7 +8,7 @@
 
 #include "sys/unix/weak.hpp"
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 // The most bytes getentropy accepts in one call.
 inline constexpr usize GETENTROPY_MAX = 256;

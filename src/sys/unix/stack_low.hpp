@@ -4,7 +4,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 usize current_stack_low() noexcept;
 

@@ -15,7 +15,7 @@
 #include "sys/unix/stack_low.hpp"
 #include "sys/unix/stdio.hpp"
 
-namespace tavo::sys::unix::stack_overflow {
+namespace tavo::inline TAVO_ABI::sys::unix::stack_overflow {
 
 namespace {
 

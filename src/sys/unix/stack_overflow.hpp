@@ -8,7 +8,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::unix::stack_overflow {
+namespace tavo::inline TAVO_ABI::sys::unix::stack_overflow {
 
 inline constexpr usize SIGSTKSZ_BYTES = 131072;
 

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 namespace {
 // macOS refuses single writes of INT_MAX bytes or more; the same cap is harmless elsewhere.

@@ -4,7 +4,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 // Writes all n bytes to fd, retrying after EINTR and short writes. Returns 0 or the errno of the
 // failing write; a write that accepts no bytes at all counts as EIO.

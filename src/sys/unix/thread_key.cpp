@@ -3,7 +3,7 @@
 
 #include <pthread.h>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 static_assert(sizeof(pthread_key_t) <= sizeof(usize));
 

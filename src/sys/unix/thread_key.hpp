@@ -4,7 +4,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 int key_create(usize* key, void (*dtor)(void*)) noexcept;
 int key_delete(usize key) noexcept;

@@ -2,8 +2,9 @@
 #include "sys/unix/time.hpp"
 
 #include <sys/time.h>
+#include <tavo/version.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 int gettimeofday(std::int64_t* sec, std::int64_t* usec) noexcept {
   timeval tv;

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <tavo/version.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 // gettimeofday: seconds and microseconds since the epoch.
 int gettimeofday(std::int64_t* sec, std::int64_t* usec) noexcept;

@@ -3,7 +3,7 @@
 
 #include "sys/unix/locks.hpp"
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 void wall_clock(std::int64_t* sec, long* usec) noexcept {
   timeval tv;

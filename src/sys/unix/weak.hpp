@@ -17,7 +17,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::sys::unix {
+namespace tavo::inline TAVO_ABI::sys::unix {
 
 template <class Sig>
 class WeakFn;

@@ -3,7 +3,7 @@
 
 #include "core/num/dec2flt/num.hpp"
 
-namespace tavo::num::dec2flt::algorithm {
+namespace tavo::inline TAVO_ABI::num::dec2flt::algorithm {
 
 void make_ratio(Big32x40& x, Big32x40& y, std::int16_t e, std::int16_t k) {
   usize e_abs = static_cast<usize>(e < 0 ? -e : e);

@@ -18,7 +18,7 @@
 #include "core/num/dec2flt/rawfp.hpp"
 #include "core/num/dec2flt/table.hpp"
 
-namespace tavo::num::dec2flt::algorithm {
+namespace tavo::inline TAVO_ABI::num::dec2flt::algorithm {
 
 using bignum::Big32x40;
 using diy_float::Fp;

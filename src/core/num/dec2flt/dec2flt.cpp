@@ -15,7 +15,7 @@
 
 #include "core/num/dec2flt/algorithm.hpp"
 
-namespace tavo::num {
+namespace tavo::inline TAVO_ABI::num {
 
 namespace dec2flt {
 

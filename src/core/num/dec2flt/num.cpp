@@ -3,7 +3,7 @@
 
 #include "core/num/dec2flt/rawfp.hpp"
 
-namespace tavo::num::dec2flt {
+namespace tavo::inline TAVO_ABI::num::dec2flt {
 
 namespace num {
 

@@ -7,7 +7,7 @@
 
 #include "core/num/bignum.hpp"
 
-namespace tavo::num::dec2flt::num {
+namespace tavo::inline TAVO_ABI::num::dec2flt::num {
 
 using bignum::Big32x40;
 

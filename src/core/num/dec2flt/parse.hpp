@@ -12,7 +12,7 @@
 
 #include <tavo/num/ascii_digits.hpp>
 
-namespace tavo::num::dec2flt::parse {
+namespace tavo::inline TAVO_ABI::num::dec2flt::parse {
 
 enum class Sign : std::uint8_t { Positive, Negative };
 

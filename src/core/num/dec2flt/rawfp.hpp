@@ -11,7 +11,7 @@
 #include "core/num/bignum.hpp"
 #include "core/num/diy_float.hpp"
 
-namespace tavo::num::dec2flt::rawfp {
+namespace tavo::inline TAVO_ABI::num::dec2flt::rawfp {
 
 using bignum::Big32x40;
 using diy_float::Fp;

@@ -3,7 +3,7 @@
 // clang-format off
 #include "core/num/dec2flt/table.hpp"
 
-namespace tavo::num::dec2flt::table {
+namespace tavo::inline TAVO_ABI::num::dec2flt::table {
 
 const std::uint64_t POWERS_F[N_POWERS] = {
     0xe0b62e2929aba83c, 0x8c71dcd9ba0b4926, 0xaf8e5410288e1b6f,

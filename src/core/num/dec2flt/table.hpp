@@ -6,7 +6,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::num::dec2flt::table {
+namespace tavo::inline TAVO_ABI::num::dec2flt::table {
 
 // 10^e for MIN_E <= e <= MAX_E: 64-bit significand with its top bit set, rounded to nearest,
 // and binary exponent (10^e ~ POWERS_F[i] * 2^POWERS_E[i], i = e - MIN_E).

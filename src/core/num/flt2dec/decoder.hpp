@@ -7,7 +7,7 @@
 
 #include <tavo/fmt/core.hpp>
 
-namespace tavo::num::flt2dec {
+namespace tavo::inline TAVO_ABI::num::flt2dec {
 
 // mant · 2^exp; every value strictly between (mant - minus) · 2^exp and (mant + plus) · 2^exp
 // reads back as it, and the ends too when `inclusive`.

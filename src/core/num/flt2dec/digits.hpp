@@ -8,7 +8,7 @@
 
 #include <tavo/config.hpp>
 
-namespace tavo::num::flt2dec::digits {
+namespace tavo::inline TAVO_ABI::num::flt2dec::digits {
 
 // "00", "01", ..., "99".
 inline constexpr struct Pairs {

@@ -5,7 +5,7 @@
 #include "core/num/flt2dec/tables.hpp"
 #include <tavo/panic.hpp>
 
-namespace tavo::num::flt2dec::dragon {
+namespace tavo::inline TAVO_ABI::num::flt2dec::dragon {
 
 using bignum::Big32x40;
 

@@ -9,7 +9,7 @@
 #include "core/num/flt2dec/tables.hpp"
 #include <tavo/panic.hpp>
 
-namespace tavo::num::flt2dec::dragonbox {
+namespace tavo::inline TAVO_ABI::num::flt2dec::dragonbox {
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/num/flt2dec/flt2dec.hpp"
 #include <tavo/panic.hpp>
 
-namespace tavo::num::flt2dec::expansion {
+namespace tavo::inline TAVO_ABI::num::flt2dec::expansion {
 
 namespace {
 

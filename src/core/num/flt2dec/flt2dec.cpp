@@ -7,7 +7,7 @@
 #include "core/num/flt2dec/layout.hpp"
 #include <tavo/panic.hpp>
 
-namespace tavo::num::flt2dec {
+namespace tavo::inline TAVO_ABI::num::flt2dec {
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "core/num/flt2dec/decoder.hpp"
 
-namespace tavo::num::flt2dec {
+namespace tavo::inline TAVO_ABI::num::flt2dec {
 
 using fmt::detail::Formatted;
 using fmt::detail::Part;

@@ -6,7 +6,7 @@
 #include "core/num/flt2dec/tables.hpp"
 #include <tavo/panic.hpp>
 
-namespace tavo::num::flt2dec::grisu {
+namespace tavo::inline TAVO_ABI::num::flt2dec::grisu {
 
 using diy_float::Fp;
 

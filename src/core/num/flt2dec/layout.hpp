@@ -11,7 +11,7 @@
 
 #include "core/num/flt2dec/digits.hpp"
 
-namespace tavo::num::flt2dec::layout {
+namespace tavo::inline TAVO_ABI::num::flt2dec::layout {
 
 using fmt::detail::Part;
 

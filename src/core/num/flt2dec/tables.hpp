@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-namespace tavo::num::flt2dec::tables {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::num::flt2dec::tables {
 
 struct CachedPow10 {
   std::uint64_t f;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-namespace tavo::unicode::tables {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::unicode::tables {
 
 struct CaseMapping {
   char32_t key;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-namespace tavo::unicode::tables {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::unicode::tables {
 
 inline constexpr std::uint8_t SINGLETONS0U[41][2] = {
     {0x00, 1}, {0x03, 5}, {0x05, 6}, {0x06, 3}, {0x07, 6}, {0x08, 8}, {0x09, 17}, {0x0A, 28},

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-namespace tavo::unicode::tables {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::unicode::tables {
 
 namespace alphabetic {
 inline constexpr std::uint32_t SHORT_OFFSET_RUNS[52] = {

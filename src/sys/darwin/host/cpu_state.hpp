@@ -3,8 +3,9 @@
 #pragma once
 
 #include "sys/darwin/sdk.hpp"
+#include <tavo/version.hpp>
 
-namespace tavo::detect::os {
+namespace tavo::inline TAVO_ABI::detect::os {
 
 inline bool saves_avx512_state(uint64_t xcr0) noexcept {
   (void)xcr0;

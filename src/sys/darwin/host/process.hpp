@@ -4,9 +4,10 @@
 
 #include <errno.h>
 #include <sys/ioctl.h>
+#include <tavo/version.hpp>
 #include <unistd.h>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 inline int anon_pipe(int fds[2]) noexcept {
   if (::pipe(fds) == -1) return -1;

@@ -5,9 +5,10 @@
 #include <errno.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <tavo/version.hpp>
 #include <unistd.h>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 inline constexpr int SEND_FLAGS = 0;
 

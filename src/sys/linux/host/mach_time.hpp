@@ -3,9 +3,10 @@
 // centuries from boot.
 #pragma once
 
+#include <tavo/version.hpp>
 #include <time.h>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 inline uint64_t mach_absolute_time() noexcept {
   timespec ts;

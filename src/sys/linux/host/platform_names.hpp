@@ -2,7 +2,9 @@
 // libraries and executables.
 #pragma once
 
-namespace tavo::sys::unix::platform {
+#include <tavo/version.hpp>
+
+namespace tavo::inline TAVO_ABI::sys::unix::platform {
 
 #if defined(__x86_64__)
 inline constexpr const char* ARCH = "x86_64";

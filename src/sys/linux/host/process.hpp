@@ -2,9 +2,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <tavo/version.hpp>
 #include <unistd.h>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 inline int anon_pipe(int fds[2]) noexcept {
   return ::pipe2(fds, O_CLOEXEC);

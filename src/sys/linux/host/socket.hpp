@@ -3,8 +3,9 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <tavo/version.hpp>
 
-namespace tavo::sys::macos {
+namespace tavo::inline TAVO_ABI::sys::macos {
 
 inline constexpr int SEND_FLAGS = MSG_NOSIGNAL;
 
