@@ -1,6 +1,19 @@
 // layer: std
-// Blocking synchronisation: mutexes, reader-writer locks, condition variables, one-time
-// initialisation, barriers, and lock poisoning.
+/// \file
+/// \brief Blocking synchronisation: mutexes, reader-writer locks, condition variables, one-time
+/// initialisation, barriers, lock poisoning and message channels.
+///
+/// One header per concept, all included here:
+/// - tavo/sync/mutex.hpp: `Mutex<T>` (poisoning) and `ReentrantMutex<T>`;
+/// - tavo/sync/rwlock.hpp: `RwLock<T>`, many readers or one writer;
+/// - tavo/sync/condvar.hpp: `Condvar`;
+/// - tavo/sync/once.hpp: `Once`;
+/// - tavo/sync/barrier.hpp: `Barrier`;
+/// - tavo/sync/poison.hpp: `PoisonError`, `TryLockError`, `LockResult`;
+/// - tavo/sync/mpsc.hpp: `mpsc::channel` and `mpsc::sync_channel`.
+///
+/// Example (examples/doc/sync_mutex.cpp; each header above shows its own):
+/// \include sync_mutex.cpp
 #pragma once
 
 #include <tavo/sync/barrier.hpp>
