@@ -17,6 +17,9 @@ Left out: templates and everything inside one (their code is in the user's progr
 namespaces, pure virtual functions, and namespaces named `detail` (the library's own
 interfaces between its parts, reached only through public code that the suite exercises).
 
+tools/abi_list.py reuses the walk with `with_detail`: every declaration users' code can reach
+through the headers, `detail` namespaces and private members (called from inline code) included.
+
 Usage: check_exports.py --clang CLANGXX --prefix PREFIX --work DIR [--cxx CXX] [--] [FLAGS...]
   CXX (default: CLANGXX) compiles and links the probe with FLAGS (the build's own flags, e.g. the
   sanitizer options a sanitizer build of the library needs at the link). --list prints the kept
@@ -55,7 +58,8 @@ class Walker:
     """Walks clang's JSON AST in the order it was written, which is how file names are known:
     the dump names a location's file only where it differs from the location written before."""
 
-    def __init__(self, header_root):
+    def __init__(self, header_root, with_detail=False):
+        self.with_detail = with_detail
         self.root = os.path.realpath(header_root) + os.sep
         self.file = None
         self.decls = {}  # id -> record
@@ -152,9 +156,9 @@ class Walker:
                 and not ctx.get("template")
                 and not ctx.get("body")
                 and not ctx.get("internal")
-                and "detail" not in ctx["ns"]
+                and (self.with_detail or "detail" not in ctx["ns"])
                 and not node.get("isImplicit")
-                and access in ("public", "protected")
+                and (self.with_detail or access in ("public", "protected"))
                 # `static` at namespace scope is internal linkage; on a member it is not
                 and (member or node.get("storageClass") != "static")
             ),
@@ -188,7 +192,7 @@ class Walker:
         return [out[k] for k in sorted(out)]
 
 
-def declarations(clang, include_dir, extra=()):
+def declarations(clang, include_dir, extra=(), with_detail=False):
     root = pathlib.Path(include_dir)
     headers = sorted(
         str(p.relative_to(root))
@@ -210,7 +214,7 @@ def declarations(clang, include_dir, extra=()):
             raise SystemExit(f"{clang} could not parse the headers")
         dump.seek(0)
         tu = json.load(dump)
-    w = Walker(str(root / "tavo"))
+    w = Walker(str(root / "tavo"), with_detail)
     w.visit(tu, {"ns": [], "scope": []})
     return w.needed()
 

@@ -392,11 +392,4 @@ inline io::Result<void> write(Path path, Str text) {
   return write(path, io::as_bytes(text));
 }
 
-namespace detail {
-// Test hook: called by remove_dir_all with each directory's path just before that directory is
-// opened; null (the default) for none.
-using RemoveHook = void (*)(Path dir);
-TAVO_API void set_remove_dir_all_hook(RemoveHook hook) noexcept;
-} // namespace detail
-
 } // namespace tavo::fs

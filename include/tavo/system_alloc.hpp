@@ -15,9 +15,6 @@ TAVO_API void* __tdl_alloc_zeroed(tavo::usize size, tavo::usize align);
 TAVO_API void* __tdl_realloc(void* ptr, tavo::usize old_size, tavo::usize align,
                              tavo::usize new_size);
 TAVO_API void __tdl_dealloc(void* ptr, tavo::usize size, tavo::usize align);
-// A fresh block of (new_size, the old alignment), the smaller size copied, the old block freed;
-// null leaves the old block untouched.
-TAVO_API void* realloc_fallback(void* ptr, tavo::alloc::Layout old_layout, tavo::usize new_size);
 
 [[noreturn]] TAVO_API void __tg_oom(tavo::usize size, tavo::usize align);
 // Runs the hook (the default one if none is set) with the layout, then aborts.
@@ -25,6 +22,10 @@ TAVO_API void* realloc_fallback(void* ptr, tavo::alloc::Layout old_layout, tavo:
 }
 
 namespace tavo::inline TAVO_ABI::alloc {
+
+// A fresh block of (new_size, the old alignment), the smaller size copied, the old block freed;
+// null leaves the old block untouched. __tdl_realloc's path for alignments realloc cannot keep.
+TAVO_API void* realloc_fallback(void* ptr, Layout old_layout, usize new_size);
 
 using AllocErrorHook = void (*)(Layout);
 

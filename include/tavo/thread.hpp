@@ -101,9 +101,4 @@ TAVO_API void set(std::optional<GuardRange> guard, Thread thread);
 
 } // namespace thread_info
 
-namespace detail {
-// Test seam: the next id to hand out (ids are never reused, so tests only move it forward).
-TAVO_API void set_next_id(std::uint64_t next);
-} // namespace detail
-
 } // namespace tavo::thread

@@ -25,9 +25,6 @@ namespace tavo::inline TAVO_ABI::time {
 class Instant;
 
 namespace detail {
-// Test seams: set the cached timebase (numer / denom nanoseconds per tick; 0/0 forgets it, so the
-// next use asks the system again), and make an Instant from a raw tick count.
-TAVO_API void set_timebase(std::uint32_t numer, std::uint32_t denom) noexcept;
 struct InstantTicks;
 } // namespace detail
 

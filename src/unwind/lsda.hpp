@@ -50,7 +50,7 @@ struct FrameContext {
 // A read position in an LSDA. A real LSDA carries no length, so `end` is the top of the address
 // space there; a caller holding a buffer of known size bounds the reader with it, and any read
 // past `end` is a parse error.
-struct LsdaReader {
+struct TAVO_API LsdaReader {
   usize pos;
   usize end;
 
@@ -70,15 +70,15 @@ struct LsdaReader {
 };
 
 // Reads one value in `encoding`; nullopt is a parse error.
-std::optional<usize> read_encoded_pointer(LsdaReader& r, const FrameContext& cx,
-                                          std::uint8_t encoding) noexcept;
+TAVO_API std::optional<usize> read_encoded_pointer(LsdaReader& r, const FrameContext& cx,
+                                                   std::uint8_t encoding) noexcept;
 
 // The action for cx.ip in the LSDA read from `r` (a null LSDA is `NoAction`); nullopt is a
 // parse error.
-std::optional<FrameAction> find_eh_action(const void* lsda, LsdaReader r,
-                                          const FrameContext& cx) noexcept;
+TAVO_API std::optional<FrameAction> find_eh_action(const void* lsda, LsdaReader r,
+                                                   const FrameContext& cx) noexcept;
 
 // The default `load`: the value in memory at the address.
-std::optional<usize> load_from_memory(usize address) noexcept;
+TAVO_API std::optional<usize> load_from_memory(usize address) noexcept;
 
 } // namespace tavo::unwind

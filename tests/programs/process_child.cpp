@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "std/seams.hpp"
 #include <tavo/process.hpp>
 
 extern "C" char** environ;

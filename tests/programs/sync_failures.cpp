@@ -6,6 +6,7 @@
 #include <cstring>
 #include <pthread.h>
 
+#include "std/seams.hpp"
 #include <tavo/cell.hpp>
 #include <tavo/rt.hpp>
 #include <tavo/sync.hpp>

@@ -1,6 +1,7 @@
 // Panics in the way that argv[1] names, so the test can read the report on standard error.
 #include <cstring>
 
+#include "std/seams.hpp"
 #include <tavo/time.hpp>
 
 using namespace tavo::time;

@@ -325,9 +325,4 @@ class TAVO_API Command {
   detail::CommandInner* inner_;
 };
 
-namespace detail {
-// Tests force the fork-and-exec path to check its report pipe.
-TAVO_API void force_fork_path(bool on) noexcept;
-} // namespace detail
-
 } // namespace tavo::process

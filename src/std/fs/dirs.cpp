@@ -13,6 +13,7 @@
 #include <tavo/fmt/builders.hpp>
 
 #include "std/fs/fs_support.hpp"
+#include "std/seams.hpp"
 
 namespace tavo::inline TAVO_ABI::fs {
 

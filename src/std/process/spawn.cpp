@@ -21,6 +21,7 @@
 #include "std/env/env_lock.hpp"
 #include "std/process/inner.hpp"
 #include "std/process/spawn.hpp"
+#include "std/seams.hpp"
 #include "sys/macos/process.hpp"
 #include "sys/unix/weak.hpp"
 

@@ -12,7 +12,7 @@
 
 namespace tavo::inline TAVO_ABI::thread::detail {
 
-class Parker {
+class TAVO_API Parker {
  public:
   static constexpr usize EMPTY = 0;
   static constexpr usize PARKED = 1;

@@ -9,6 +9,7 @@
 #include <tavo/thread.hpp>
 #include <tavo/thread/local.hpp>
 
+#include "std/seams.hpp"
 #include "std/thread/current.hpp"
 #include "std/thread/parker.hpp"
 

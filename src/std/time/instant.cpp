@@ -4,6 +4,7 @@
 
 #include <tavo/time.hpp>
 
+#include "std/seams.hpp"
 #include "sys/macos/mach_time.hpp"
 
 namespace tavo::inline TAVO_ABI::time {

@@ -38,15 +38,15 @@ extern "C" void* __tdl_alloc_zeroed(tavo::usize size, tavo::usize align) {
 extern "C" void* __tdl_realloc(void* ptr, tavo::usize old_size, tavo::usize align,
                                tavo::usize new_size) {
   if (align <= MIN_ALIGN && align <= new_size) return std::realloc(ptr, new_size);
-  return realloc_fallback(ptr, tavo::alloc::Layout::from_size_align_unchecked(old_size, align),
-                          new_size);
+  return tavo::alloc::realloc_fallback(
+      ptr, tavo::alloc::Layout::from_size_align_unchecked(old_size, align), new_size);
 }
 
 extern "C" void __tdl_dealloc(void* ptr, tavo::usize, tavo::usize) {
   std::free(ptr);
 }
 
-extern "C" void* realloc_fallback(void* ptr, tavo::alloc::Layout old_layout, tavo::usize new_size) {
+void* tavo::alloc::realloc_fallback(void* ptr, Layout old_layout, usize new_size) {
   void* p = __tdl_alloc(new_size, old_layout.align());
   if (p == nullptr) return nullptr;
   std::memcpy(p, ptr, old_layout.size() < new_size ? old_layout.size() : new_size);

@@ -11,8 +11,11 @@ TAVO_API void* __tdl_alloc_zeroed(tavo::usize size, tavo::usize align);
 TAVO_API void* __tdl_realloc(void* ptr, tavo::usize old_size, tavo::usize align,
                              tavo::usize new_size);
 TAVO_API void __tdl_dealloc(void* ptr, tavo::usize size, tavo::usize align);
-TAVO_API void* realloc_fallback(void* ptr, tavo::alloc::Layout old_layout, tavo::usize new_size);
 }
+
+namespace tavo::inline TAVO_ABI::alloc {
+TAVO_API void* realloc_fallback(void* ptr, Layout old_layout, usize new_size);
+} // namespace tavo::alloc
 
 namespace tavo::inline TAVO_ABI::sys::unix {
 

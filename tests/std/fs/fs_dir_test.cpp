@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "std/fs/fs_test_support.hpp"
+#include "std/seams.hpp"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <tavo/process.hpp>
 
 #include "std/io/io_support.hpp"
+#include "std/seams.hpp"
 
 namespace tavo::process {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "std/io/io_support.hpp"
 #include "std/process_support.hpp"
+#include "std/seams.hpp"
 
 namespace tavo::time {
 namespace {
