@@ -1,8 +1,24 @@
 // layer: core
-// The freestanding side of a panic without the template engine: where it happened (Location and
-// the caller-location macros), what the panic implementation receives (PanicInfo), and the entry
-// points that checks call when they fail. Containers include this; tavo/panic.hpp adds the
-// panic macros, which expand message templates. Nothing here prints, allocates or unwinds.
+/// \file
+/// \brief The freestanding side of a panic: `Location`, the payload interface `Any`,
+/// `PanicInfo`, the caller-location macros, and the entry points that failed checks call.
+///
+/// Containers include this header; tavo/panic.hpp adds the panic macros, which expand message
+/// templates, and tavo/panic/runtime.hpp catches panics. Nothing here prints, allocates or
+/// unwinds: every entry point builds a `PanicInfo` and calls `tavo_begin_unwind`.
+///
+/// Operations that report a failure at their caller's position take the caller's location as a
+/// defaulted last parameter: `TAVO_CALLER_PARAMS` in the declaration, `TAVO_CALLER` in the body.
+/// The column of a call differs between the compilers: g++ gives the call's opening
+/// parenthesis, clang the start of the called expression.
+///
+/// Example (examples/doc/panic_catch.cpp):
+/// \include panic_catch.cpp
+///
+/// For compiled code, after the user API: `Location::internal_constructor`, `tavo_begin_unwind`
+/// and the entry points of compiled checks (`panicking::panic`, `panic_bounds_check`, the slice
+/// and string index failures, `option::expect_failed`, `result::unwrap_failed`) with their
+/// fixed messages (`panic_messages`).
 #pragma once
 
 #include <typeinfo>
@@ -15,18 +31,25 @@
 
 namespace tavo::inline TAVO_ABI {
 
-// A position in the caller's source. Locations refer to static file names.
+/// A position in the caller's source: file, line and column. Locations refer to static file
+/// names; a trivially copyable value.
 class Location {
  public:
+  /// For compiled code: the location of a call site, as the compiler records it.
   static constexpr Location internal_constructor(Str file, std::uint32_t line,
                                                  std::uint32_t col) noexcept {
     return Location(file, line, col);
   }
+  /// The source file's name, as the compiler gave it.
   constexpr Str file() const noexcept { return file_; }
+  /// The line, from 1.
   constexpr std::uint32_t line() const noexcept { return line_; }
+  /// The column, from 1.
   constexpr std::uint32_t column() const noexcept { return col_; }
 
+  /// `file:line:column`.
   friend TAVO_API fmt::Result fmt_display(const Location& l, fmt::Formatter& f);
+  /// `Location { file: "a.cpp", line: 3, col: 7 }`.
   friend TAVO_API fmt::Result fmt_debug(const Location& l, fmt::Formatter& f);
 
  private:
@@ -37,20 +60,22 @@ class Location {
   std::uint32_t col_;
 };
 
-// The caller's location. Operations that report failures at their caller's position take it as
-// a defaulted last parameter: TAVO_CALLER_PARAMS in the declaration, TAVO_CALLER in the body.
-// (clang 14 with libstdc++ 12 has no usable std::source_location, hence the builtins there.)
-// The column of a call differs between the compilers: g++ gives the call's opening parenthesis,
-// clang the start of the called expression.
+// clang 14 with libstdc++ 12 has no usable std::source_location, hence the builtins there.
 #if defined(__clang__)
+/// The defaulted trailing parameter that captures the caller's location.
 #define TAVO_CALLER_PARAMS                                                                         \
   const char *tavo_caller_file_ = __builtin_FILE(), unsigned tavo_caller_line_ = __builtin_LINE(), \
              unsigned tavo_caller_col_ = __builtin_COLUMN()
+/// The caller's location, as a `Location`, in the body of a function declared with
+/// `TAVO_CALLER_PARAMS`.
 #define TAVO_CALLER                                                                                \
   ::tavo::Location::internal_constructor(tavo_caller_file_, tavo_caller_line_, tavo_caller_col_)
 #define TAVO_SITE_ __builtin_FILE(), __builtin_LINE(), __builtin_COLUMN()
 #else
+/// The defaulted trailing parameter that captures the caller's location.
 #define TAVO_CALLER_PARAMS std::source_location tavo_caller_ = std::source_location::current()
+/// The caller's location, as a `Location`, in the body of a function declared with
+/// `TAVO_CALLER_PARAMS`.
 #define TAVO_CALLER                                                                                \
   ::tavo::Location::internal_constructor(tavo_caller_.file_name(), tavo_caller_.line(),            \
                                          tavo_caller_.column())
@@ -74,46 +99,66 @@ struct Site {
 };
 } // namespace panicking::detail
 
-// TAVO_HERE(): the Location where it is written.
+/// `TAVO_HERE()`: the `Location` where it is written (the position of its name, under both
+/// compilers).
 #define TAVO_HERE                                                                                  \
   ::tavo::panicking::detail::Site {                                                                \
     TAVO_SITE_                                                                                     \
   }
 
-// A dynamically typed value whose type can be asked: the payload of a panic.
+/// A dynamically typed value whose type can be asked: the payload of a panic. See
+/// tavo/panic/payload.hpp for `AnyValue`, `downcast_ref` and `make_payload`.
 class TAVO_API Any {
  public:
+  /// Destroys the value.
   virtual ~Any() = default;
+  /// The type of the value held.
   virtual const std::type_info& type_id() const noexcept = 0;
+  /// Whether the value held is a `T`.
   template <class T>
   bool is() const noexcept {
     return type_id() == typeid(T);
   }
 };
 
-// The payload of the freestanding entry points: nothing.
+/// The payload of the freestanding entry points: nothing.
 class TAVO_API NoPayload final : public Any {
  public:
+  /// `typeid(NoPayload)`.
   const std::type_info& type_id() const noexcept override { return typeid(NoPayload); }
 };
 
-// A static string payload: the value of a panic with a fixed message.
+/// A static string payload: the value of a panic with a fixed message (`is<Str>()` is true).
 class TAVO_API StrPayload final : public Any {
  public:
+  /// The payload `s`, which must outlive it.
   explicit constexpr StrPayload(Str s) noexcept : text(s) {}
+  /// `typeid(Str)`.
   const std::type_info& type_id() const noexcept override { return typeid(Str); }
+  /// The text.
   Str text;
 };
 
+/// What the panic implementation and a panic hook receive: the payload, the message (a template
+/// with its arguments, when there is one) and the location. Valid only during the hook's call.
 class TAVO_API PanicInfo {
  public:
+  /// A panic with the message (null for none) at `location`, with no payload yet; both must
+  /// outlive it.
   PanicInfo(const fmt::Arguments* message, const Location& location) noexcept;
+  /// The payload (a `NoPayload` until the runtime sets one).
   const Any& payload() const noexcept { return *payload_; }
+  /// The message, or null.
   const fmt::Arguments* message() const noexcept { return message_; }
+  /// Where the panic happened.
   const Location& location() const noexcept { return *location_; }
+  /// Sets the payload, which must outlive the info.
   void set_payload(const Any& payload) noexcept { payload_ = &payload; }
 
+  /// "panicked at 'message', file:line:col" (the message, else a static string payload, else no
+  /// quoted part).
   friend TAVO_API fmt::Result fmt_display(const PanicInfo& p, fmt::Formatter& f);
+  /// `PanicInfo { payload: Any, message: .., location: .. }`.
   friend TAVO_API fmt::Result fmt_debug(const PanicInfo& p, fmt::Formatter& f);
 
  private:
@@ -124,75 +169,104 @@ class TAVO_API PanicInfo {
 
 } // namespace tavo
 
-// The panic implementation; never returns. The platform layer defines it.
+/// For compiled code: the panic implementation, which every panic calls; never returns. The
+/// platform layer defines it (tavo/panic/runtime.hpp): it counts the panic, runs the hook and
+/// unwinds.
 extern "C" [[noreturn]] TAVO_API void tavo_begin_unwind(const tavo::PanicInfo* info);
 
 namespace tavo::inline TAVO_ABI {
 
+/// \name For compiled code
+/// The entry points that compiled checks call when they fail, each with its fixed message; all
+/// panic at `loc` and never return.
+/// @{
 namespace panicking {
+/// Panics with `message` (a static string).
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void panic(Str message, const Location& loc);
+/// Panics with the expanded message.
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void panic_fmt(const fmt::Arguments& message,
                                                               const Location& loc);
+/// "index out of bounds: the len is {} but the index is {}".
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void panic_bounds_check(usize index, usize len,
                                                                        const Location& loc);
-// "assertion failed: `(left == right)`..." (equal) or its "!=" form, with an optional detail.
+/// "assertion failed: `(left == right)`\n  left: `{:?}`,\n right: `{:?}`" (`equal`) or its "!="
+/// form, with ": {}" and the detail when there is one.
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void assert_failed(bool equal, fmt::ArgumentV1 left,
                                                                   fmt::ArgumentV1 right,
                                                                   const fmt::Arguments* detail,
                                                                   const Location& loc);
-// "internal error: entered unreachable code: {}" with the detail.
+/// "internal error: entered unreachable code: {}" with the detail.
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void unreachable_fmt(const fmt::Arguments& detail,
                                                                     const Location& loc);
 } // namespace panicking
 
 namespace slice::index {
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
+/// "range start index {} out of range for slice of length {}".
 slice_start_index_len_fail(usize start, usize len, const Location& loc);
+/// "range end index {} out of range for slice of length {}".
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void slice_end_index_len_fail(usize end, usize len,
                                                                              const Location& loc);
+/// "slice index starts at {} but ends at {}".
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void slice_index_order_fail(usize start, usize end,
                                                                            const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
+/// "attempted to index slice from after maximum usize".
 slice_start_index_overflow_fail(const Location& loc);
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
+/// "attempted to index slice up to maximum usize".
 slice_end_index_overflow_fail(const Location& loc);
 } // namespace slice::index
 
 namespace slice {
+/// "source slice length ({}) does not match destination slice length ({})".
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void len_mismatch_fail(usize dst_len, usize src_len,
                                                                       const Location& loc);
 }
 
 namespace str {
+/// The failed slicing of `s` at [begin, end): "byte index {} is out of bounds of `{}`", "begin <=
+/// end ({} <= {}) when slicing `{}`" or "byte index {} is not a char boundary; it is inside {:?}
+/// (bytes {:?}) of `{}`", the text cut after 256 bytes with "[...]".
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void slice_error_fail(Str s, usize begin, usize end,
                                                                      const Location& loc);
 namespace traits {
+/// "attempted to index str up to maximum usize".
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void str_index_overflow_fail(const Location& loc);
 }
 } // namespace str
 
 namespace option {
+/// The message alone (a failed `expect`, or "called `Option::unwrap()` on a `None` value").
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void expect_failed(Str message, const Location& loc);
-// `value` is the present value's Debug operation.
+/// "{}: {:?}": the message and the present value's Debug form (`value`).
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
 expect_none_failed(Str message, fmt::ArgumentV1 value, const Location& loc);
 } // namespace option
 
 namespace result {
-// `error` is the error value's Debug operation.
+/// "{}: {:?}": the message and the error's Debug form (`error`).
 [[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void
 unwrap_failed(Str message, fmt::ArgumentV1 error, const Location& loc);
 } // namespace result
 
-// Fixed messages of compiled checks and of the library's own required-value checks.
+/// The fixed messages of compiled checks and of the library's own required-value checks.
 namespace panic_messages {
+/// An integer division by zero.
 inline constexpr Str DIVIDE_BY_ZERO = "attempt to divide by zero";
+/// An integer remainder by zero.
 inline constexpr Str REMAINDER_BY_ZERO =
     "attempt to calculate the remainder with a divisor of zero";
+/// `unwrap` of an empty optional.
 inline constexpr Str OPTION_UNWRAP_NONE = "called `Option::unwrap()` on a `None` value";
+/// `unwrap` of an error result (followed by ": " and the error's Debug form).
 inline constexpr Str RESULT_UNWRAP_ERR = "called `Result::unwrap()` on an `Err` value";
+/// `unwrap_err` of a value result.
 inline constexpr Str RESULT_UNWRAP_ERR_ON_OK = "called `Result::unwrap_err()` on an `Ok` value";
+/// Code that must be unreachable was reached.
 inline constexpr Str UNREACHABLE = "internal error: entered unreachable code";
 } // namespace panic_messages
+
+/// @}
 
 } // namespace tavo

@@ -1,17 +1,24 @@
 // layer: std
-// Starting threads: Builder (name, stack size) and spawn, JoinHandle (join gives the routine's
-// value or the payload of the panic that ended it; dropping the handle detaches the thread),
-// sleep, yield_now, the processor count, and the default stack size; scoped threads (scope),
-// which may borrow from the caller because the scope joins them all before it returns.
-//
-// A spawned thread gets, before the routine runs: the spawning thread's output-capture sinks,
-// its OS-visible name (cut to what the system keeps; thread::current().name() keeps all of it),
-// its information record (guard range and handle), an alternate signal stack for stack-overflow
-// reports, and a panic guard whose outcome join() returns.
-//   spawn          io::Error of pthread_create's code; InvalidInput for a stack size that cannot
-//                  be rounded up to whole pages
-//   join           panics "failed to join thread: {}" when pthread_join fails
-//   min_stack      TAVO_MIN_STACK (a decimal byte count) read once per process, else 2 MiB
+/// \file
+/// \brief Starting threads: `Builder`, `spawn`, `JoinHandle`, scoped threads, `sleep`.
+///
+/// `spawn(f)` (or `Builder().name(..).stack_size(..).spawn(f)`) starts a thread running `f`;
+/// its `JoinHandle` gives, through `join()`, the routine's value or the payload of the panic
+/// that ended it. Dropping the handle detaches the thread. `scope(f)` runs `f` with a `Scope`
+/// whose threads may borrow from the caller, because the scope joins them all before it
+/// returns.
+///
+/// A spawned thread gets, before its routine runs: the spawning thread's output-capture sinks,
+/// its OS-visible name (cut to what the system keeps; `thread::current().name()` keeps all of
+/// it), its information record (guard range and handle), an alternate signal stack for
+/// stack-overflow reports, and a panic guard whose outcome `join()` returns. The default stack
+/// size is `TAVO_MIN_STACK` (a decimal byte count), read once per process, else 2 MiB.
+///
+/// Example (examples/doc/thread_spawn.cpp):
+/// \include thread_spawn.cpp
+///
+/// For compiled code, after the user API: `__tavo_begin_short_backtrace`, the marker a thread's
+/// routine runs inside.
 #pragma once
 
 #include <optional>
@@ -20,108 +27,42 @@
 #include <variant>
 
 #include <tavo/detail/atomic.hpp>
+#include <tavo/detail/thread_spawn.hpp>
 #include <tavo/io/error.hpp>
 #include <tavo/panic/payload.hpp>
 #include <tavo/panic/runtime.hpp>
 #include <tavo/string.hpp>
 #include <tavo/thread.hpp>
 
-extern "C" TAVO_API void __tavo_begin_short_backtrace(void (*f)(void*), void* data);
-
 namespace tavo::inline TAVO_ABI::thread {
 
-namespace detail {
-
-// The native thread: a pthread_t held as a word.
-using NativeThread = usize;
-
-// Starts a thread that installs its per-thread state for `handle` and then calls run(ctx); on a
-// failed start drop(ctx) is called instead. `stack` is the requested size in bytes.
-TAVO_API io::Result<NativeThread> spawn_native(usize stack, const Thread& handle, void* ctx,
-                                               void (*run)(void*), void (*drop)(void*));
-TAVO_API void join_native(NativeThread t);
-TAVO_API void detach_native(NativeThread t) noexcept;
-
-// Where the outcome travels from the thread to the joiner; shared by both, freed by the last.
-template <class T>
-struct Packet {
-  using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
-  tavo::detail::Atomic<usize> refs{2};
-  std::optional<tavo::Result<Value, Box<Any>>> outcome;
-
-  static void release(Packet* p) {
-    if (p->refs.fetch_sub(1, __ATOMIC_ACQ_REL) == 1) (void)Box<Packet>::from_raw(p);
-  }
-};
-
-template <class F, class T>
-struct Start {
-  F f;
-  Packet<T>* packet;
-
-  using Value = typename Packet<T>::Value;
-  struct Call {
-    Start* self;
-    std::optional<Value>* value;
-  };
-  // Runs the routine just inside the short-backtrace begin marker: the outermost frame a short
-  // backtrace of this thread shows is the routine's. Named and tagged, unlike a lambda, so that
-  // short backtraces recognise it (see TAVO_MACHINERY).
-  TAVO_MACHINERY static void call(void* p) {
-    Call& c = *static_cast<Call*>(p);
-    if constexpr (std::is_void_v<T>) {
-      c.self->f();
-      c.value->emplace();
-    } else {
-      c.value->emplace(c.self->f());
-    }
-  }
-
-  static void run(void* p) {
-    Box<Start> self = Box<Start>::from_raw(static_cast<Start*>(p));
-    std::optional<Value> value;
-    Call c{&*self, &value};
-    auto body = [&] { __tavo_begin_short_backtrace(&call, &c); };
-    tavo::Result<void, Box<Any>> r = panic::catch_unwind(body);
-    Packet<T>* packet = self->packet;
-    if (r.is_ok())
-      packet->outcome.emplace(std::move(*value));
-    else
-      packet->outcome.emplace(Err(std::move(r).error_unchecked()));
-    self = Box<Start>(); // the routine's captures go before the joiner may see the outcome
-    Packet<T>::release(packet);
-  }
-  static void drop(void* p) {
-    Box<Start> self = Box<Start>::from_raw(static_cast<Start*>(p));
-    Packet<T>* packet = self->packet;
-    self = Box<Start>();
-    Packet<T>::release(packet);
-  }
-};
-
-} // namespace detail
-
+/// The owner of a spawned thread: `join()` waits for it and gives its outcome; destroying the
+/// handle without joining detaches the thread. A moved-from handle may only be destroyed.
 template <class T>
 class JoinHandle {
  public:
+  /// Takes over `o`'s thread.
   JoinHandle(JoinHandle&& o) noexcept
       : native_(std::exchange(o.native_, std::nullopt)), thread_(std::move(o.thread_)),
         packet_(std::exchange(o.packet_, nullptr)) {}
   JoinHandle& operator=(JoinHandle&&) = delete;
-  // Detaches a thread not joined.
+  /// Detaches a thread not joined (it runs on; its outcome is dropped).
   ~JoinHandle() {
     if (native_) detail::detach_native(*native_);
     if (packet_) detail::Packet<T>::release(packet_);
   }
 
+  /// The thread's handle.
   const Thread& thread() const noexcept { return thread_; }
-  // True once the routine has returned or panicked (its captures are gone by then); never
-  // blocks. join() after that does not wait for the routine.
+  /// True once the routine has returned or panicked (its captures are gone by then); never
+  /// blocks. join() after that does not wait for the routine.
   bool is_finished() const noexcept { return packet_->refs.load(__ATOMIC_ACQUIRE) == 1; }
-  // The pthread_t, as a word.
+  /// The pthread_t, as a word.
   detail::NativeThread native_handle() const noexcept { return *native_; }
 
-  // Waits for the thread: its routine's value, or the payload of its panic.
+  /// Waits for the thread to end: its routine's value, or the payload of the panic that ended it
+  /// (a `String` or `Str` for a panic with a message). Panics with "failed to join thread: {}" when
+  /// the system's join fails.
   tavo::Result<T, Box<Any>> join() && {
     detail::join_native(*std::exchange(native_, std::nullopt));
     auto& outcome = *packet_->outcome;
@@ -141,25 +82,36 @@ class JoinHandle {
   detail::Packet<T>* packet_;
 };
 
-// The default stack size for new threads (TAVO_MIN_STACK, read once, else 2 MiB).
+/// The default stack size for new threads: `TAVO_MIN_STACK` (read once per process) when it is a
+/// decimal number, else 2 MiB.
 TAVO_API usize min_stack();
 
 class Scope;
 template <class T>
 class ScopedJoinHandle;
 
+/// The settings of a thread to start: its name and stack size. Each setter consumes the builder
+/// and returns it, for chaining on a temporary.
 class TAVO_API Builder {
  public:
+  /// No name, the default stack size.
   Builder() noexcept = default;
+  /// The thread's name (its `Thread::name()`; the OS-visible name is cut to what the system keeps).
+  /// A name with an interior NUL panics at `spawn` with "thread name may not contain interior null
+  /// bytes: NulError(..)".
   Builder name(String n) && {
     name_ = std::move(n);
     return std::move(*this);
   }
+  /// The stack size in bytes, rounded up to whole pages (at least the system's minimum).
   Builder stack_size(usize size) && noexcept {
     stack_size_ = size;
     return std::move(*this);
   }
 
+  /// Starts a thread running `f()`: its handle, or the `io::Error` of the system's refusal
+  /// (`InvalidInput` for a stack size that cannot be rounded up to whole pages), in which case `f`
+  /// is destroyed without running.
   template <class F>
   auto spawn(F f) && -> io::Result<JoinHandle<std::invoke_result_t<F&>>> {
     using T = std::invoke_result_t<F&>;
@@ -178,12 +130,13 @@ class TAVO_API Builder {
     return JoinHandle<T>(*native, std::move(handle), packet);
   }
 
-  // A thread of `scope`, as Scope::spawn but with this builder's name and stack size.
+  /// A thread of `scope`, as `Scope::spawn` but with this builder's name and stack size; the error
+  /// as for `spawn`.
   template <class F>
   auto spawn_scoped(const Scope& scope,
                     F f) && -> io::Result<ScopedJoinHandle<std::invoke_result_t<F&>>>;
 
-  // Builder { name: Some("worker"), stack_size: None }
+  /// `Builder { name: Some("worker"), stack_size: None }`.
   friend TAVO_API fmt::Result fmt_debug(const Builder& b, fmt::Formatter& f);
 
  private:
@@ -191,8 +144,8 @@ class TAVO_API Builder {
   std::optional<usize> stack_size_;
 };
 
-// A thread with the default settings; panics ("failed to spawn thread: {:?}") when it cannot
-// be started.
+/// A thread with the default settings, running `f()`. Panics with "failed to spawn thread: {:?}"
+/// (the `io::Error`) when it cannot be started.
 template <class F>
 JoinHandle<std::invoke_result_t<F&>> spawn(F f) {
   auto r = Builder().spawn(std::move(f));
@@ -202,93 +155,21 @@ JoinHandle<std::invoke_result_t<F&>> spawn(F f) {
   return std::move(r).value_unchecked();
 }
 
-namespace detail {
-
-// One thread of a scope. The scope owns it: it is freed when the scope has joined every thread,
-// so a handle must not outlive its scope.
-struct ScopedEntryBase {
-  explicit ScopedEntryBase(Thread t) noexcept : thread(std::move(t)) {}
-  ScopedEntryBase* next = nullptr;
-  NativeThread native = 0;
-  // Set by whoever joins the native thread: the handle, or the scope at its end.
-  tavo::detail::Atomic<bool> claimed{false};
-  // Set once the routine has returned or panicked and its captures are gone.
-  tavo::detail::Atomic<bool> finished{false};
-  // The payload of the routine's panic until someone takes it, and when it was caught.
-  Box<Any> panic;
-  usize panic_order = 0;
-  Thread thread;
-  void (*free)(ScopedEntryBase*) = nullptr;
-};
-
-struct ScopeData {
-  // The threads started so far, newest first (pushed by compare-and-swap: scoped threads may
-  // start threads of their own).
-  tavo::detail::Atomic<ScopedEntryBase*> entries{nullptr};
-  // Orders the panics caught in the scope, from 1.
-  tavo::detail::Atomic<usize> panics{0};
-};
-
-TAVO_API void scope_push(ScopeData& d, ScopedEntryBase* e) noexcept;
-// Joins the thread unless already joined: by the handle, or by the scope at its end.
-TAVO_API void scoped_join(ScopedEntryBase* e);
-// Joins every thread not joined yet (also those they start), frees the entries, and returns the
-// panic payload caught first among `own` (with its order) and the threads' unclaimed ones.
-TAVO_API Box<Any> scope_finish(ScopeData& d, Box<Any> own, usize own_order);
-
-template <class T>
-struct ScopedEntry : ScopedEntryBase {
-  using Value = typename Packet<T>::Value;
-  using ScopedEntryBase::ScopedEntryBase;
-  std::optional<Value> value;
-};
-
-template <class F, class T>
-struct ScopedStart {
-  F f;
-  ScopedEntry<T>* entry;
-  ScopeData* scope;
-
-  static void run(void* p) {
-    Box<ScopedStart> self = Box<ScopedStart>::from_raw(static_cast<ScopedStart*>(p));
-    ScopedEntry<T>* e = self->entry;
-    auto body = [&] {
-      auto call = [&] {
-        if constexpr (std::is_void_v<T>) {
-          self->f();
-          e->value.emplace();
-        } else {
-          e->value.emplace(self->f());
-        }
-      };
-      __tavo_begin_short_backtrace([](void* c) { (*static_cast<decltype(call)*>(c))(); }, &call);
-    };
-    tavo::Result<void, Box<Any>> r = panic::catch_unwind(body);
-    if (r.is_err()) {
-      e->panic = std::move(r).error();
-      e->panic_order = self->scope->panics.fetch_add(1, __ATOMIC_RELAXED) + 1;
-    }
-    self = Box<ScopedStart>(); // the borrowing captures go before anyone sees the thread finished
-    e->finished.store(true, __ATOMIC_RELEASE);
-  }
-  static void drop(void* p) { (void)Box<ScopedStart>::from_raw(static_cast<ScopedStart*>(p)); }
-};
-
-} // namespace detail
-
-// A scoped thread's handle: join() waits for it early and takes its outcome (a panic taken so
-// is not raised again by the scope). Dropping it leaves the joining to the scope. It must not
-// outlive its scope.
+/// A scoped thread's handle: `join()` waits for it early and takes its outcome (a panic taken so is
+/// not raised again by the scope). Dropping it leaves the joining to the scope. It must not outlive
+/// its scope.
 template <class T>
 class ScopedJoinHandle {
  public:
+  /// Takes over `o`'s thread.
   ScopedJoinHandle(ScopedJoinHandle&& o) noexcept : entry_(std::exchange(o.entry_, nullptr)) {}
   ScopedJoinHandle& operator=(ScopedJoinHandle&&) = delete;
 
+  /// The thread's handle.
   const Thread& thread() const noexcept { return entry_->thread; }
-  // True once the routine has returned or panicked; never blocks.
+  /// True once the routine has returned or panicked; never blocks.
   bool is_finished() const noexcept { return entry_->finished.load(__ATOMIC_ACQUIRE); }
-  // Waits for the thread: its routine's value, or the payload of its panic.
+  /// Waits for the thread: its routine's value, or the payload of its panic.
   tavo::Result<T, Box<Any>> join() && {
     detail::ScopedEntry<T>* e = std::exchange(entry_, nullptr);
     detail::scoped_join(e);
@@ -305,14 +186,14 @@ class ScopedJoinHandle {
   detail::ScopedEntry<T>* entry_;
 };
 
-// The threads of one scope() call. spawn may be called from those threads too.
+/// The threads of one `scope()` call. `spawn` may be called from those threads too.
 class Scope {
  public:
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
 
-  // Starts a thread that may borrow anything that outlives the scope() call; panics
-  // ("failed to spawn thread: {:?}") when it cannot be started.
+  /// Starts a thread that may borrow anything that outlives the `scope()` call; panics with "failed
+  /// to spawn thread: {:?}" when it cannot be started.
   template <class F>
   ScopedJoinHandle<std::invoke_result_t<F&>> spawn(F f) const {
     auto r = start(std::optional<String>(), std::nullopt, std::move(f));
@@ -323,6 +204,10 @@ class Scope {
 
  private:
   friend class Builder;
+  /// Runs `f(scope)` and joins every thread started on the scope before returning `f`'s value, also
+  /// when `f` or a thread panics. Then it panics in turn, with the payload of the panic caught
+  /// first
+  /// (`f`'s own, or a thread's whose handle did not take it by joining).
   template <class F>
   friend auto scope(F&& f) -> std::invoke_result_t<F&, Scope&>;
   Scope() noexcept = default;
@@ -373,24 +258,37 @@ auto scope(F&& f) -> std::invoke_result_t<F&, Scope&> {
   if constexpr (!std::is_void_v<R>) return std::move(r).value();
 }
 
+/// A thread of `scope` with this builder's settings (declared in `Builder`).
 template <class F>
 auto Builder::spawn_scoped(const Scope& scope,
                            F f) && -> io::Result<ScopedJoinHandle<std::invoke_result_t<F&>>> {
   return scope.start(std::move(name_), stack_size_, std::move(f));
 }
 
+/// Offers the processor to other threads (`sched_yield`).
 TAVO_API void yield_now() noexcept;
-// At least `dur`; a signal does not cut it short. Zero makes no system call.
+/// Blocks the calling thread for at least `dur`; a signal does not cut it short. Zero makes no
+/// system call.
 TAVO_API void sleep(time::Duration dur);
+/// `sleep` for `ms` milliseconds.
 inline void sleep_ms(std::uint32_t ms) {
   sleep(time::Duration::from_millis(ms));
 }
-// How many threads can run at once: the number of processors the calling thread may run on
-// (never 0), or why it is not known. On Linux that is the processors of its affinity mask (as
-// taskset, cpusets and containers restrict it; threads inherit their creator's mask), or the
-// online processors where the mask cannot be read; on macOS, which has no affinity masks, the
-// online processors. CPU time quotas (a cgroup's cpu.max, e.g. a container's "--cpus=2") are not
-// counted: a process allowed half of one processor's time on 16 still gets 16.
+/// How many threads can run at once: the number of processors the calling thread may run on
+/// (never 0), or why it is not known. On Linux that is the processors of its affinity mask (as
+/// taskset, cpusets and containers restrict it; threads inherit their creator's mask), or the
+/// online processors where the mask cannot be read; on macOS, which has no affinity masks, the
+/// online processors. CPU time quotas (a cgroup's cpu.max, e.g. a container's "--cpus=2") are not
+/// counted: a process allowed half of one processor's time on 16 still gets 16.
 TAVO_API io::Result<usize> available_concurrency();
 
 } // namespace tavo::thread
+
+/// \name For compiled code
+/// @{
+
+/// The short-backtrace begin marker: calls `f(data)`. A short backtrace shows the frames above
+/// it (a thread's routine is run through it), none of those below.
+extern "C" TAVO_API void __tavo_begin_short_backtrace(void (*f)(void*), void* data);
+
+/// @}
