@@ -1,7 +1,22 @@
 // layer: std
-// I/O: errors and their kinds, the system-call conventions, owned descriptors, the stream
-// interfaces with their generic operations, scatter/gather slices, cursors, trivial streams and
-// buffered streams, the standard streams and the print functions.
+/// \file
+/// \brief I/O: errors and their kinds, the system-call conventions, owned descriptors, the stream
+/// interfaces with their generic operations, scatter/gather slices, cursors, trivial streams,
+/// buffered streams, and the standard streams with the print functions.
+///
+/// One header per concept, all included here:
+/// - tavo/io/error.hpp and tavo/io/error_kind.hpp: `io::Error`, `ErrorKind`, `io::Result`;
+/// - tavo/io/cvt.hpp: `cvt`, `cvt_r`, `cvt_nz`;
+/// - tavo/io/traits.hpp: `Read`, `BufRead`, `Write`, `Seek`, `write_to`, `copy`;
+/// - tavo/io/fd.hpp: `FileDesc`, `BorrowedFd`;
+/// - tavo/io/slice.hpp: `IoSlice`, `IoSliceMut`, `SeekFrom`, `Initializer`;
+/// - tavo/io/cursor.hpp: `Cursor`;
+/// - tavo/io/util.hpp: `empty`, `sink`, `repeat`;
+/// - tavo/io/buffered.hpp: `BufReader`, `BufWriter`, `LineWriter`;
+/// - tavo/io/stdio.hpp: `stdin_`, `stdout_`, `stderr_`, `print`, `println`, output capture.
+///
+/// Example (examples/doc/io_buffered.cpp; each header above shows its own):
+/// \include io_buffered.cpp
 #pragma once
 
 #include <tavo/io/buffered.hpp>

@@ -1,7 +1,15 @@
 // layer: std
-// Cursor: a byte array with a position. Over a Vec (owned, or borrowed as Vec&) writes overwrite
-// from the position and extend the array as needed (zero-filling any gap), so they never write
-// short. Over a fixed span writes stop at its end. All cursors read from the position and seek.
+/// \file
+/// \brief `Cursor`: a byte array with a position, as a reader, a writer and a seekable stream.
+///
+/// Over a `Vec<u8>` (owned, or borrowed as `Vec<u8>&`) writes overwrite from the position and
+/// extend the array as needed (zero-filling any gap), so they never write short. Over a mutable
+/// span writes stop at its end; over a const span there are none. All cursors read from the
+/// position (reading past the end gives 0 bytes) and seek; a seek before the start, or past
+/// 2^64 - 1, fails with `InvalidInput` "invalid seek to a negative or overflowing position".
+///
+/// Example (examples/doc/io_buffered.cpp):
+/// \include io_buffered.cpp
 #pragma once
 
 #include <cstdint>
@@ -9,50 +17,16 @@
 #include <span>
 #include <type_traits>
 
+#include <tavo/detail/cursor.hpp>
 #include <tavo/io/traits.hpp>
 
 namespace tavo::inline TAVO_ABI::io {
 
-template <class T>
-class Cursor;
-
-namespace detail {
-
-template <class T>
-inline constexpr bool cursor_grows = std::is_same_v<std::remove_reference_t<T>, Vec<std::uint8_t>>;
-template <class T>
-inline constexpr bool cursor_writes = cursor_grows<T> || std::is_same_v<T, std::span<std::uint8_t>>;
-
-TAVO_API Result<std::uint64_t> cursor_seek(std::uint64_t pos, std::uint64_t len, SeekFrom to);
-// Writes at pos into a growable array (the vec_write rule); returns buf.size().
-TAVO_API usize vec_write(std::uint64_t& pos, Vec<std::uint8_t>& vec,
-                         std::span<const std::uint8_t> buf);
-
-struct NoWrite {};
-
-// The Write side of writable cursors.
-template <class C>
-class CursorWrite : public io::Write {
- public:
-  Result<usize> write(std::span<const std::uint8_t> buf) override {
-    return static_cast<C*>(this)->write_at_pos(buf);
-  }
-  // Each slice in turn; a fixed cursor stops at the first one it cannot take whole.
-  Result<usize> write_vectored(std::span<const IoSlice> bufs) override {
-    usize total = 0;
-    for (const IoSlice& b : bufs) {
-      const usize n = static_cast<C*>(this)->write_at_pos(b.as_span());
-      total += n;
-      if (n < b.len()) break;
-    }
-    return total;
-  }
-  bool is_write_vectored() const override { return true; }
-  Result<void> flush() override { return {}; }
-};
-
-} // namespace detail
-
+/// A byte array with a position. `T` is `Vec<u8>`, `Vec<u8>&`, `std::span<u8>` or
+/// `std::span<const u8>` (the deduction guide picks it: a `Vec` lvalue is borrowed, a `Vec` rvalue
+/// owned). Writable cursors are also an `io::Write`: `write` at the position, `write_vectored`
+/// each slice in turn (a fixed cursor stops at the first one it cannot take whole), `flush` does
+/// nothing.
 template <class T>
 class Cursor final : public BufRead,
                      public Seek,
@@ -63,15 +37,21 @@ class Cursor final : public BufRead,
                 "a Cursor holds a Vec<u8>, a Vec<u8>&, or a span of bytes");
 
  public:
+  /// At position 0 over `inner`.
   explicit Cursor(T inner) noexcept : inner_(std::forward<T>(inner)) {}
 
+  /// The array, taken out.
   T into_inner() && noexcept { return std::forward<T>(inner_); }
+  /// The array.
   const std::remove_reference_t<T>& get_ref() const noexcept { return inner_; }
+  /// The array; changing its length leaves the position as it is.
   std::remove_reference_t<T>& get_mut() noexcept { return inner_; }
+  /// The position (it may lie past the end).
   std::uint64_t position() const noexcept { return pos_; }
+  /// Moves the position, past the end too.
   void set_position(std::uint64_t pos) noexcept { pos_ = pos; }
 
-  // ---- reading: from min(position, length) on ----
+  /// Copies from the position on (from min(position, length)); the count.
   Result<usize> read(std::span<std::uint8_t> buf) override {
     const std::span<const std::uint8_t> rest = remaining();
     const usize n = rest.size() < buf.size() ? rest.size() : buf.size();
@@ -83,7 +63,7 @@ class Cursor final : public BufRead,
   Result<std::span<const std::uint8_t>> fill_buf() override { return remaining(); }
   void consume(usize n) override { pos_ += n; }
 
-  // Cursor { inner: [..], pos: 0 }
+  /// `Cursor { inner: [..], pos: 0 }`, the array as a list of its bytes.
   fmt::Result fmt_debug(fmt::Formatter& f) const {
     return f.debug_struct("Cursor").field("inner", bytes_view()).field("pos", pos_).finish();
   }
@@ -133,6 +113,7 @@ template <class T>
 using cursor_of = std::conditional_t<cursor_grows<T>, T, std::remove_cvref_t<T>>;
 } // namespace detail
 
+/// Deduces the cursor's array: a `Vec` lvalue is borrowed, a `Vec` rvalue owned, a span copied.
 template <class T>
 Cursor(T&&) -> Cursor<detail::cursor_of<T>>;
 
