@@ -1,15 +1,23 @@
 // layer: std
-// Paths: OS strings with a syntax, a sequence of components separated by "/". Path borrows the
-// bytes, PathBuf owns them. Every query and edit works on components, and so do equality and
-// ordering: "a//b/", "a/./b" and "a/b" are the same path. Components parses without allocating
-// and from both ends; a leading "." is kept ("./a" is CurDir, Normal "a"), interior ones are not.
-// Nothing here fails: every byte string is a path. strip_prefix reports a mismatch as
-// StripPrefixError ("prefix not found"); PathBuf::pop and set_extension report false and change
-// nothing when there is no parent or no file stem. A PathBuf edit invalidates the Paths,
-// Components and OsStrs borrowed from it.
-//
-// The file-system queries on a path (metadata, exists, is_file, is_dir, canonicalize, read_link,
-// read_dir) are members here and call the file-system module: include <tavo/fs.hpp> to use them.
+/// \file
+/// \brief Paths: `Path` (borrowed) and `PathBuf` (owned), and their components.
+///
+/// A path is an OS string with a syntax: a sequence of components separated by "/". Every query
+/// and edit works on components, and so do equality and ordering: "a//b/", "a/./b" and "a/b" are
+/// the same path. `Components` parses without allocating and from both ends; a leading "." is
+/// kept ("./a" is `CurDir`, `Normal("a")`), interior ones are not.
+///
+/// Nothing here fails: every byte string is a path. `strip_prefix` reports a mismatch as
+/// `StripPrefixError` ("prefix not found"); `PathBuf::pop` and `set_extension` report false and
+/// change nothing when there is no parent or no file stem. A `PathBuf` edit invalidates the
+/// `Path`s, `Components` and `OsStr`s borrowed from it.
+///
+/// The file-system queries on a path (`metadata`, `exists`, `is_file`, `is_dir`, `canonicalize`,
+/// `read_link`, `read_dir`) are members here and call the file-system module: include
+/// tavo/fs.hpp to use them.
+///
+/// Example (examples/doc/path.cpp):
+/// \include path.cpp
 #pragma once
 
 #include <compare>
@@ -32,7 +40,9 @@ namespace tavo::inline TAVO_ABI::path {
 using ffi::OsStr;
 using ffi::OsString;
 
+/// The separator of path components: '/'.
 inline constexpr char32_t MAIN_SEPARATOR = U'/';
+/// Whether `c` separates components ('/' only).
 constexpr bool is_separator(char32_t c) noexcept {
   return c == U'/';
 }
@@ -40,19 +50,26 @@ constexpr bool is_separator(char32_t c) noexcept {
 class Path;
 class PathBuf;
 
-// Windows-style path prefixes. The model carries them, but the parser here never produces one.
+/// Windows-style path prefixes. The model carries them, but the parser here never produces one.
 class Prefix {
  public:
+  /// The prefix forms.
   enum class Kind : std::uint8_t { Verbatim, VerbatimUNC, VerbatimDisk, DeviceNS, UNC, Disk };
+  /// A prefix of kind `k` with its parts.
   constexpr Prefix(Kind k, OsStr a = {}, OsStr b = {}, std::uint8_t disk = 0) noexcept
       : kind_(k), a_(a), b_(b), disk_(disk) {}
+  /// The form.
   constexpr Kind kind() const noexcept { return kind_; }
+  /// Whether it is one of the verbatim forms.
   constexpr bool is_verbatim() const noexcept {
     return kind_ == Kind::Verbatim || kind_ == Kind::VerbatimUNC || kind_ == Kind::VerbatimDisk;
   }
+  /// The same form and parts.
   friend constexpr bool operator==(const Prefix&, const Prefix&) noexcept = default;
+  /// Ordered by form, then parts.
   friend constexpr std::strong_ordering operator<=>(const Prefix&,
                                                     const Prefix&) noexcept = default;
+  /// The form's name with its parts.
   TAVO_API friend fmt::Result fmt_debug(const Prefix& p, fmt::Formatter& f);
 
  private:
@@ -61,19 +78,25 @@ class Prefix {
   std::uint8_t disk_;
 };
 
-// A prefix as written (raw) and as understood (parsed); compared by the parsed form only.
+/// A prefix as written (raw) and as understood (parsed); compared by the parsed form only.
 class PrefixComponent {
  public:
+  /// The prefix written `raw`, meaning `parsed`.
   constexpr PrefixComponent(OsStr raw, Prefix parsed) noexcept : raw_(raw), parsed_(parsed) {}
+  /// The parsed form.
   constexpr Prefix kind() const noexcept { return parsed_; }
+  /// The prefix as written.
   constexpr OsStr as_os_str() const noexcept { return raw_; }
+  /// Compared by the parsed form.
   friend constexpr bool operator==(const PrefixComponent& a, const PrefixComponent& b) noexcept {
     return a.parsed_ == b.parsed_;
   }
+  /// Ordered by the parsed form.
   friend constexpr std::strong_ordering operator<=>(const PrefixComponent& a,
                                                     const PrefixComponent& b) noexcept {
     return a.parsed_ <=> b.parsed_;
   }
+  /// `PrefixComponent { raw: .., parsed: .. }`.
   TAVO_API friend fmt::Result fmt_debug(const PrefixComponent& p, fmt::Formatter& f);
 
  private:
@@ -81,31 +104,41 @@ class PrefixComponent {
   Prefix parsed_;
 };
 
-// One piece of a path. The kinds order as declared (a prefix sorts first, then the root, ".",
-// "..", names); names compare bytewise.
+/// One piece of a path. The kinds order as declared (a prefix sorts first, then the root, ".",
+/// "..", names); names compare bytewise. It borrows the path's bytes.
 class Component {
  public:
+  /// The kinds of piece.
   enum class Kind : std::uint8_t { Prefix, RootDir, CurDir, ParentDir, Normal };
+  /// The root, "/".
   static constexpr Component root_dir() noexcept { return Component(Kind::RootDir, "/"); }
+  /// ".".
   static constexpr Component cur_dir() noexcept { return Component(Kind::CurDir, "."); }
+  /// "..".
   static constexpr Component parent_dir() noexcept { return Component(Kind::ParentDir, ".."); }
+  /// A name.
   static constexpr Component normal(OsStr name) noexcept { return Component(Kind::Normal, name); }
+  /// A prefix.
   static constexpr Component prefix(PrefixComponent p) noexcept { return Component(p); }
 
+  /// The kind.
   constexpr Kind kind() const noexcept { return kind_; }
-  // "/", ".", "..", the name, or the prefix as written.
+  /// "/", ".", "..", the name, or the prefix as written.
   constexpr OsStr as_os_str() const noexcept { return text_; }
+  /// The component as a path.
   Path as_path() const noexcept;
-  // The prefix, for Prefix components.
+  /// The prefix, for `Prefix` components.
   constexpr const std::optional<PrefixComponent>& prefix_component() const noexcept {
     return prefix_;
   }
 
+  /// The same kind (and name or prefix).
   friend constexpr bool operator==(const Component& a, const Component& b) noexcept {
     if (a.kind_ != b.kind_) return false;
     if (a.kind_ == Kind::Prefix) return *a.prefix_ == *b.prefix_;
     return a.kind_ != Kind::Normal || a.text_ == b.text_;
   }
+  /// Ordered by kind, then name (bytewise) or prefix.
   friend constexpr std::strong_ordering operator<=>(const Component& a,
                                                     const Component& b) noexcept {
     if (a.kind_ != b.kind_) return a.kind_ <=> b.kind_;
@@ -113,7 +146,8 @@ class Component {
     if (a.kind_ == Kind::Normal) return a.text_ <=> b.text_;
     return std::strong_ordering::equal;
   }
-  // RootDir, CurDir, ParentDir, Normal("a"), Prefix(PrefixComponent { raw: .., parsed: .. })
+  /// `RootDir`, `CurDir`, `ParentDir`, `Normal("a")`, `Prefix(PrefixComponent { raw: .., parsed: ..
+  /// })`.
   TAVO_API friend fmt::Result fmt_debug(const Component& c, fmt::Formatter& f);
 
  private:
@@ -125,48 +159,61 @@ class Component {
   std::optional<PrefixComponent> prefix_;
 };
 
-// Where each end of a Components parser stands; the order is the parsing order.
+/// Where each end of a `Components` parser stands; the order is the parsing order.
 enum class State : std::uint8_t { Prefix = 0, StartDir = 1, Body = 2, Done = 3 };
+/// The state's name.
 TAVO_API fmt::Result fmt_debug(State s, fmt::Formatter& f);
 
-// The components of a path, from the front (next) and the back (next_back), in any mix; no
-// component is yielded twice. It borrows the path and never allocates.
+/// The components of a path, from the front (`next`) and the back (`next_back`), in any mix; no
+/// component is yielded twice. It borrows the path and never allocates. A range from the front.
 class Components {
  public:
+  /// The components of `path`.
   explicit Components(OsStr path) noexcept
       : p_(reinterpret_cast<const std::uint8_t*>(path.data())), n_(path.len()),
         has_physical_root_(n_ > 0 && p_[0] == '/') {}
 
+  /// The next component from the front, or none when all are taken.
   TAVO_API std::optional<Component> next() noexcept;
+  /// The next component from the back, or none when all are taken.
   TAVO_API std::optional<Component> next_back() noexcept;
-  // What is not yielded yet, without the empty and "." pieces at the ends.
+  /// What is not yielded yet, without the empty and "." pieces at the ends.
   TAVO_API Path as_path() const noexcept;
 
-  // Compared component by component (fresh parsers over what remains).
+  /// Compared component by component (fresh parsers over what remains).
   TAVO_API friend bool operator==(const Components& a, const Components& b) noexcept;
+  /// Ordered component by component.
   TAVO_API friend std::strong_ordering operator<=>(const Components& a,
                                                    const Components& b) noexcept;
-  // Components([RootDir, Normal("a")])
+  /// `Components([RootDir, Normal("a")])`, what remains.
   TAVO_API friend fmt::Result fmt_debug(const Components& c, fmt::Formatter& f);
 
-  // Range-for over the components from the front.
+  /// The end of a range-for over the components.
   struct Sentinel {};
+  /// The range-for iterator, from the front.
   class Iterator {
    public:
+    /// At the first component of `c`.
     explicit Iterator(Components* c) noexcept : c_(c), cur_(c->next()) {}
+    /// The current component.
     const Component& operator*() const noexcept { return *cur_; }
+    /// \copydoc operator*
     const Component* operator->() const noexcept { return &*cur_; }
+    /// Moves to the next component.
     Iterator& operator++() noexcept {
       cur_ = c_->next();
       return *this;
     }
+    /// Whether the components are all taken.
     friend bool operator==(const Iterator& i, Sentinel) noexcept { return !i.cur_; }
 
    private:
     Components* c_;
     std::optional<Component> cur_;
   };
+  /// The first component, for range-for.
   Iterator begin() noexcept { return Iterator(this); }
+  /// The end, for range-for.
   Sentinel end() const noexcept { return {}; }
 
  private:
@@ -189,20 +236,24 @@ class Components {
   State back_ = State::Body;
 };
 
-// The components as OS strings ("/", ".", "..", names).
+/// The components as OS strings ("/", ".", "..", names), from either end.
 class Iter {
  public:
+  /// Over the components `c`.
   explicit Iter(Components c) noexcept : inner_(c) {}
+  /// The next component from the front.
   std::optional<OsStr> next() noexcept {
     if (auto c = inner_.next()) return c->as_os_str();
     return std::nullopt;
   }
+  /// The next component from the back.
   std::optional<OsStr> next_back() noexcept {
     if (auto c = inner_.next_back()) return c->as_os_str();
     return std::nullopt;
   }
+  /// What is not yielded yet.
   Path as_path() const noexcept;
-  // Iter(["/", "a"])
+  /// `Iter(["/", "a"])`.
   TAVO_API friend fmt::Result fmt_debug(const Iter& it, fmt::Formatter& f);
 
  private:
@@ -212,102 +263,143 @@ class Iter {
 class Ancestors;
 class Display;
 
-// Nothing stripped: the path does not begin with the given base.
+/// Nothing stripped: the path does not begin with the given base.
 struct StripPrefixError {
+  /// "prefix not found".
   Str description() const noexcept { return "prefix not found"; }
+  /// "prefix not found".
   TAVO_API friend fmt::Result fmt_display(const StripPrefixError& e, fmt::Formatter& f);
-  // StripPrefixError(())
+  /// `StripPrefixError(())`.
   TAVO_API friend fmt::Result fmt_debug(const StripPrefixError& e, fmt::Formatter& f);
 };
 
+/// A borrowed path: OS-string bytes read as components. A trivially copyable view, valid as long
+/// as the bytes; compared and ordered by components.
 class Path {
  public:
+  /// The empty path.
   constexpr Path() noexcept = default;
+  /// The bytes of `s` as a path.
   constexpr Path(OsStr s) noexcept : inner_(s) {}
+  /// \copydoc Path(OsStr)
   constexpr Path(Str s) noexcept : inner_(s) {}
+  /// \copydoc Path(OsStr)
   constexpr Path(const char* s) noexcept : inner_(s) {}
+  /// \copydoc Path(OsStr)
   constexpr Path(std::string_view s) noexcept : inner_(s) {}
 
+  /// The bytes as an OS string.
   constexpr OsStr as_os_str() const noexcept { return inner_; }
+  /// The bytes.
   std::span<const std::uint8_t> as_bytes() const noexcept { return inner_.as_bytes(); }
+  /// The number of bytes.
   constexpr usize len() const noexcept { return inner_.len(); }
+  /// Whether there are no bytes.
   constexpr bool is_empty() const noexcept { return inner_.is_empty(); }
+  /// The text, when the bytes are UTF-8.
   std::optional<Str> to_str() const noexcept { return inner_.to_str(); }
+  /// Borrowed when UTF-8; else a copy with U+FFFD for each broken sequence.
   string::CowStr to_string_lossy() const { return inner_.to_string_lossy(); }
+  /// An owned copy.
   PathBuf to_path_buf() const;
-  // Shown lossily by Display.
+  /// For Display: shown lossily.
   Display display() const noexcept;
 
+  /// Whether it starts with "/".
   bool has_root() const noexcept { return !inner_.is_empty() && inner_.data()[0] == '/'; }
+  /// \copydoc has_root
   bool is_absolute() const noexcept { return has_root(); }
+  /// Whether it does not start with "/".
   bool is_relative() const noexcept { return !has_root(); }
 
+  /// Its components.
   Components components() const noexcept { return Components(inner_); }
+  /// Its components as OS strings.
   path::Iter iter() const noexcept { return path::Iter(components()); }
-  // The path without its last component; none for "/", "" and other paths with nothing above.
+  /// The path without its last component; none for "/", "" and other paths with nothing above.
   TAVO_API std::optional<Path> parent() const noexcept;
-  // The path, its parent, its parent's parent...
+  /// The path, its parent, its parent's parent...
   Ancestors ancestors() const noexcept;
-  // The last component when it is a name; none for "/", "..", "a/.." and "".
+  /// The last component when it is a name; none for "/", "..", "a/.." and "".
   TAVO_API std::optional<OsStr> file_name() const noexcept;
-  // The file name without its extension; ".bashrc" is all stem, "foo." has stem "foo".
+  /// The file name without its extension; ".bashrc" is all stem, "foo." has stem "foo".
   TAVO_API std::optional<OsStr> file_stem() const noexcept;
-  // After the last "." of the file name (not a leading one); "foo." has the empty extension.
+  /// After the last "." of the file name (not a leading one); "foo." has the empty extension.
   TAVO_API std::optional<OsStr> extension() const noexcept;
 
+  /// Whether `base`'s components begin this path's.
   TAVO_API bool starts_with(Path base) const noexcept;
+  /// Whether `child`'s components end this path's.
   TAVO_API bool ends_with(Path child) const noexcept;
+  /// The rest after `base`'s components, or `StripPrefixError` when the path does not begin with
+  /// them.
   TAVO_API tavo::Result<Path, StripPrefixError> strip_prefix(Path base) const noexcept;
 
-  // A copy of this path (capacity exactly its length) with p pushed onto it.
+  /// A copy of this path (capacity exactly its length) with `p` pushed onto it (see
+  /// `PathBuf::push`).
   TAVO_API PathBuf join(Path p) const;
+  /// A copy with the file name replaced (`PathBuf::set_file_name`).
   PathBuf with_file_name(OsStr name) const;
+  /// A copy with the extension replaced (`PathBuf::set_extension`).
   PathBuf with_extension(OsStr ext) const;
 
-  // The file-system queries (links followed, except by symlink_metadata and read_link).
+  /// `fs::metadata(*this)`: links followed.
   TAVO_API tavo::Result<fs::Metadata, io::Error> metadata() const;
+  /// `fs::symlink_metadata(*this)`: a link itself.
   TAVO_API tavo::Result<fs::Metadata, io::Error> symlink_metadata() const;
+  /// `fs::read_dir(*this)`.
   TAVO_API tavo::Result<fs::ReadDir, io::Error> read_dir() const;
+  /// `fs::read_link(*this)`.
   TAVO_API tavo::Result<PathBuf, io::Error> read_link() const;
+  /// `fs::canonicalize(*this)`.
   TAVO_API tavo::Result<PathBuf, io::Error> canonicalize() const;
-  // Whether metadata() succeeds; any error (not only NotFound) counts as false.
+  /// Whether `metadata()` succeeds; any error (not only `NotFound`) counts as false.
   TAVO_API bool exists() const;
+  /// Whether `metadata()` says a regular file.
   TAVO_API bool is_file() const;
+  /// Whether `metadata()` says a directory.
   TAVO_API bool is_dir() const;
 
-  // By components; no byte-level shortcut.
+  /// Compared by components; no byte-level shortcut.
   TAVO_API friend bool operator==(Path a, Path b) noexcept;
+  /// Ordered by components.
   TAVO_API friend std::strong_ordering operator<=>(Path a, Path b) noexcept;
-  // The OS-string Debug form: "a\xFFb"
+  /// The OS-string Debug form: `"a\xFFb"`.
   friend fmt::Result fmt_debug(const Path& p, fmt::Formatter& f) { return fmt_debug(p.inner_, f); }
 
  private:
   OsStr inner_;
 };
 
+/// A path and its ancestors, from the path up: "a/b", "a", "".
 class Ancestors {
  public:
+  /// Starting at `next`.
   explicit Ancestors(std::optional<Path> next) noexcept : next_(next) {}
+  /// The next ancestor, or none past the top.
   std::optional<Path> next() noexcept {
     std::optional<Path> p = next_;
     if (p) next_ = p->parent();
     return p;
   }
-  // Ancestors { next: Some("a/b") }
+  /// `Ancestors { next: Some("a/b") }`.
   TAVO_API friend fmt::Result fmt_debug(const Ancestors& a, fmt::Formatter& f);
 
  private:
   std::optional<Path> next_;
 };
 
-// A path shown as text: Display lossily (width and fill only when it is all UTF-8), Debug as the
-// path's.
+/// A path shown as text: Display lossily (width and fill only when it is all UTF-8), Debug as the
+/// path's.
 class Display {
  public:
+  /// Shows `p`, which must outlive it.
   explicit Display(Path p) noexcept : path_(p) {}
+  /// The bytes lossily.
   friend fmt::Result fmt_display(const Display& d, fmt::Formatter& f) {
     return fmt_display(d.path_.as_os_str(), f);
   }
+  /// The path's Debug form.
   friend fmt::Result fmt_debug(const Display& d, fmt::Formatter& f) {
     return fmt_debug(d.path_, f);
   }
@@ -316,95 +408,147 @@ class Display {
   Path path_;
 };
 
+/// An owned path: OS-string bytes in a growable vector, edited by components. A moved-from one is
+/// empty. Every edit invalidates the `Path`s, components and `OsStr`s borrowed from it.
 class PathBuf {
  public:
+  /// The library's containers may move it with a byte copy.
   using tavo_trivially_relocatable = void;
 
+  /// The empty path; owns no memory.
   PathBuf() noexcept = default;
-  // Copies of the bytes.
+  /// A copy of the bytes.
   explicit PathBuf(Path p) : inner_(p.as_os_str()) {}
+  /// \copydoc PathBuf(Path)
   explicit PathBuf(Str s) : inner_(OsStr(s)) {}
+  /// \copydoc PathBuf(Path)
   explicit PathBuf(const char* s) : inner_(OsStr(s)) {}
-  // Take the memory over.
+  /// Takes the memory over.
   explicit PathBuf(OsString s) noexcept : inner_(std::move(s)) {}
+  /// \copydoc PathBuf(OsString)
   explicit PathBuf(String s) noexcept : inner_(std::move(s)) {}
+  /// Empty, with room for `n` bytes.
   static PathBuf with_capacity(usize n) { return PathBuf(OsString::with_capacity(n)); }
 
+  /// A copy.
   PathBuf(const PathBuf&) = default;
+  /// Makes this a copy.
   PathBuf& operator=(const PathBuf&) = default;
+  /// Takes over the memory; the moved-from path is empty.
   PathBuf(PathBuf&&) noexcept = default;
+  /// \copydoc PathBuf(PathBuf&&)
   PathBuf& operator=(PathBuf&&) noexcept = default;
+  /// A copy.
   PathBuf clone() const { return *this; }
 
+  /// The path, borrowed.
   Path as_path() const noexcept { return Path(inner_.as_os_str()); }
+  /// \copydoc as_path
   operator Path() const noexcept { return as_path(); }
+  /// The bytes as an OS string, borrowed.
   OsStr as_os_str() const noexcept { return inner_.as_os_str(); }
+  /// The bytes, taken out as an `OsString`.
   OsString into_os_string() && noexcept { return std::move(inner_); }
-  // The bytes in exactly-sized memory.
+  /// The bytes in exactly-sized memory.
   Box<std::uint8_t[]> into_boxed_path() && { return std::move(inner_).into_boxed_os_str(); }
+  /// The number of bytes.
   usize len() const noexcept { return inner_.len(); }
+  /// Whether there are no bytes.
   bool is_empty() const noexcept { return inner_.is_empty(); }
-  // The file-system queries of Path.
+  /// The file-system queries of `Path`.
   TAVO_API tavo::Result<fs::Metadata, io::Error> metadata() const;
+  /// \copydoc Path::symlink_metadata
   TAVO_API tavo::Result<fs::Metadata, io::Error> symlink_metadata() const;
+  /// \copydoc Path::read_dir
   TAVO_API tavo::Result<fs::ReadDir, io::Error> read_dir() const;
+  /// \copydoc Path::read_link
   TAVO_API tavo::Result<PathBuf, io::Error> read_link() const;
+  /// \copydoc Path::canonicalize
   TAVO_API tavo::Result<PathBuf, io::Error> canonicalize() const;
-  // Whether metadata() succeeds; any error (not only NotFound) counts as false.
+  /// \copydoc Path::exists
   TAVO_API bool exists() const;
+  /// \copydoc Path::is_file
   TAVO_API bool is_file() const;
+  /// \copydoc Path::is_dir
   TAVO_API bool is_dir() const;
 
-  // An absolute p replaces the path; otherwise p is appended after a "/" (none is added to an
-  // empty path or after a trailing "/").
+  /// Appends `p`: an absolute `p` replaces the path; otherwise `p` is appended after a "/" (none is
+  /// added to an empty path or after a trailing "/").
   TAVO_API void push(Path p);
-  // Truncates to the parent; false (and no change) when there is none.
+  /// Truncates to the parent; false (and no change) when there is none.
   TAVO_API bool pop() noexcept;
-  // Replaces the file name (pop, when there is one, then push).
+  /// Replaces the file name (`pop`, when there is one, then `push`).
   TAVO_API void set_file_name(OsStr name);
-  // Replaces the extension (an empty one removes it and its dot); false and no change when there
-  // is no file stem. Reserves exactly the extension and its dot.
+  /// Replaces the extension (an empty one removes it and its dot); false and no change when there
+  /// is no file stem. Reserves exactly the extension and its dot.
   TAVO_API bool set_extension(OsStr ext);
 
+  /// How many bytes fit without reallocating.
   usize capacity() const noexcept { return inner_.capacity(); }
+  /// Empties the path, keeping the memory.
   void clear() noexcept { inner_.clear(); }
+  /// Room for `n` more bytes, by the growth rule.
   void reserve(usize n) { inner_.reserve(n); }
+  /// Room for exactly `n` more bytes.
   void reserve_exact(usize n) { inner_.reserve_exact(n); }
+  /// Shrinks the memory to the length.
   void shrink_to_fit() { inner_.shrink_to_fit(); }
-  // Panics with "Tried to shrink to a larger capacity" when min is above the capacity.
+  /// Shrinks the memory to at least `min` bytes; panics with "Tried to shrink to a larger capacity"
+  /// when `min` is above the capacity.
   void shrink_to(usize min) { inner_.shrink_to(min); }
 
-  // The queries of Path.
+  /// The queries of `Path`: `Path::parent`.
   std::optional<Path> parent() const noexcept { return as_path().parent(); }
+  /// \copydoc Path::file_name
   std::optional<OsStr> file_name() const noexcept { return as_path().file_name(); }
+  /// \copydoc Path::file_stem
   std::optional<OsStr> file_stem() const noexcept { return as_path().file_stem(); }
+  /// \copydoc Path::extension
   std::optional<OsStr> extension() const noexcept { return as_path().extension(); }
+  /// \copydoc Path::components
   Components components() const noexcept { return as_path().components(); }
+  /// \copydoc Path::iter
   path::Iter iter() const noexcept { return as_path().iter(); }
+  /// \copydoc Path::ancestors
   Ancestors ancestors() const noexcept;
+  /// \copydoc Path::display
   Display display() const noexcept { return as_path().display(); }
+  /// \copydoc Path::is_absolute
   bool is_absolute() const noexcept { return as_path().is_absolute(); }
+  /// \copydoc Path::is_relative
   bool is_relative() const noexcept { return as_path().is_relative(); }
+  /// \copydoc Path::has_root
   bool has_root() const noexcept { return as_path().has_root(); }
+  /// \copydoc Path::starts_with
   bool starts_with(Path base) const noexcept { return as_path().starts_with(base); }
+  /// \copydoc Path::ends_with
   bool ends_with(Path child) const noexcept { return as_path().ends_with(child); }
+  /// \copydoc Path::strip_prefix
   tavo::Result<Path, StripPrefixError> strip_prefix(Path base) const noexcept {
     return as_path().strip_prefix(base);
   }
+  /// \copydoc Path::join
   PathBuf join(Path p) const { return as_path().join(p); }
+  /// \copydoc Path::to_str
   std::optional<Str> to_str() const noexcept { return inner_.as_os_str().to_str(); }
+  /// \copydoc Path::to_string_lossy
   string::CowStr to_string_lossy() const { return inner_.as_os_str().to_string_lossy(); }
 
+  /// Compared by components (also against a `Path`).
   friend bool operator==(const PathBuf& a, const PathBuf& b) noexcept {
     return a.as_path() == b.as_path();
   }
+  /// \copydoc operator==(const PathBuf&, const PathBuf&)
   friend bool operator==(const PathBuf& a, Path b) noexcept { return a.as_path() == b; }
+  /// Ordered by components.
   friend std::strong_ordering operator<=>(const PathBuf& a, const PathBuf& b) noexcept {
     return a.as_path() <=> b.as_path();
   }
+  /// Ordered by components.
   friend std::strong_ordering operator<=>(const PathBuf& a, Path b) noexcept {
     return a.as_path() <=> b;
   }
+  /// As `Path`'s Debug form.
   friend fmt::Result fmt_debug(const PathBuf& p, fmt::Formatter& f) {
     return fmt_debug(p.as_path(), f);
   }
