@@ -1,8 +1,16 @@
 // layer: std
-// Local (Unix-domain) sockets, addressed by file-system path: UnixStream, UnixListener,
-// UnixDatagram, their SocketAddr, and the peer's credentials (UCred). They live in
-// tavo::net::local, beside the IP socket types of tavo::net, because their SocketAddr and
-// Incoming share those types' names. Close-on-exec from creation; sends never raise SIGPIPE.
+/// \file
+/// \brief Local (Unix-domain) sockets, addressed by file-system path: `UnixStream`,
+/// `UnixListener`, `UnixDatagram`, their `SocketAddr`, and the peer's credentials (`UCred`).
+///
+/// They live in `tavo::net::local`, beside the IP socket types of `tavo::net`, because their
+/// `SocketAddr` and `Incoming` share those types' names. Every socket is close-on-exec from
+/// creation; sends never raise `SIGPIPE`. A path with a NUL byte is `InvalidInput` "paths may not
+/// contain interior null bytes"; one too long for the address record `InvalidInput` "path must be
+/// shorter than SUN_LEN". Time-outs behave as `TcpStream`'s.
+///
+/// Example (examples/doc/net_local.cpp):
+/// \include net_local.cpp
 #pragma once
 
 #include <cstdint>
@@ -22,28 +30,31 @@ namespace tavo::inline TAVO_ABI::net::local {
 using path::Path;
 using time::Duration;
 
-// A local socket address: the system's sockaddr_un and the length that goes with it. Unnamed (no
-// path, or a path starting with a zero byte) or a path name.
+/// A local socket address: the system's `sockaddr_un` and the length that goes with it. Unnamed (no
+/// path, or a path starting with a zero byte) or a path name; a copyable value.
 class TAVO_API SocketAddr {
  public:
-  // An unnamed address.
+  /// An unnamed address.
   SocketAddr() noexcept;
-  // The record of a path: InvalidInput "paths may not contain interior null bytes", or
-  // InvalidInput "path must be shorter than SUN_LEN" when it does not fit with its NUL.
+  /// The record of a path: `InvalidInput` "paths may not contain interior null bytes", or
+  /// `InvalidInput` "path must be shorter than SUN_LEN" when it does not fit with its NUL.
   static io::Result<SocketAddr> from_path(Path path);
-  // What the system returned: a length of 0 is unnamed; the length is bounded by the record; a
-  // family other than AF_UNIX is InvalidInput "file descriptor did not correspond to a Unix
-  // socket".
+  /// What the system returned: a length of 0 is unnamed; the length is bounded by the record; a
+  /// family other than `AF_UNIX` is `InvalidInput` "file descriptor did not correspond to a Unix
+  /// socket".
   static io::Result<SocketAddr> from_parts(const void* addr, std::uint32_t len);
 
+  /// Whether it has no path.
   bool is_unnamed() const noexcept { return !as_pathname().has_value(); }
-  // The path (up to its first NUL), or none for an unnamed address. It points into this address.
+  /// The path (up to its first NUL), or none for an unnamed address. It points into this address.
   std::optional<Path> as_pathname() const noexcept;
 
+  /// The record as the socket calls take it.
   const void* as_raw() const noexcept { return addr_; }
+  /// Its length.
   std::uint32_t raw_len() const noexcept { return len_; }
 
-  // "(unnamed)", or the path's Debug form followed by " (pathname)".
+  /// `(unnamed)`, or the path's Debug form followed by ` (pathname)`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
@@ -53,53 +64,78 @@ class TAVO_API SocketAddr {
   std::uint32_t len_;
 };
 
-// The peer's user and group (as getpeereid gives them); no process id.
+/// The peer's user and group, as `getpeereid` gives them.
 struct UCred {
+  /// The peer's effective user id.
   std::uint32_t uid;
+  /// The peer's effective group id.
   std::uint32_t gid;
+  /// The peer's process id: always none here (`getpeereid` gives none).
   std::optional<std::int32_t> pid;
 
+  /// `UCred { uid: 501, gid: 20, pid: None }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const {
     return f.debug_struct("UCred").field("uid", uid).field("gid", gid).field("pid", pid).finish();
   }
 };
 
+/// A connected local stream socket; a reader and a writer. Move-only.
 class TAVO_API UnixStream final : public io::Read, public io::Write {
  public:
-  // Connects once: an interrupted connect returns Interrupted.
+  /// Connects to the socket at `path`, once: an interrupted connect returns `Interrupted`.
   static io::Result<UnixStream> connect(Path path);
-  // Two connected streams.
+  /// Two connected streams (`socketpair`).
   static io::Result<std::pair<UnixStream, UnixStream>> pair();
 
+  /// Takes ownership of a connected socket.
   explicit UnixStream(io::FileDesc fd) noexcept : fd_(std::move(fd)) {}
+  /// Takes over the socket.
   UnixStream(UnixStream&&) noexcept = default;
+  /// Closes this socket and takes over the other's.
   UnixStream& operator=(UnixStream&&) noexcept = default;
 
+  /// The address of this end.
   io::Result<SocketAddr> local_addr() const;
+  /// The address of the other end.
   io::Result<SocketAddr> peer_addr() const;
+  /// The other end's user and group.
   io::Result<UCred> peer_cred() const;
+  /// Another handle to the same socket, close-on-exec.
   io::Result<UnixStream> try_clone() const;
+  /// How long a read waits; none disables it (as `TcpStream::set_read_timeout`).
   io::Result<void> set_read_timeout(std::optional<Duration> timeout) const;
+  /// The same for writes.
   io::Result<void> set_write_timeout(std::optional<Duration> timeout) const;
+  /// The read time-out, or none.
   io::Result<std::optional<Duration>> read_timeout() const;
+  /// The write time-out, or none.
   io::Result<std::optional<Duration>> write_timeout() const;
+  /// Sets or clears `O_NONBLOCK`.
   io::Result<void> set_nonblocking(bool nonblocking) const;
+  /// The pending socket error (`SO_ERROR`), cleared by reading it.
   io::Result<std::optional<io::Error>> take_error() const;
+  /// Closes the given halves of the connection.
   io::Result<void> shutdown(Shutdown how) const;
 
+  /// One `recv`; 0 once the peer has closed its side.
   io::Result<usize> read(std::span<std::uint8_t> buf) override;
+  /// One `readv` into the slices, in order.
   io::Result<usize> read_vectored(std::span<io::IoSliceMut> bufs) override;
   bool is_read_vectored() const override { return true; }
   io::Initializer initializer() const override { return io::Initializer::nop(); }
   io::Result<usize> write(std::span<const std::uint8_t> buf) override;
+  /// One `sendmsg` from the slices, in order.
   io::Result<usize> write_vectored(std::span<const io::IoSlice> bufs) override;
   bool is_write_vectored() const override { return true; }
+  /// Nothing is buffered here.
   io::Result<void> flush() override { return {}; }
 
+  /// The socket's descriptor.
   const io::FileDesc& as_inner() const noexcept { return fd_; }
+  /// The descriptor number.
   int as_raw_fd() const noexcept { return fd_.raw(); }
 
-  // UnixStream { fd: 3, local: .., peer: .. }, each address only when it can be read.
+  /// `UnixStream { fd: 3, local: .., peer: .. }`, each address only when it can be read.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
@@ -108,92 +144,140 @@ class TAVO_API UnixStream final : public io::Read, public io::Write {
 
 class UnixListener;
 
+/// The endless sequence of accepted connections of a `UnixListener`, which must outlive it.
 class TAVO_API Incoming {
  public:
+  /// Over `listener`.
   explicit Incoming(const UnixListener& listener) noexcept : listener_(&listener) {}
+  /// The next connection (waiting for it), or its error; never none.
   std::optional<io::Result<UnixStream>> next();
 
-  // For range-for: the sequence never ends, and each dereference accepts one connection.
+  /// For range-for: the sequence never ends, and each dereference accepts one connection.
   class Iterator {
    public:
+    /// Over `in`.
     explicit Iterator(Incoming* in) : in_(in) {}
+    /// Accepts one connection.
     io::Result<UnixStream> operator*();
+    /// Nothing (the next dereference accepts the next connection).
     Iterator& operator++() { return *this; }
+    /// Never at the end.
     friend bool operator==(const Iterator&, std::nullptr_t) noexcept { return false; }
 
    private:
     Incoming* in_;
   };
+  /// The start, for range-for.
   Iterator begin() { return Iterator(this); }
+  /// The end that is never reached.
   std::nullptr_t end() const noexcept { return nullptr; }
 
+  /// The Debug form. Shows `Incoming { listener: .. }`, the listener's Debug form inside.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
   const UnixListener* listener_;
 };
 
+/// A listening local socket. Move-only. Its socket file stays after it is closed: remove it to
+/// bind the path again.
 class TAVO_API UnixListener {
  public:
-  // bind, then listen with a backlog of 128.
+  /// Binds to `path` (which must not exist yet), then listens with a backlog of 128.
   static io::Result<UnixListener> bind(Path path);
 
+  /// Takes ownership of a listening socket.
   explicit UnixListener(io::FileDesc fd) noexcept : fd_(std::move(fd)) {}
+  /// Takes over the socket.
   UnixListener(UnixListener&&) noexcept = default;
+  /// Closes this socket and takes over the other's.
   UnixListener& operator=(UnixListener&&) noexcept = default;
 
-  // Retried after EINTR.
+  /// Waits for the next connection: it and its peer's address; retried after `EINTR`.
   io::Result<std::pair<UnixStream, SocketAddr>> accept() const;
+  /// The endless sequence of accepted connections.
   Incoming incoming() const noexcept { return Incoming(*this); }
+  /// The address it listens on.
   io::Result<SocketAddr> local_addr() const;
+  /// Another handle to the same socket, close-on-exec.
   io::Result<UnixListener> try_clone() const;
+  /// Sets or clears `O_NONBLOCK`.
   io::Result<void> set_nonblocking(bool nonblocking) const;
+  /// The pending socket error (`SO_ERROR`), cleared by reading it.
   io::Result<std::optional<io::Error>> take_error() const;
 
+  /// The socket's descriptor.
   const io::FileDesc& as_inner() const noexcept { return fd_; }
+  /// The descriptor number.
   int as_raw_fd() const noexcept { return fd_.raw(); }
 
-  // UnixListener { fd: 3, local: .. }
+  /// `UnixListener { fd: 3, local: .. }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
   io::FileDesc fd_;
 };
 
+/// A local datagram socket. Move-only.
 class TAVO_API UnixDatagram {
  public:
+  /// A socket bound to `path` (which must not exist yet).
   static io::Result<UnixDatagram> bind(Path path);
+  /// A socket with no address.
   static io::Result<UnixDatagram> unbound();
+  /// Two connected sockets (`socketpair`).
   static io::Result<std::pair<UnixDatagram, UnixDatagram>> pair();
 
+  /// Takes ownership of a datagram socket.
   explicit UnixDatagram(io::FileDesc fd) noexcept : fd_(std::move(fd)) {}
+  /// Takes over the socket.
   UnixDatagram(UnixDatagram&&) noexcept = default;
+  /// Closes this socket and takes over the other's.
   UnixDatagram& operator=(UnixDatagram&&) noexcept = default;
 
-  // Connects once.
+  /// Fixes the peer for `send`, `recv` and `peek`, once (an interrupted connect returns
+  /// `Interrupted`).
   io::Result<void> connect(Path path) const;
+  /// Sends one datagram to the socket at `path`.
   io::Result<usize> send_to(std::span<const std::uint8_t> buf, Path path) const;
+  /// Receives one datagram and its sender's address; a datagram longer than `buf` is cut.
   io::Result<std::pair<usize, SocketAddr>> recv_from(std::span<std::uint8_t> buf) const;
+  /// As `recv_from`, leaving the datagram queued.
   io::Result<std::pair<usize, SocketAddr>> peek_from(std::span<std::uint8_t> buf) const;
+  /// Sends one datagram to the connected peer.
   io::Result<usize> send(std::span<const std::uint8_t> buf) const;
+  /// Receives one datagram from the connected peer.
   io::Result<usize> recv(std::span<std::uint8_t> buf) const;
+  /// As `recv`, leaving the datagram queued.
   io::Result<usize> peek(std::span<std::uint8_t> buf) const;
 
+  /// The address of this socket.
   io::Result<SocketAddr> local_addr() const;
+  /// The connected peer's address.
   io::Result<SocketAddr> peer_addr() const;
+  /// Another handle to the same socket, close-on-exec.
   io::Result<UnixDatagram> try_clone() const;
+  /// How long a receive waits; none disables it (as `TcpStream::set_read_timeout`).
   io::Result<void> set_read_timeout(std::optional<Duration> timeout) const;
+  /// The same for sends.
   io::Result<void> set_write_timeout(std::optional<Duration> timeout) const;
+  /// The receive time-out, or none.
   io::Result<std::optional<Duration>> read_timeout() const;
+  /// The send time-out, or none.
   io::Result<std::optional<Duration>> write_timeout() const;
+  /// Sets or clears `O_NONBLOCK`.
   io::Result<void> set_nonblocking(bool nonblocking) const;
+  /// The pending socket error (`SO_ERROR`), cleared by reading it.
   io::Result<std::optional<io::Error>> take_error() const;
+  /// Closes the given halves.
   io::Result<void> shutdown(Shutdown how) const;
 
+  /// The socket's descriptor.
   const io::FileDesc& as_inner() const noexcept { return fd_; }
+  /// The descriptor number.
   int as_raw_fd() const noexcept { return fd_.raw(); }
 
-  // UnixDatagram { fd: 3, local: .., peer: .. }
+  /// `UnixDatagram { fd: 3, local: .., peer: .. }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:

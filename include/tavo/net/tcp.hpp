@@ -1,8 +1,16 @@
 // layer: std
-// TCP: TcpStream (a connected stream, an io::Read and io::Write) and TcpListener (bound, listening,
-// accepting). Every socket is close-on-exec from creation and never raises SIGPIPE: a write to a
-// closed peer fails with BrokenPipe. Connect and bind take any address-like input (ToSocketAddrs)
-// and try its addresses in order; when all fail, the last failure is returned.
+/// \file
+/// \brief TCP sockets: `TcpStream` (a connection) and `TcpListener` (accepts them).
+///
+/// Every socket is close-on-exec from creation and never raises `SIGPIPE` on a send to a closed
+/// peer (`BrokenPipe` instead). Constructors take anything `to_socket_addrs` takes and try each
+/// address in turn, returning the last error (`InvalidInput` "could not resolve to any
+/// addresses" when there is none). Each read and write is one system call (`Interrupted` reaches
+/// the caller; `accept` retries it). A socket is safe to share between threads; each operation
+/// is one system call.
+///
+/// Example (examples/doc/net_tcp.cpp):
+/// \include net_tcp.cpp
 #pragma once
 
 #include <cstdint>
@@ -21,8 +29,9 @@ namespace tavo::inline TAVO_ABI::net {
 
 using time::Duration;
 
-// Which halves of a connection shutdown closes.
+/// Which halves of a connection `shutdown` closes.
 enum class Shutdown : std::uint8_t { Read, Write, Both };
+/// The variant's name.
 TAVO_API fmt::Result fmt_debug(Shutdown s, fmt::Formatter& f);
 
 namespace detail {
@@ -30,8 +39,10 @@ namespace detail {
 TAVO_API io::Error no_addresses();
 } // namespace detail
 
+/// A TCP connection; a reader and a writer. Move-only; a moved-from stream holds no socket.
 class TAVO_API TcpStream final : public io::Read, public io::Write {
  public:
+  /// Connects to the first address (of those `addr` gives) that accepts; the last error otherwise.
   template <ToSocketAddrs A>
   static io::Result<TcpStream> connect(const A& addr) {
     auto addrs = to_socket_addrs(addr);
@@ -39,56 +50,78 @@ class TAVO_API TcpStream final : public io::Read, public io::Write {
     return connect_any(
         std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
   }
-  // Each address in turn; InvalidInput "could not resolve to any addresses" for none.
+  /// Connects to each address in turn; `InvalidInput` "could not resolve to any addresses" for
+  /// none.
   static io::Result<TcpStream> connect_any(std::span<const SocketAddr> addrs);
-  // Gives up with TimedOut "connection timed out" once `timeout` has passed; a zero timeout is
-  // InvalidInput "cannot set a 0 duration timeout" unless the connection is made at once.
+  /// Connects to `addr`, giving up with `TimedOut` "connection timed out" once `timeout` has
+  /// passed; a zero timeout is `InvalidInput` "cannot set a 0 duration timeout" unless the
+  /// connection is made at once.
   static io::Result<TcpStream> connect_timeout(const SocketAddr& addr, Duration timeout);
 
-  // Takes ownership of a connected stream socket.
+  /// Takes ownership of a connected stream socket.
   explicit TcpStream(io::FileDesc fd) noexcept : fd_(std::move(fd)) {}
+  /// Takes over the socket.
   TcpStream(TcpStream&&) noexcept = default;
+  /// Closes this socket and takes over the other's.
   TcpStream& operator=(TcpStream&&) noexcept = default;
 
+  /// The address of the other end.
   io::Result<SocketAddr> peer_addr() const;
+  /// The address of this end.
   io::Result<SocketAddr> local_addr() const;
+  /// Closes the given halves of the connection (the peer reads the end of the stream).
   io::Result<void> shutdown(Shutdown how) const;
-  // Another handle to the same socket, close-on-exec.
+  /// Another handle to the same socket, close-on-exec.
   io::Result<TcpStream> try_clone() const;
 
-  // None disables the time-out. A zero duration is InvalidInput "cannot set a 0 duration
-  // timeout"; below 1 µs becomes 1 µs; seconds beyond the system's range are clamped. The system
-  // may round what it stores (Linux keeps scheduler ticks), so a time-out may read back larger.
+  /// How long a read waits before failing with `WouldBlock`; none disables the time-out. A zero
+  /// duration is `InvalidInput` "cannot set a 0 duration timeout"; below 1 µs becomes 1 µs; seconds
+  /// beyond the system's range are clamped. The system may round what it stores (Linux keeps
+  /// scheduler ticks), so a time-out may read back larger.
   io::Result<void> set_read_timeout(std::optional<Duration> timeout) const;
+  /// The same for writes.
   io::Result<void> set_write_timeout(std::optional<Duration> timeout) const;
+  /// The read time-out, or none.
   io::Result<std::optional<Duration>> read_timeout() const;
+  /// The write time-out, or none.
   io::Result<std::optional<Duration>> write_timeout() const;
 
-  // Reads without taking the bytes from the stream.
+  /// Reads without taking the bytes from the stream.
   io::Result<usize> peek(std::span<std::uint8_t> buf) const;
+  /// Sets `TCP_NODELAY` (sends are not held back to join small writes).
   io::Result<void> set_nodelay(bool nodelay) const;
+  /// Whether `TCP_NODELAY` is set.
   io::Result<bool> nodelay() const;
+  /// Sets the IP time-to-live of outgoing packets.
   io::Result<void> set_ttl(std::uint32_t ttl) const;
+  /// The IP time-to-live.
   io::Result<std::uint32_t> ttl() const;
-  // The pending socket error (SO_ERROR), cleared by reading it.
+  /// The pending socket error (`SO_ERROR`), cleared by reading it.
   io::Result<std::optional<io::Error>> take_error() const;
+  /// Sets or clears `O_NONBLOCK`: calls that would wait fail with `WouldBlock`.
   io::Result<void> set_nonblocking(bool nonblocking) const;
 
-  // One recv / send / readv / sendmsg each; flush does nothing.
+  /// One `recv`; 0 once the peer has closed its side.
   io::Result<usize> read(std::span<std::uint8_t> buf) override;
+  /// One `readv` into the slices, in order.
   io::Result<usize> read_vectored(std::span<io::IoSliceMut> bufs) override;
   bool is_read_vectored() const override { return true; }
   io::Initializer initializer() const override { return io::Initializer::nop(); }
   io::Result<usize> write(std::span<const std::uint8_t> buf) override;
+  /// One `sendmsg` from the slices, in order.
   io::Result<usize> write_vectored(std::span<const io::IoSlice> bufs) override;
   bool is_write_vectored() const override { return true; }
+  /// Nothing is buffered here.
   io::Result<void> flush() override { return {}; }
 
+  /// The socket's descriptor.
   const io::FileDesc& as_inner() const noexcept { return fd_; }
+  /// The descriptor number.
   int as_raw_fd() const noexcept { return fd_.raw(); }
+  /// The descriptor, taken out.
   io::FileDesc into_inner() && noexcept { return std::move(fd_); }
 
-  // TcpStream { addr: <local>, peer: <peer>, fd: 3 }, each address only when it can be read.
+  /// `TcpStream { addr: <local>, peer: <peer>, fd: 3 }`, each address only when it can be read.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
@@ -97,36 +130,47 @@ class TAVO_API TcpStream final : public io::Read, public io::Write {
 
 class TcpListener;
 
-// The endless sequence of accepted connections: every item is the result of accept().
+/// The endless sequence of accepted connections: every item is the result of `accept()`. The
+/// listener must outlive it.
 class TAVO_API Incoming {
  public:
+  /// Over `listener`.
   explicit Incoming(const TcpListener& listener) noexcept : listener_(&listener) {}
+  /// The next connection (waiting for it), or its error; never none.
   std::optional<io::Result<TcpStream>> next();
 
-  // For range-for: the sequence never ends, and each dereference accepts one connection.
+  /// For range-for: the sequence never ends, and each dereference accepts one connection.
   class Iterator {
    public:
+    /// Over `in`.
     explicit Iterator(Incoming* in) : in_(in) {}
+    /// Accepts one connection.
     io::Result<TcpStream> operator*();
+    /// Nothing (the next dereference accepts the next connection).
     Iterator& operator++() { return *this; }
+    /// Never at the end.
     friend bool operator==(const Iterator&, std::nullptr_t) noexcept { return false; }
 
    private:
     Incoming* in_;
   };
+  /// The start, for range-for.
   Iterator begin() { return Iterator(this); }
+  /// The end that is never reached.
   std::nullptr_t end() const noexcept { return nullptr; }
 
-  // Incoming { listener: TcpListener { .. } }
+  /// `Incoming { listener: TcpListener { .. } }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
   const TcpListener* listener_;
 };
 
+/// A listening TCP socket. Move-only; a moved-from listener holds no socket.
 class TAVO_API TcpListener {
  public:
-  // SO_REUSEADDR, bind, listen with a backlog of 128; each address in turn.
+  /// Binds (with `SO_REUSEADDR`) and listens with a backlog of 128, on the first address (of those
+  /// `addr` gives) that works; port 0 picks a free port (see `local_addr`).
   template <ToSocketAddrs A>
   static io::Result<TcpListener> bind(const A& addr) {
     auto addrs = to_socket_addrs(addr);
@@ -134,29 +178,44 @@ class TAVO_API TcpListener {
     return bind_any(
         std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
   }
+  /// Binds to each address in turn; `InvalidInput` "could not resolve to any addresses" for none.
   static io::Result<TcpListener> bind_any(std::span<const SocketAddr> addrs);
 
+  /// Takes ownership of a listening socket.
   explicit TcpListener(io::FileDesc fd) noexcept : fd_(std::move(fd)) {}
+  /// Takes over the socket.
   TcpListener(TcpListener&&) noexcept = default;
+  /// Closes this socket and takes over the other's.
   TcpListener& operator=(TcpListener&&) noexcept = default;
 
+  /// The address it listens on.
   io::Result<SocketAddr> local_addr() const;
+  /// Another handle to the same socket, close-on-exec.
   io::Result<TcpListener> try_clone() const;
-  // The next connection and its peer's address; retried after EINTR.
+  /// Waits for the next connection: it and its peer's address; retried after `EINTR`.
   io::Result<std::pair<TcpStream, SocketAddr>> accept() const;
+  /// The endless sequence of accepted connections.
   Incoming incoming() const noexcept { return Incoming(*this); }
 
+  /// Sets the IP time-to-live of accepted connections' packets.
   io::Result<void> set_ttl(std::uint32_t ttl) const;
+  /// The IP time-to-live.
   io::Result<std::uint32_t> ttl() const;
+  /// Sets `IPV6_V6ONLY` (an IPv6 socket then takes no IPv4 connections).
   io::Result<void> set_only_v6(bool only_v6) const;
+  /// Whether `IPV6_V6ONLY` is set.
   io::Result<bool> only_v6() const;
+  /// The pending socket error (`SO_ERROR`), cleared by reading it.
   io::Result<std::optional<io::Error>> take_error() const;
+  /// Sets or clears `O_NONBLOCK`: `accept` fails with `WouldBlock` instead of waiting.
   io::Result<void> set_nonblocking(bool nonblocking) const;
 
+  /// The socket's descriptor.
   const io::FileDesc& as_inner() const noexcept { return fd_; }
+  /// The descriptor number.
   int as_raw_fd() const noexcept { return fd_.raw(); }
 
-  // TcpListener { addr: <local>, fd: 3 }
+  /// `TcpListener { addr: <local>, fd: 3 }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:

@@ -1,6 +1,13 @@
 // layer: std
-// UdpSocket: datagrams to and from any address, or to one connected peer; broadcast, multicast
-// membership and options. Close-on-exec from creation; sends never raise SIGPIPE.
+/// \file
+/// \brief UDP sockets: `UdpSocket`, datagrams to and from any address, or to one connected peer;
+/// broadcast, multicast membership and options.
+///
+/// Close-on-exec from creation; sends never raise `SIGPIPE`. Addresses go through
+/// `to_socket_addrs`, as for TCP. Time-outs behave as `TcpStream`'s.
+///
+/// Example (examples/doc/net_udp.cpp):
+/// \include net_udp.cpp
 #pragma once
 
 #include <cstdint>
@@ -22,9 +29,11 @@ namespace detail {
 TAVO_API io::Error no_addresses_to_send();
 } // namespace detail
 
+/// A UDP socket. Move-only; a moved-from socket holds none.
 class TAVO_API UdpSocket {
  public:
-  // Binds to the first address that works (no address reuse).
+  /// Binds to the first address (of those `addr` gives) that works (no address reuse); port 0 picks
+  /// a free port.
   template <ToSocketAddrs A>
   static io::Result<UdpSocket> bind(const A& addr) {
     auto addrs = to_socket_addrs(addr);
@@ -32,16 +41,22 @@ class TAVO_API UdpSocket {
     return bind_any(
         std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
   }
+  /// Binds to each address in turn; `InvalidInput` "could not resolve to any addresses" for none.
   static io::Result<UdpSocket> bind_any(std::span<const SocketAddr> addrs);
 
+  /// Takes ownership of a datagram socket.
   explicit UdpSocket(io::FileDesc fd) noexcept : fd_(std::move(fd)) {}
+  /// Takes over the socket.
   UdpSocket(UdpSocket&&) noexcept = default;
+  /// Closes this socket and takes over the other's.
   UdpSocket& operator=(UdpSocket&&) noexcept = default;
 
-  // The datagram and its sender; a datagram longer than buf is cut.
+  /// Receives one datagram and its sender; a datagram longer than `buf` is cut.
   io::Result<std::pair<usize, SocketAddr>> recv_from(std::span<std::uint8_t> buf) const;
+  /// As `recv_from`, leaving the datagram queued.
   io::Result<std::pair<usize, SocketAddr>> peek_from(std::span<std::uint8_t> buf) const;
-  // To the first address the input gives; InvalidInput "no addresses to send data to" for none.
+  /// Sends one datagram to the first address the input gives; `InvalidInput` "no addresses to send
+  /// data to" for none.
   template <ToSocketAddrs A>
   io::Result<usize> send_to(std::span<const std::uint8_t> buf, const A& addr) const {
     auto addrs = to_socket_addrs(addr);
@@ -49,9 +64,10 @@ class TAVO_API UdpSocket {
     if (addrs.value_unchecked().len() == 0) return Err(detail::no_addresses_to_send());
     return send_to_addr(buf, addrs.value_unchecked()[0]);
   }
+  /// Sends one datagram to `addr`.
   io::Result<usize> send_to_addr(std::span<const std::uint8_t> buf, const SocketAddr& addr) const;
 
-  // Fixes the peer for send, recv and peek; each address in turn.
+  /// Fixes the peer for `send`, `recv` and `peek`, trying each address in turn.
   template <ToSocketAddrs A>
   io::Result<void> connect(const A& addr) const {
     auto addrs = to_socket_addrs(addr);
@@ -59,42 +75,72 @@ class TAVO_API UdpSocket {
     return connect_any(
         std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
   }
+  /// Connects to each address in turn; `InvalidInput` "could not resolve to any addresses" for
+  /// none.
   io::Result<void> connect_any(std::span<const SocketAddr> addrs) const;
+  /// Sends one datagram to the connected peer.
   io::Result<usize> send(std::span<const std::uint8_t> buf) const;
+  /// Receives one datagram from the connected peer; a longer one is cut.
   io::Result<usize> recv(std::span<std::uint8_t> buf) const;
+  /// As `recv`, leaving the datagram queued.
   io::Result<usize> peek(std::span<std::uint8_t> buf) const;
 
+  /// The connected peer's address.
   io::Result<SocketAddr> peer_addr() const;
+  /// The address of this socket.
   io::Result<SocketAddr> local_addr() const;
+  /// Another handle to the same socket, close-on-exec.
   io::Result<UdpSocket> try_clone() const;
 
-  // As for TcpStream.
+  /// How long a receive waits; none disables it (as `TcpStream::set_read_timeout`, with its
+  /// errors).
   io::Result<void> set_read_timeout(std::optional<Duration> timeout) const;
+  /// The same for sends.
   io::Result<void> set_write_timeout(std::optional<Duration> timeout) const;
+  /// The receive time-out, or none.
   io::Result<std::optional<Duration>> read_timeout() const;
+  /// The send time-out, or none.
   io::Result<std::optional<Duration>> write_timeout() const;
 
+  /// Sets `SO_BROADCAST` (sending to a broadcast address is allowed).
   io::Result<void> set_broadcast(bool on) const;
+  /// Whether `SO_BROADCAST` is set.
   io::Result<bool> broadcast() const;
+  /// Sets `IP_MULTICAST_LOOP` (IPv4 multicast sent here is also received here).
   io::Result<void> set_multicast_loop_v4(bool on) const;
+  /// Whether `IP_MULTICAST_LOOP` is set.
   io::Result<bool> multicast_loop_v4() const;
+  /// Sets `IP_MULTICAST_TTL`.
   io::Result<void> set_multicast_ttl_v4(std::uint32_t ttl) const;
+  /// The IPv4 multicast time-to-live.
   io::Result<std::uint32_t> multicast_ttl_v4() const;
+  /// Sets `IPV6_MULTICAST_LOOP`.
   io::Result<void> set_multicast_loop_v6(bool on) const;
+  /// Whether `IPV6_MULTICAST_LOOP` is set.
   io::Result<bool> multicast_loop_v6() const;
+  /// Joins the IPv4 multicast `group` on the interface with address `interface`.
   io::Result<void> join_multicast_v4(const Ipv4Addr& group, const Ipv4Addr& interface) const;
+  /// Leaves it.
   io::Result<void> leave_multicast_v4(const Ipv4Addr& group, const Ipv4Addr& interface) const;
+  /// Joins the IPv6 multicast `group` on the interface with index `interface` (0: any).
   io::Result<void> join_multicast_v6(const Ipv6Addr& group, std::uint32_t interface) const;
+  /// Leaves it.
   io::Result<void> leave_multicast_v6(const Ipv6Addr& group, std::uint32_t interface) const;
+  /// Sets the IP time-to-live of outgoing packets.
   io::Result<void> set_ttl(std::uint32_t ttl) const;
+  /// The IP time-to-live.
   io::Result<std::uint32_t> ttl() const;
+  /// The pending socket error (`SO_ERROR`), cleared by reading it.
   io::Result<std::optional<io::Error>> take_error() const;
+  /// Sets or clears `O_NONBLOCK`: calls that would wait fail with `WouldBlock`.
   io::Result<void> set_nonblocking(bool nonblocking) const;
 
+  /// The socket's descriptor.
   const io::FileDesc& as_inner() const noexcept { return fd_; }
+  /// The descriptor number.
   int as_raw_fd() const noexcept { return fd_.raw(); }
 
-  // UdpSocket { addr: <local>, fd: 3 }
+  /// `UdpSocket { addr: <local>, fd: 3 }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
