@@ -2,6 +2,7 @@
 // is, or mapped onto the alphabet of numbers (digits, point, exponent letters, signs, and now
 // and then another byte), so that most inputs are near-numbers. Invariants:
 // - floats: whatever parse_f64/parse_f32 accept, strtod/strtof accept whole with the same bits;
+//   the library's parser alone, without the common case compiled in, gives the same result;
 //   on the alphabet of decimal literals, whatever strtod accepts whole is accepted; a finite
 //   result printed shortest by std::to_chars reads back as the same bits;
 // - integers: i64/u64 agree with strtoll/strtoull on the digits before the first invalid byte;
@@ -33,6 +34,17 @@ void check_float(const std::string& text) {
     else
       return tavo::num::parse_f32(s);
   }();
+  // The library's parser alone (what the common case compiled in here declines goes to it)
+  // gives the same result for every text.
+  tavo::num::detail::Parsed<F> lib = [&] {
+    if constexpr (sizeof(F) == 8)
+      return tavo::num::detail::parse_f64(s);
+    else
+      return tavo::num::detail::parse_f32(s);
+  }();
+  if (r.is_err() ? lib.error != static_cast<std::uint8_t>(r.error().kind()) + 1
+                 : lib.error != 0 || std::memcmp(&lib.value, &r.value(), sizeof(F)) != 0)
+    fail("the library's parser alone differs", text);
   char* end = nullptr;
   F want = sizeof(F) == 8 ? F(std::strtod(text.c_str(), &end)) : F(std::strtof(text.c_str(), &end));
   // strtod of a float literal rounded to float would round twice: strtof is the oracle.

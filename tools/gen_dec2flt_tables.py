@@ -4,7 +4,7 @@
 - POWERS_F/POWERS_E: 10^e for MIN_E <= e <= MAX_E (-305..305) as a 64-bit significand with its
   top bit set, rounded to nearest (ties to even), and the binary exponent: 10^e ~ f * 2^e2.
 - POW5_128: 5^q for -342 <= q <= 308 scaled into [2^127, 2^128) and rounded down, as (high,
-  low) 64-bit halves. The binary exponent is floor(q * log2(10)) - q - 127, which the parser
+  low) 64-bit halves, in tavo::num::detail (exported: the callers' inline parsers read it). The binary exponent is floor(q * log2(10)) - q - 127, which the parser
   computes as ((q * 217706) >> 16) - q - 127; the formula is checked here for the whole range.
 Usage: gen_dec2flt_tables.py [--check] [output]
 """
@@ -65,6 +65,10 @@ def render():
         out.append("    " + " ".join("%d," % e for e in es[i:i + 10]))
     out.append("};")
     out.append("")
+    out.append("} // namespace tavo::num::dec2flt::table")
+    out.append("")
+    out.append("namespace tavo::inline TAVO_ABI::num::detail {")
+    out.append("")
     out.append("const std::uint64_t POW5_128[N_POW5][2] = {")
     for q in range(Q_MIN, Q_MAX + 1):
         num, den = (5 ** q, 1) if q >= 0 else (1, 5 ** -q)
@@ -74,7 +78,7 @@ def render():
         out.append("    {0x%016x, 0x%016x}, // 5^%d" % (m >> 64, m & ((1 << 64) - 1), q))
     out.append("};")
     out.append("")
-    out.append("} // namespace tavo::num::dec2flt::table")
+    out.append("} // namespace tavo::num::detail")
     return "\n".join(out) + "\n"
 
 

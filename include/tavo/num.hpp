@@ -208,12 +208,18 @@ class NonZero {
 };
 
 // ---- floats, booleans, characters --------------------------------------------------------------
-// A decimal number (digits with an optional point, at least one digit, an optional exponent
-// "e"/"E" with an optional sign), "inf", "infinity" or "nan" in any case, after an optional sign.
-// The result is the nearest float, ties to even; `Empty` for empty text, `Invalid` otherwise.
 namespace detail {
+// Any text, the whole grammar and every range; the common case is compiled into the caller
+// first (<tavo/detail/float_parse.hpp>).
 TAVO_API Parsed<double> parse_f64(Str text);
 TAVO_API Parsed<float> parse_f32(Str text);
+} // namespace detail
+} // namespace tavo::num
+
+#include <tavo/detail/float_parse.hpp>
+
+namespace tavo::inline TAVO_ABI::num {
+namespace detail {
 template <class F>
 Result<F, ParseFloatError> float_result(Parsed<F> r) {
   if (r.error != 0) [[unlikely]]
@@ -221,11 +227,21 @@ Result<F, ParseFloatError> float_result(Parsed<F> r) {
   return r.value;
 }
 } // namespace detail
+
+// A decimal number (digits with an optional point, at least one digit, an optional exponent
+// "e"/"E" with an optional sign), "inf", "infinity" or "nan" in any case, after an optional sign.
+// The result is the nearest float, ties to even; `Empty` for empty text, `Invalid` otherwise.
 inline Result<double, ParseFloatError> parse_f64(Str text) {
-  return detail::float_result(detail::parse_f64(text));
+  detail::Parsed<double> r = detail::parse_common<double>(text);
+  if (r.error == detail::DECLINED) [[unlikely]]
+    r = detail::parse_f64(text);
+  return detail::float_result(r);
 }
 inline Result<float, ParseFloatError> parse_f32(Str text) {
-  return detail::float_result(detail::parse_f32(text));
+  detail::Parsed<float> r = detail::parse_common<float>(text);
+  if (r.error == detail::DECLINED) [[unlikely]]
+    r = detail::parse_f32(text);
+  return detail::float_result(r);
 }
 
 // "true" or "false", exactly.

@@ -1,6 +1,7 @@
 // layer: core
 // Eight ASCII digits at a time in a 64-bit word, as loaded from memory (the first digit in the
-// low byte): the test that all eight are digits, and their value.
+// low byte): the test that all eight are digits, their value, and where the digits of a block
+// end and the value of those before.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,19 @@ inline std::uint32_t eight_digits_value(std::uint64_t v) noexcept {
   v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
   v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
   return static_cast<std::uint32_t>(v * 10000 + (v >> 32));
+}
+
+// The high bit of every byte of v that is not an ASCII digit; exact up to and including the
+// first such byte, which no carry or borrow reaches (the bytes below it are digits).
+inline std::uint64_t non_digit_bytes(std::uint64_t v) noexcept {
+  return ((v - 0x3030303030303030) | (v + 0x4646464646464646)) & 0x8080808080808080;
+}
+
+// The value of the first n digits of v (n < 8): moved to the top bytes over '0's, they are the
+// value of eight digits. n = 0 gives 0 (the shift is split so that it stays below 64).
+inline std::uint32_t leading_digits_value(std::uint64_t v, unsigned n) noexcept {
+  v = ((v << (8 * (7 - n))) << 8) | (0x3030303030303030 >> (8 * n));
+  return eight_digits_value(v);
 }
 
 } // namespace tavo::num::detail

@@ -504,14 +504,13 @@ std::string random_positive(std::mt19937_64& rng, int max_exp, int min_exp) {
   return digits + "e" + std::to_string(e);
 }
 
-// The leading digits as the driver gets them (accumulated while the grammar scans, then
-// checked for length), against the literal's own text: its significant digits, the first 19 of
-// them, and the power of ten that goes with them.
+// The leading digits as the driver gets them (the significant digits of the grammar's decimal,
+// the first 19 of them), against the literal's own text: its significant digits, the first 19
+// of them, and the power of ten that goes with them.
 algorithm::Leading leading_of(const std::string& s) {
-  algorithm::DigitAccumulator acc;
-  ParseResult r = parse::parse_decimal(Str(std::string_view(s)), acc);
+  ParseResult r = parse::parse_decimal(Str(std::string_view(s)));
   EXPECT_EQ(r.kind(), ParseResult::Kind::Valid) << s;
-  algorithm::Leading lead = algorithm::leading(r.decimal(), acc.w);
+  algorithm::Leading lead = algorithm::leading_digits(algorithm::significant_digits(r.decimal()));
   std::string mant = s.substr(0, s.find_first_of("eE"));
   usize point = mant.find('.');
   std::string all = mant;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <tavo/num.hpp>
 
@@ -68,7 +69,17 @@ Result<F, num::ParseFloatError> ours(const std::string& s) {
     return num::parse_f32(Str(std::string_view(s)));
 }
 
-// Ours and the C library's, bit for bit (a NaN by its sign).
+// The library's parser alone, without the common case that callers compile in.
+template <class F>
+num::detail::Parsed<F> library(const std::string& s) {
+  if constexpr (std::is_same_v<F, double>)
+    return num::detail::parse_f64(Str(std::string_view(s)));
+  else
+    return num::detail::parse_f32(Str(std::string_view(s)));
+}
+
+// Ours and the C library's, bit for bit (a NaN by its sign): the parser as callers get it
+// (mostly the common case compiled in) and the library's alone.
 template <class F>
 bool check(const std::string& s) {
   auto r = ours<F>(s);
@@ -76,21 +87,25 @@ bool check(const std::string& s) {
     ADD_FAILURE() << s << ": " << render("{:?}"_f, r.error());
     return false;
   }
+  num::detail::Parsed<F> lib = library<F>(s);
   F want = oracle<F>(s);
-  F got = r.value();
-  if (std::isnan(want)) {
-    EXPECT_TRUE(std::isnan(got)) << s;
-    EXPECT_EQ(std::signbit(got), std::signbit(want)) << s;
-    return !::testing::Test::HasFailure();
+  const char* kind = sizeof(F) == 8 ? "f64 " : "f32 ";
+  bool ok = true;
+  for (auto [got, who] : {std::pair{r.value(), ""}, std::pair{lib.value, " (library alone)"}}) {
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << s << who;
+      EXPECT_EQ(std::signbit(got), std::signbit(want)) << s << who;
+      ok = ok && !::testing::Test::HasFailure();
+    } else if (bits(got) != bits(want)) {
+      char g[64], w[64];
+      std::snprintf(g, sizeof g, "%a", double(got));
+      std::snprintf(w, sizeof w, "%a", double(want));
+      ADD_FAILURE() << kind << s << who << ": got " << g << ", want " << w;
+      ok = false;
+    }
   }
-  if (bits(got) != bits(want)) {
-    char g[64], w[64];
-    std::snprintf(g, sizeof g, "%a", double(got));
-    std::snprintf(w, sizeof w, "%a", double(want));
-    ADD_FAILURE() << (sizeof(F) == 8 ? "f64 " : "f32 ") << s << ": got " << g << ", want " << w;
-    return false;
-  }
-  return true;
+  EXPECT_EQ(lib.error, 0) << kind << s << " (library alone)";
+  return ok && lib.error == 0;
 }
 
 // Random finite bit patterns: uniform over patterns, so every binade and the subnormals.
@@ -362,6 +377,85 @@ TEST(FloatParseTest, EdgeLiterals) {
   EXPECT_EQ(bits(num::parse_f64("0e100000000000000000").unwrap()), bits(0.0));
   EXPECT_EQ(bits(num::parse_f64("-0e100000000000000000").unwrap()), bits(-0.0));
   EXPECT_EQ(bits(num::parse_f32("-0.000e-100000000000000000").unwrap()), bits(-0.0f));
+}
+
+// Both sides of each limit of the common case that callers compile in: 19 digits (leading zeros
+// count), four exponent digits, the exact powers of ten and significands of Clinger's case, the
+// normal range of the product, ties (the product is in doubt), zeros with any exponent. Each
+// row says whether the common case answers it for f64 and for f32 (else the library's parser
+// does); check() compares both ways of parsing with the C library.
+TEST(FloatParseTest, CommonCaseLimits) {
+  struct Row {
+    const char* text;
+    bool f64, f32;
+  };
+  const Row rows[] = {
+      {"1234567890123456789", true, true},
+      {"9999999999999999999", true, true},
+      {"12345678901234567890", false, false},
+      {"0000000000000000001", true, true},
+      {"00000000000000000001", false, false},
+      {"0.123456789012345678", true, true},
+      {"0.1234567890123456789", false, false},
+      {"12345678.12345678901", true, true},
+      {"12345678.123456789012", false, false},
+      {"1234567890123456789012345678901234567890", false, false},
+      {"0.1234567890123456789012345678901234567890", false, false},
+      {"1e0300", true, false},
+      {"1e00300", false, false},
+      {"1e-0300", true, false},
+      {"1e-00300", false, false},
+      {"1e1234", false, false},
+      {"1e-1234", false, false},
+      {"1e0022", true, true},
+      {"1e22", true, true},
+      {"1e23", false, true}, // the closest double is almost halfway
+      {"3e23", true, true},
+      {"1e-22", true, true},
+      {"1e-23", true, true},
+      {"9007199254740992e22", true, true},
+      {"9007199254740992e23", false, false}, // 2^76 · 5^23, a tie: 5^23 has 54 bits
+      {"9007199254740992e-22", true, true},
+      {"9007199254740993", false, true},
+      {"9007199254740995", false, true},
+      {"16777216e10", true, true},
+      {"16777216e-10", true, true},
+      {"16777217", true, false},
+      {"16777219", true, false},
+      {"1e10", true, true},
+      {"1e11", true, true},
+      {"1e-10", true, true},
+      {"1e-11", true, true},
+      {"2.2250738585072014e-308", true, false},
+      {"2.2250738585072011e-308", false, false},
+      {"4.9406564584124654e-324", false, false},
+      {"1.7976931348623157e308", true, false},
+      {"1.7976931348623159e308", true, false},
+      {"3.4028235e38", true, true},
+      {"3.4028236e38", true, true},
+      {"1.17549435e-38", true, false},
+      {"1.1754944e-38", true, true},
+      {"1.4e-45", true, false},
+      {"0e-400", true, true},
+      {"-0e9999", true, true},
+      {"-0e10000", false, false},
+      {"0.0000000000000000000", false, false},
+      {"-0", true, true},
+      {"+1.5", true, true},
+      {"-.5e-3", true, true},
+      {"1.", true, true},
+      {"1.e5", true, true},
+      {"1E+5", true, true},
+  };
+  for (const Row& row : rows) {
+    Str s{std::string_view(row.text)};
+    EXPECT_EQ(num::detail::parse_common<double>(s).error != num::detail::DECLINED, row.f64)
+        << "f64 " << row.text;
+    EXPECT_EQ(num::detail::parse_common<float>(s).error != num::detail::DECLINED, row.f32)
+        << "f32 " << row.text;
+    check<double>(row.text);
+    check<float>(row.text);
+  }
 }
 
 TEST(FloatParseTest, VeryLongLiterals) {

@@ -50,26 +50,7 @@ struct Digits {
   usize len() const noexcept { return a.len() + b.len(); }
 };
 
-inline constexpr std::uint64_t INT_POW10[] = {1,
-                                              10,
-                                              100,
-                                              1000,
-                                              10000,
-                                              100000,
-                                              1000000,
-                                              10000000,
-                                              100000000,
-                                              1000000000,
-                                              10000000000,
-                                              100000000000,
-                                              1000000000000,
-                                              10000000000000,
-                                              100000000000000,
-                                              1000000000000000,
-                                              10000000000000000,
-                                              100000000000000000,
-                                              1000000000000000000,
-                                              10000000000000000000u};
+using ::tavo::num::detail::INT_POW10;
 
 // The significant digits of a decimal: leading zeros dropped, trailing ones moved into the
 // exponent. len() is 0 for zero.
@@ -90,17 +71,6 @@ inline Digits significant_digits(const parse::Decimal& dec) {
 
 using num::detail::eight_digits_value;
 
-// A sink of parse_decimal that accumulates every digit into w as it is scanned (wrapping when
-// there are too many, which leading() detects).
-struct DigitAccumulator {
-  std::uint64_t w = 0;
-  void one(unsigned d) noexcept { w = w * 10 + d; }
-  void eight(std::uint64_t v) noexcept { w = w * 100000000 + eight_digits_value(v); }
-  void some(std::uint64_t v, unsigned n) noexcept {
-    w = w * INT_POW10[n] + parse::detail::leading_digits_value(v, n);
-  }
-};
-
 // The leading significant digits as w, at most 19 so that it fits 64 bits, with the value in
 // [w, w + 1) × 10^q, exactly w × 10^q unless `truncated`.
 struct Leading {
@@ -114,34 +84,17 @@ inline constexpr usize MAX_SIG_DIGITS = 19;
 inline Leading leading_digits(const Digits& d) {
   std::uint64_t w = 0;
   usize taken = 0;
-  for (Str part : {d.a, d.b}) {
-    const char* p = part.begin();
-    const char* end = part.end();
+  // Each part from its pointers (a loop over the two Str values, copied into a list, read them
+  // back wider than they were stored, which stalled the loads).
+  auto take = [&](const char* p, const char* end) {
     for (; MAX_SIG_DIGITS - taken >= 8 && end - p >= 8; p += 8, taken += 8)
-      w = w * 100000000 + eight_digits_value(num::detail::load8(p));
+      w = w * 100000000 + eight_digits_value(::tavo::num::detail::load8(p));
     for (; taken < MAX_SIG_DIGITS && p != end; ++p, ++taken)
       w = w * 10 + static_cast<std::uint64_t>(*p - '0');
-  }
+  };
+  take(d.a.begin(), d.a.end());
+  take(d.b.begin(), d.b.end());
   return {w, d.e10 + static_cast<std::int64_t>(d.len() - taken), taken < d.len()};
-}
-
-// From a Valid decimal and the w accumulated over all its digits: that w is the answer when the
-// digits after the leading zeros are at most 19 (so it did not wrap), the common case.
-inline Leading leading(const parse::Decimal& dec, std::uint64_t scanned) {
-  usize n_frac = dec.fractional.len();
-  usize n = dec.integral.len() + n_frac;
-  std::int64_t q = dec.exp - static_cast<std::int64_t>(n_frac);
-  if (n <= MAX_SIG_DIGITS) [[likely]]
-    return {scanned, q, false};
-  usize zeros = 0;
-  for (Str part : {dec.integral, dec.fractional}) {
-    const char* p = part.begin();
-    while (p != part.end() && *p == '0') ++p;
-    zeros += static_cast<usize>(p - part.begin());
-    if (p != part.end()) break;
-  }
-  if (n - zeros <= MAX_SIG_DIGITS) return {scanned, q, false};
-  return leading_digits(significant_digits(dec));
 }
 
 // w × 10^q when both are exact floats (after moving surplus powers of ten into w).
@@ -160,69 +113,12 @@ inline std::optional<F> fast_path(std::uint64_t w, std::int64_t q) {
   return R::from_int(w * p) * R::short_fast_pow10(R::MAX_POW10);
 }
 
-// The float just below (or at) w × 10^q as computed from a 128-bit product, whether it rounds
-// up, and whether the product's error leaves that rounding in doubt. The computed product
-// never exceeds the true one and falls short of it by far less than half a unit.
-struct Approx {
-  std::uint64_t bits_down = 0;
-  bool round_up = false;
-  bool ambiguous = false;
-  std::uint64_t bits() const noexcept { return bits_down + round_up; }
-};
-
-// The product of w (normalised) and the table's 128-bit 5^q, q within the table: its high word
-// and, where needed, the low one; the product's top bit is bit 127 or 126 (upper) and its
-// weight in the value is 2^lead.
-struct Product {
-  std::uint64_t hi = 0;
-  std::uint64_t lo = 0;
-  bool refined = false; // the second product was added: the error is below 2 units of lo
-  int upper = 0;
-  int lead = 0;
-};
-
-inline Product product(std::uint64_t w, std::int64_t q) {
-  int lz = __builtin_clzll(w);
-  w <<= lz;
-  const std::uint64_t* t = table::POW5_128[q - table::POW5_MIN_Q];
-  u128 p1 = u128(w) * t[0];
-  Product p;
-  p.hi = static_cast<std::uint64_t>(p1 >> 64);
-  p.lo = static_cast<std::uint64_t>(p1);
-  // The true product w × 5^q (scaled) lies in [x, x + err) in units of the low word: the low
-  // half of the table entry is missing from the first product, and its own truncation from
-  // the second. The second product is needed only where the first's error could carry into
-  // the bits that decide the rounding (at least the nine below them are in the high word).
-  if ((p.hi & 0x1FF) == 0x1FF) {
-    u128 p2 = u128(w) * t[1];
-    auto add = static_cast<std::uint64_t>(p2 >> 64);
-    p.lo += add;
-    p.hi += p.lo < add;
-    p.refined = true;
-  }
-  p.upper = static_cast<int>(p.hi >> 63);
-  p.lead = static_cast<int>((q * 217706) >> 16) + 63 - lz + p.upper;
-  return p;
-}
-
-// The rounding of a product whose value is a normal float; nothing when it is not one.
-template <class F>
-inline std::optional<Approx> round_normal(const Product& p) {
-  using R = rawfp::RawFloat<F>;
-  constexpr int P = R::SIG_BITS + 1; // significant bits of a normal value
-  if (p.lead < R::MIN_EXP || p.lead > R::MAX_EXP) return std::nullopt;
-  // The kept bits, the rounding bit and at least nine more are in the high word, so the general
-  // rule of eisel_lemire reduces to 64-bit tests.
-  int rest_bits = 64 - P - 2 + p.upper;
-  std::uint64_t mask = (std::uint64_t(1) << rest_bits) - 1;
-  std::uint64_t keep = p.hi >> (rest_bits + 1);
-  bool round = (p.hi >> rest_bits) & 1;
-  std::uint64_t rest_hi = p.hi & mask;
-  bool ambiguous = (p.refined && rest_hi == mask && p.lo == ~std::uint64_t(0)) ||
-                   (round && rest_hi == 0 && p.lo == 0);
-  std::uint64_t bits_down = (std::uint64_t(p.lead + R::BIAS) << R::SIG_BITS) | (keep & R::SIG_MASK);
-  return Approx{bits_down, round && ((rest_hi | p.lo) != 0 || (keep & 1)), ambiguous};
-}
+// The 128-bit product and its rounding in the normal range, shared with the common case that
+// callers compile in.
+using ::tavo::num::detail::Approx;
+using ::tavo::num::detail::Product;
+using ::tavo::num::detail::product;
+using ::tavo::num::detail::round_normal;
 
 // w != 0.
 template <class F>

@@ -1,14 +1,12 @@
-// Text to f32/f64: the driver. The grammar splits the text into sign, digits and exponent, and
-// on the way the digits are accumulated into a 64-bit significand w (when there are more than
-// 19 after the leading zeros, w is taken again from the first 19), with a power of ten q.
-// Then, cheapest first:
+// Text to f32/f64: the driver. The callers compile the common case in (the header
+// <tavo/detail/float_parse.hpp>) and hand the rest to this one: the grammar splits the text into
+// sign, digits and exponent, and the first 19 significant digits become a 64-bit significand w
+// with a power of ten q. Then, cheapest first:
 // 1. zero digits: a zero of the sign; huge exponents were already cut short by the grammar;
 // 2. Clinger's fast path when w and 10^q are exact floats;
 // 3. the 128-bit product, accepted when its error cannot change the rounding (with more than
 //    19 digits the value lies between w and w + 1 times 10^q, so both must round alike);
 // 4. otherwise an exact comparison with the halfway point above the float the product gives.
-// The common case (at most 19 digits, then 2. or an unambiguous normal 3.) is a function of its
-// own that hands anything else, already parsed, to the general one.
 #include <limits>
 
 #include <tavo/num.hpp>
@@ -50,12 +48,15 @@ template <class F>
   return algorithm::round_by_comparison<F>(digits, bits_down);
 }
 
-// The value of a Valid decimal, given the digits accumulated while scanning it.
+// The value of a Valid decimal. Its leading digits are read again rather than accumulated while
+// the grammar scans: here digits are mostly many, and a sum over all of them is one long chain
+// of dependent multiplications.
 template <class F>
-F convert(const parse::Decimal& dec, std::uint64_t scanned) {
+F convert(const parse::Decimal& dec) {
   using R = rawfp::RawFloat<F>;
   using Bits = typename R::Bits;
-  algorithm::Leading lead = algorithm::leading(dec, scanned);
+  algorithm::Digits digits = algorithm::significant_digits(dec);
+  algorithm::Leading lead = algorithm::leading_digits(digits);
   if (lead.w == 0) return F(0); // every digit is zero
   if (!lead.truncated)
     if (auto v = algorithm::fast_path<F>(lead.w, lead.q)) return *v;
@@ -67,7 +68,7 @@ F convert(const parse::Decimal& dec, std::uint64_t scanned) {
     if (!a.ambiguous && !b.ambiguous && a.bits() == b.bits())
       return R::from_bits(static_cast<Bits>(a.bits()));
   }
-  return R::from_bits(slow<F>(algorithm::significant_digits(dec), a.bits_down));
+  return R::from_bits(slow<F>(digits, a.bits_down));
 }
 
 // "inf", "infinity" or "nan", in any case.
@@ -97,14 +98,13 @@ inline F with_sign(F v, parse::Sign sign) {
   return R::from_bits(R::to_bits(v) | neg << (R::SIG_BITS + R::EXP_BITS));
 }
 
-// Every parsed text (rest: the text after its sign, r: its grammar, w: its digits as scanned):
-// the grammar's shortcuts and errors, long significands, every range of values.
+// Every text (rest: the text after its sign, r: its grammar): the grammar's shortcuts and
+// errors, long significands, every range of values.
 template <class F>
-[[gnu::noinline]] tavo::num::detail::Parsed<F>
-general(Str rest, parse::Sign sign, const parse::ParseResult& r, std::uint64_t w) {
+tavo::num::detail::Parsed<F> general(Str rest, parse::Sign sign, const parse::ParseResult& r) {
   F v = F(0);
   switch (r.kind()) {
-  case parse::ParseResult::Kind::Valid: v = convert<F>(r.decimal(), w); break;
+  case parse::ParseResult::Kind::Valid: v = convert<F>(r.decimal()); break;
   case parse::ParseResult::Kind::ShortcutToInf: v = std::numeric_limits<F>::infinity(); break;
   case parse::ParseResult::Kind::ShortcutToZero: v = F(0); break;
   case parse::ParseResult::Kind::Invalid:
@@ -117,36 +117,14 @@ general(Str rest, parse::Sign sign, const parse::ParseResult& r, std::uint64_t w
   return {with_sign(v, sign), 0};
 }
 
-// The common case on its own: a decimal of at most 19 digits whose value Clinger's fast path or
-// an unambiguous 128-bit product in the normal range gives. Anything else starts over in
-// general(), so that this path needs few registers and saves none on entry.
+// The exported parser sees what the callers' common case declined (or whatever an older
+// caller passes): the whole grammar, then the general conversion.
 template <class F>
 tavo::num::detail::Parsed<F> dec2flt(Str s) {
-  using R = rawfp::RawFloat<F>;
   if (s.is_empty()) [[unlikely]]
     return fail<F>(FloatErrorKind::Empty);
   auto [sign, rest] = parse::extract_sign(s);
-  algorithm::DigitAccumulator digits;
-  parse::ParseResult r = parse::parse_decimal(rest, digits);
-  const parse::Decimal& dec = r.decimal();
-  if (r.kind() != parse::ParseResult::Kind::Valid ||
-      dec.integral.len() + dec.fractional.len() > algorithm::MAX_SIG_DIGITS || digits.w == 0)
-      [[unlikely]]
-    return general<F>(rest, sign, r, digits.w);
-  std::int64_t q = dec.exp - static_cast<std::int64_t>(dec.fractional.len());
-  F v;
-  if (std::optional<F> exact = algorithm::fast_path<F>(digits.w, q)) {
-    v = *exact;
-  } else {
-    if (q < table::POW5_MIN_Q || q > table::POW5_MAX_Q) [[unlikely]]
-      return general<F>(rest, sign, r, digits.w);
-    std::optional<algorithm::Approx> a =
-        algorithm::round_normal<F>(algorithm::product(digits.w, q));
-    if (!a || a->ambiguous) [[unlikely]]
-      return general<F>(rest, sign, r, digits.w);
-    v = R::from_bits(static_cast<typename R::Bits>(a->bits()));
-  }
-  return {with_sign(v, sign), 0};
+  return general<F>(rest, sign, parse::parse_decimal(rest));
 }
 
 } // namespace

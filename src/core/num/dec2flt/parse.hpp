@@ -50,50 +50,19 @@ namespace detail {
 inline bool is_digit(unsigned char c) noexcept {
   return unsigned(c - '0') < 10;
 }
-// The high bit of every byte of v (loaded as by load8) that is not an ASCII digit; exact up to
-// and including the first such byte, which no carry or borrow reaches (the bytes below it are
-// digits).
-inline std::uint64_t non_digit_bytes(std::uint64_t v) noexcept {
-  return ((v - 0x3030303030303030) | (v + 0x4646464646464646)) & 0x8080808080808080;
-}
-// The value of the first n digits of v (n < 8): moved to the top bytes over '0's, they are the
-// value of eight digits. n = 0 gives 0 (the shift is split so that it stays below 64).
-inline std::uint32_t leading_digits_value(std::uint64_t v, unsigned n) noexcept {
-  v = ((v << (8 * (7 - n))) << 8) | (0x3030303030303030 >> (8 * n));
-  return num::detail::eight_digits_value(v);
-}
-// Sees the digits as the grammar scans them, the integral ones then the fractional ones: blocks
-// of eight, the first n < 8 of a block (as loaded: the first digit in the low byte), and single
-// digits.
-struct NoDigits {
-  void eight(std::uint64_t) noexcept {}
-  void some(std::uint64_t, unsigned) noexcept {}
-  void one(unsigned) noexcept {}
-};
+using ::tavo::num::detail::non_digit_bytes;
 // The end of the run of ASCII digits that starts at p. Where eight bytes can be loaded, the
 // digits before the first other byte are taken at once: no loop whose length depends on the
 // text, whose exit would be mispredicted.
-template <class Sink>
-inline const char* eat_digits(const char* p, const char* end, Sink& sink) {
-  while (end - p >= 8) {
-    std::uint64_t v = num::detail::load8(p);
-    std::uint64_t other = non_digit_bytes(v);
-    if (other == 0) {
-      sink.eight(v);
-      p += 8;
-      continue;
-    }
-    auto n = static_cast<unsigned>(__builtin_ctzll(other)) >> 3;
-    sink.some(v, n);
-    return p + n;
-  }
-  for (; p != end && is_digit(static_cast<unsigned char>(*p)); ++p)
-    sink.one(static_cast<unsigned>(*p - '0'));
-  return p;
-}
 inline const char* eat_digits(const char* p, const char* end) {
-  NoDigits none;
-  return eat_digits(p, end, none);
+  while (end - p >= 8) {
+    std::uint64_t other = non_digit_bytes(num::detail::load8(p));
+    if (other != 0) return p + (static_cast<unsigned>(__builtin_ctzll(other)) >> 3);
+    p += 8;
+  }
+  for (; p != end && is_digit(static_cast<unsigned char>(*p)); ++p) {
+  }
+  return p;
 }
 inline Str sub(const char* b, const char* e) noexcept {
   return Str::from_utf8_unchecked(b, static_cast<usize>(e - b));
@@ -150,14 +119,12 @@ inline std::pair<Sign, Str> extract_sign(Str s, TAVO_CALLER_PARAMS) {
   return ParseResult::valid({integral, fractional, negative ? -e : e});
 }
 
-// The text without its sign. `sink` sees every digit on the way (the driver accumulates them in
-// the same pass); its content means nothing unless the result is Valid.
-template <class Sink>
-[[gnu::always_inline]] inline ParseResult parse_decimal(Str s, Sink& sink) {
+// The text without its sign.
+inline ParseResult parse_decimal(Str s) {
   if (s.is_empty()) return ParseResult::invalid();
   const char* begin = s.begin();
   const char* end = s.end();
-  const char* p = detail::eat_digits(begin, end, sink);
+  const char* p = detail::eat_digits(begin, end);
   Str integral = detail::sub(begin, p);
   if (p == end) return ParseResult::valid({integral, Str(), 0});
   if (*p == 'e' || *p == 'E') {
@@ -166,17 +133,13 @@ template <class Sink>
   }
   if (*p == '.') {
     const char* f = p + 1;
-    p = detail::eat_digits(f, end, sink);
+    p = detail::eat_digits(f, end);
     Str fractional = detail::sub(f, p);
     if (integral.is_empty() && fractional.is_empty()) return ParseResult::invalid();
     if (p == end) return ParseResult::valid({integral, fractional, 0});
     if (*p == 'e' || *p == 'E') return parse_exp(integral, fractional, detail::sub(p + 1, end));
   }
   return ParseResult::invalid();
-}
-inline ParseResult parse_decimal(Str s) {
-  detail::NoDigits none;
-  return parse_decimal(s, none);
 }
 
 } // namespace tavo::num::dec2flt::parse

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include <tavo/num.hpp>
 #include <tavo/panic.hpp>
 
 #include "core/num/bignum.hpp"
@@ -76,11 +77,9 @@ struct RawFloatBase {
   }
 };
 
-inline constexpr double F64_POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-inline constexpr float F32_POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// The exact powers of ten, shared with the common case that callers compile in.
+inline constexpr const auto& F64_POW10 = ::tavo::num::detail::FloatFormat<double>::POW10;
+inline constexpr const auto& F32_POW10 = ::tavo::num::detail::FloatFormat<float>::POW10;
 } // namespace detail
 
 template <>

@@ -276,6 +276,10 @@ const std::int16_t POWERS_E[N_POWERS] = {
     950,
 };
 
+} // namespace tavo::num::dec2flt::table
+
+namespace tavo::inline TAVO_ABI::num::detail {
+
 const std::uint64_t POW5_128[N_POW5][2] = {
     {0xeef453d6923bd65a, 0x113faa2906a13b3f}, // 5^-342
     {0x9558b4661b6565f8, 0x4ac7ca59a424c507}, // 5^-341
@@ -930,4 +934,4 @@ const std::uint64_t POW5_128[N_POW5][2] = {
     {0x8e679c2f5e44ff8f, 0x570f09eaa7ea7648}, // 5^308
 };
 
-} // namespace tavo::num::dec2flt::table
+} // namespace tavo::num::detail

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include <tavo/config.hpp>
+#include <tavo/num.hpp>
 
 namespace tavo::inline TAVO_ABI::num::dec2flt::table {
 
@@ -16,12 +16,10 @@ inline constexpr usize N_POWERS = 611;
 extern const std::uint64_t POWERS_F[N_POWERS];
 extern const std::int16_t POWERS_E[N_POWERS];
 
-// 5^q for POW5_MIN_Q <= q <= POW5_MAX_Q scaled into [2^127, 2^128) and rounded down, as
-// {high, low} halves: 5^q ~ POW5_128[q - POW5_MIN_Q] * 2^(((q * 217706) >> 16) - q - 127).
-// The range covers every decimal exponent that a 64-bit significand can bring into f64 range.
-inline constexpr int POW5_MIN_Q = -342;
-inline constexpr int POW5_MAX_Q = 308;
-inline constexpr usize N_POW5 = POW5_MAX_Q - POW5_MIN_Q + 1;
-extern const std::uint64_t POW5_128[N_POW5][2];
+// 5^q as 128 bits: declared with the common case that callers compile in, which reads it too.
+using ::tavo::num::detail::N_POW5;
+using ::tavo::num::detail::POW5_128;
+using ::tavo::num::detail::POW5_MAX_Q;
+using ::tavo::num::detail::POW5_MIN_Q;
 
 } // namespace tavo::num::dec2flt::table
