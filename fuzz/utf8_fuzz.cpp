@@ -1,8 +1,9 @@
 // libFuzzer harness for UTF-8 validation and lossy decoding. The oracle is a second, plain
 // decoder that reads one byte at a time and checks code point values (overlong, surrogate, above
-// U+10FFFF) instead of per-lead second-byte ranges; every validation variant, from_utf8_lossy
-// and Utf8Lossy's Display must agree with it.
+// U+10FFFF) instead of per-lead second-byte ranges; the portable validation, from_utf8_lossy
+// and Utf8Lossy's Display must agree with it, and every per-processor tier with the portable path.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -94,12 +95,28 @@ void check(bool ok, const char* what) {
   }
 }
 
+// Says once which tiers this processor cannot run, and so were not compared.
+void note_skipped_tiers() {
+  static const bool noted = [] {
+    for (const auto& v : tavo::str::detail::utf8_variants())
+      if (!v.available())
+        std::fprintf(stderr, "utf8_fuzz: this processor cannot run the %s variant; not compared\n",
+                     v.name);
+    return true;
+  }();
+  (void)noted;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  note_skipped_tiers();
   auto want = oracle_strict(data, size);
+  // Every tier against the portable path, and all of them against the oracle.
+  const auto portable = tavo::str::detail::validate_portable(data, size);
+  check(portable == want, "portable");
   for (const auto& v : tavo::str::detail::utf8_variants())
-    if (v.available()) check(v.fn(data, size) == want, v.name);
+    if (v.available()) check(v.fn(data, size) == portable, v.name);
   check(tavo::str::run_utf8_validation(data, size) == want, "run_utf8_validation");
   // The same bytes at an odd address.
   std::string shifted(size + 1, '\0');

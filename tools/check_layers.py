@@ -15,8 +15,8 @@ included only by its own files and through "host/..." by files of sys (and
 by core/detect/os_state.hpp, for the one host fact the core reads).
 Conditionals on the processor (__x86_64__, __aarch64__, ...) appear only in
 the hosts' folders, the dispatch machinery (src/core/dispatch/), the vector
-variants (*_avx2.cpp), the files that hold a folder's variant table
-(VARIANT_TABLES), and the inline SSE2 paths of tavo/memchr.hpp (the short byte
+variants of each tier (*_avx2.cpp, *_avx512.cpp), the files that hold a
+folder's variant table (VARIANT_TABLES), and the inline SSE2 paths of tavo/memchr.hpp (the short byte
 search) and tavo/hash_map.hpp (the tag match).
 
 Usage: check_layers.py [ROOT]      check the tree at ROOT (default: the repo)
@@ -49,6 +49,8 @@ HOST_DIRS = ("src/sys/linux/", "src/sys/darwin/")
 HOST_READERS = ("src/core/detect/os_state.hpp",)
 # Where a processor may be named besides the hosts' folders.
 PROCESSOR_PLACES = ("src/core/dispatch/",)
+# The files of a tier's vector variants, compiled for its instructions.
+TIER_SUFFIXES = ("_avx2.cpp", "_avx512.cpp")
 VARIANT_TABLES = (
     "src/core/slice/memchr.cpp",
     "src/core/str/find_wide.cpp",
@@ -163,7 +165,7 @@ class Checker:
 
     def processor_allowed(self, rel):
         return (self.host_of(rel) is not None or rel.startswith(PROCESSOR_PLACES)
-                or rel.endswith("_avx2.cpp") or rel in VARIANT_TABLES)
+                or rel.endswith(TIER_SUFFIXES) or rel in VARIANT_TABLES)
 
     def check_file(self, path, layer):
         rel = self.rel(path).replace(os.sep, "/")
@@ -260,6 +262,7 @@ CASES = [
         "src/sys/darwin/sdk.hpp": "",
         "src/core/dispatch/lanes.hpp": "#if defined(__x86_64__)\n#endif\n",
         "src/core/slice/memchr_avx2.cpp": "#if defined(__x86_64__)\n#endif\n",
+        "src/core/slice/memchr_avx512.cpp": "#if defined(__x86_64__)\n#endif\n",
         "src/core/slice/memchr.cpp": "#ifdef __aarch64__\n#endif\n",
         "src/unwind/eh.cpp": '#include "sys/unix/fd.hpp"\n#include "symbolize/dwarf.hpp"\n',
         "src/core/detect/os_state.hpp": '#include "host/cpu_state.hpp"\n',
@@ -301,8 +304,9 @@ CASES = [
         "src/core/str/other.cpp": "#ifdef __aarch64__\n#elif __i386__\n#endif\n",
         "src/sys/unix/c.hpp": "#if defined(__x86_64__) // the OS is not the host\n#endif\n",
         "include/tavo/d.hpp": "// layer: core\n#ifndef __x86_64__\n#endif\n",
+        "src/core/str/e_avx512.hpp": "#if defined(__x86_64__) // a tier's file is a .cpp\n#endif\n",
     }, [("src/std/a.cpp", 1), ("src/core/str/other.cpp", 1), ("src/core/str/other.cpp", 2),
-        ("src/sys/unix/c.hpp", 1), ("include/tavo/d.hpp", 2)]),
+        ("src/sys/unix/c.hpp", 1), ("include/tavo/d.hpp", 2), ("src/core/str/e_avx512.hpp", 1)]),
     ("hosts' folders", {
         "src/sys/unix/a.cpp": '#include "sys/linux/fs.hpp"\n#if defined(__APPLE__)\n#endif\n',
         "src/std/b.cpp": '#include "host/socket.hpp"\n',

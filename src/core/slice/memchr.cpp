@@ -1,8 +1,9 @@
 // Byte search. The portable scan reads two aligned 8-byte words at a time and tests them for a
 // zero byte after XOR with the repeated needle byte; on x86-64 the vector loop of
 // memchr_vector.hpp meets the same contract 64 bytes at a time with SSE2 (always present), or
-// 128 with AVX2 (memchr_avx2.cpp) when the processor has it. Texts of up to 64 bytes are searched
-// on x86-64 by at most four 16-byte compares, before any per-processor choice is made.
+// 128 with AVX2 (memchr_avx2.cpp) or 256 with AVX-512 (memchr_avx512.cpp) when the processor has
+// them. Texts of up to 64 bytes are searched on x86-64 by at most four 16-byte compares, before
+// any per-processor choice is made.
 #include "core/slice/memchr_impl.hpp"
 
 #include <cstring>
@@ -102,6 +103,7 @@ constexpr dispatch::Variant<SearchFn> FORWARD_VARIANTS[] = {
 #if defined(__x86_64__)
     {"sse2", dispatch::Level::Sse2, memchr_sse2},
     {"avx2", dispatch::Level::Avx2, memchr_avx2},
+    {"avx512", dispatch::Level::Avx512, memchr_avx512},
 #endif
 };
 constexpr dispatch::Variant<SearchFn> BACKWARD_VARIANTS[] = {
@@ -109,6 +111,7 @@ constexpr dispatch::Variant<SearchFn> BACKWARD_VARIANTS[] = {
 #if defined(__x86_64__)
     {"sse2", dispatch::Level::Sse2, memrchr_sse2},
     {"avx2", dispatch::Level::Avx2, memrchr_avx2},
+    {"avx512", dispatch::Level::Avx512, memrchr_avx512},
 #endif
 };
 } // namespace

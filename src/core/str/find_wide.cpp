@@ -1,5 +1,6 @@
-// The table of wide substring filters (see find_wide.hpp): the SSE2 form here, the AVX2 form in
-// find_wide_avx2.cpp, both instances of the loop in find_wide_vector.hpp.
+// The table of wide substring filters (see find_wide.hpp): the SSE2 form here, the AVX2 and
+// AVX-512 forms in find_wide_avx2.cpp and find_wide_avx512.cpp, all instances of the loop in
+// find_wide_vector.hpp.
 #include "core/str/find_wide.hpp"
 
 #if defined(__x86_64__)
@@ -40,6 +41,7 @@ constexpr dispatch::Variant<WideFind> VARIANTS[] = {
 #if defined(__x86_64__)
     {"sse2", dispatch::Level::Sse2, as_optional<filter_sse2>},
     {"avx2", dispatch::Level::Avx2, as_optional<filter_avx2>},
+    {"avx512", dispatch::Level::Avx512, as_optional<filter_avx512>},
 #endif
 };
 } // namespace

@@ -1,4 +1,4 @@
-// The wide forward substring filter: compares the needle's first and last bytes at 16 or 32
+// The wide forward substring filter: compares the needle's first and last bytes at 16, 32 or 64
 // positions at once and verifies the candidates, giving up (so the caller continues with
 // Two-Way from where it stopped) once verification costs more than a few times the distance
 // scanned, which keeps the search linear. The results are those of Two-Way: the leftmost match.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "alloc/collections/btree_search.hpp"
+#include "support/variants.hpp"
 
 namespace {
 using namespace tavo;
@@ -38,8 +39,10 @@ void expect_same(const node::WordSearch& a, const node::WordSearch& b, const cha
   EXPECT_EQ(a.found, b.found) << name << " " << probe;
 }
 
+// Variant `v` of the table, on a map of n keys drawn from the seed; `height` gets the tree's.
 template <class K>
-void check_all_variants(usize n, std::uint64_t seed, usize& height) {
+void check_variant(const dispatch::Variant<node::WordSearchFn>& v, usize n, std::uint64_t seed,
+                   usize& height) {
   BTreeMap<K, std::uint64_t> m;
   std::mt19937_64 rng(seed);
   std::vector<K> probes{std::numeric_limits<K>::min(), std::numeric_limits<K>::max(), K(0), K(-1)};
@@ -51,7 +54,7 @@ void check_all_variants(usize n, std::uint64_t seed, usize& height) {
         (rng() % (3 * n)) * (seed % 2 ? 1 : ~std::uint64_t(0)) + (rng() % 4 == 0 ? rng() : 0);
     m.insert(K(k), 0);
   }
-  for (auto [k, v] : m) {
+  for (auto [k, val] : m) {
     probes.push_back(k);
     probes.push_back(K(std::uint64_t(k) + 1));
     probes.push_back(K(std::uint64_t(k) - 1));
@@ -60,29 +63,37 @@ void check_all_variants(usize n, std::uint64_t seed, usize& height) {
   ASSERT_TRUE(root);
   height = root->height;
   constexpr auto layout = node::word_layout<K, std::uint64_t>();
-  auto variants = node::word_search_variants();
-  ASSERT_EQ(variants[0].level, dispatch::Level::Portable);
   for (K p : probes) {
     auto want = reference(*root, p);
     auto* raw = reinterpret_cast<const unsigned char*>(root->node);
-    expect_same(variants[0].fn(raw, root->height, std::uint64_t(p), layout), want, "portable",
-                std::uint64_t(p));
-    for (const auto& v : variants) {
-      if (!v.available()) continue;
-      expect_same(v.fn(raw, root->height, std::uint64_t(p), layout), want, v.name,
-                  std::uint64_t(p));
-    }
+    expect_same(v.fn(raw, root->height, std::uint64_t(p), layout), want, v.name, std::uint64_t(p));
     // And what the map itself answers.
     EXPECT_EQ(m.contains_key(p), want.found);
   }
 }
 
-TEST(BTreeWordSearch, EveryVariantMatchesTheScan) {
+TEST(BTreeWordSearch, PortableComesFirst) {
+  EXPECT_EQ(node::word_search_variants()[0].level, dispatch::Level::Portable);
+}
+
+// One test per variant; a variant this processor cannot run is skipped, saying so.
+class BTreeWordSearchVariant : public ::testing::TestWithParam<usize> {
+ protected:
+  void SetUp() override { TAVO_SKIP_UNLESS_AVAILABLE(v()); }
+  static const dispatch::Variant<node::WordSearchFn>& v() {
+    return node::word_search_variants()[GetParam()];
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Table, BTreeWordSearchVariant,
+                         tavo::test::variant_indices(node::word_search_variants().size()),
+                         tavo::test::variant_names(node::word_search_variants));
+
+TEST_P(BTreeWordSearchVariant, MatchesTheScan) {
   usize lowest = usize(-1), highest = 0;
   for (usize n : {1, 5, 11, 12, 60, 700, 9000, 30000}) {
     usize h[2] = {0, 0};
-    check_all_variants<std::uint64_t>(n, n, h[0]);
-    check_all_variants<std::int64_t>(n, n + 1, h[1]);
+    check_variant<std::uint64_t>(v(), n, n, h[0]);
+    check_variant<std::int64_t>(v(), n, n + 1, h[1]);
     lowest = std::min({lowest, h[0], h[1]});
     highest = std::max({highest, h[0], h[1]});
   }
@@ -91,7 +102,7 @@ TEST(BTreeWordSearch, EveryVariantMatchesTheScan) {
   EXPECT_GE(highest, node::WORD_SEARCH_MIN_HEIGHT);
 }
 
-TEST(BTreeWordSearch, EmptyRootLeaf) {
+TEST_P(BTreeWordSearchVariant, EmptyRootLeaf) {
   BTreeMap<std::uint64_t, std::uint64_t> m;
   m.insert(3, 3);
   m.remove(3);
@@ -99,12 +110,9 @@ TEST(BTreeWordSearch, EmptyRootLeaf) {
   ASSERT_TRUE(root);
   ASSERT_EQ(root->len(), 0u);
   auto* raw = reinterpret_cast<const unsigned char*>(root->node);
-  for (const auto& v : node::word_search_variants()) {
-    if (!v.available()) continue;
-    auto r = v.fn(raw, 0, 3, node::word_layout<std::uint64_t, std::uint64_t>());
-    EXPECT_FALSE(r.found) << v.name;
-    EXPECT_EQ(r.idx, 0u) << v.name;
-  }
+  auto r = v().fn(raw, 0, 3, node::word_layout<std::uint64_t, std::uint64_t>());
+  EXPECT_FALSE(r.found);
+  EXPECT_EQ(r.idx, 0u);
   EXPECT_FALSE(m.contains_key(3));
   m.insert(4, 4);
   EXPECT_EQ(*m.get(4), 4u);

@@ -9,6 +9,7 @@
 #include <tavo/memchr.hpp>
 
 #include "core/slice/memchr_impl.hpp"
+#include "support/variants.hpp"
 
 namespace {
 using tavo::usize;
@@ -19,24 +20,43 @@ using Opt = std::optional<usize>;
 struct Variant {
   const char* name;
   tavo::memchr::detail::SearchFn forward, backward;
-  bool runs;
-  bool available() const { return runs; }
+  tavo::dispatch::Level level;
+  bool available() const { return tavo::dispatch::supports(level); }
 };
-std::vector<Variant> variants() {
+const std::vector<Variant>& variants() {
+  static const std::vector<Variant> all = [] {
+    auto fw = tavo::memchr::detail::forward_variants();
+    auto bw = tavo::memchr::detail::backward_variants();
+    std::vector<Variant> out;
+    for (usize i = 0; i < fw.size() && i < bw.size(); ++i)
+      out.push_back({fw[i].name, fw[i].fn, bw[i].fn, fw[i].level});
+    // The out-of-line entry points, which callers reach for long texts (or when the inline path
+    // is not inlined), with their own short-text path.
+    out.push_back({"entry", tavo::memchr::detail::memchr_index, tavo::memchr::detail::memrchr_index,
+                   tavo::dispatch::Level::Portable});
+    return out;
+  }();
+  return all;
+}
+
+TEST(Memchr, BothDirectionsListTheSameVariants) {
   auto fw = tavo::memchr::detail::forward_variants();
   auto bw = tavo::memchr::detail::backward_variants();
-  EXPECT_EQ(fw.size(), bw.size());
-  std::vector<Variant> out;
-  for (usize i = 0; i < fw.size() && i < bw.size(); ++i) {
+  ASSERT_EQ(fw.size(), bw.size());
+  for (usize i = 0; i < fw.size(); ++i) {
     EXPECT_STREQ(fw[i].name, bw[i].name);
-    out.push_back({fw[i].name, fw[i].fn, bw[i].fn, fw[i].available()});
+    EXPECT_EQ(fw[i].level, bw[i].level);
   }
-  // The out-of-line entry points, which callers reach for long texts (or when the inline path
-  // is not inlined), with their own short-text path.
-  out.push_back(
-      {"entry", tavo::memchr::detail::memchr_index, tavo::memchr::detail::memrchr_index, true});
-  return out;
 }
+
+// One test per variant; a variant this processor cannot run is skipped, saying so.
+class MemchrVariant : public ::testing::TestWithParam<usize> {
+ protected:
+  void SetUp() override { TAVO_SKIP_UNLESS_AVAILABLE(v()); }
+  static const Variant& v() { return variants()[GetParam()]; }
+};
+INSTANTIATE_TEST_SUITE_P(Table, MemchrVariant, tavo::test::variant_indices(variants().size()),
+                         tavo::test::variant_names(variants));
 
 // A variant's answer as an optional.
 template <class F>
@@ -57,29 +77,30 @@ Opt naive_bw(std::uint8_t x, const std::uint8_t* p, usize n) {
   return std::nullopt;
 }
 
-// Lengths around the word, pair and vector widths, at every alignment, with the byte placed
-// first, last, in the middle, twice, or absent.
-TEST(Memchr, EveryVariantAtEveryAlignmentAndLength) {
-  alignas(64) std::uint8_t buf[640];
-  for (const auto& v : variants()) {
-    if (!v.available()) continue;
-    SCOPED_TRACE(v.name);
-    for (usize len : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200, 511}) {
-      for (usize off = 0; off < 64; ++off) {
-        std::uint8_t* p = buf + off;
-        std::vector<usize> spots = {len / 2};
-        if (len) spots.insert(spots.end(), {0, len - 1, len / 3});
-        for (usize spot : spots) {
-          for (int twice = 0; twice < 2; ++twice) {
-            std::memset(buf, 'a', sizeof buf);
-            if (spot < len) p[spot] = 'x';
-            if (twice && len) p[(spot + len / 4 + 1) % len] = 'x';
-            // Matches just outside the text must not be found.
-            if (off) p[-1] = 'x';
-            p[len] = 'x';
-            ASSERT_EQ(call(v.forward, 'x', p, len), naive_fw('x', p, len)) << len << " " << off;
-            ASSERT_EQ(call(v.backward, 'x', p, len), naive_bw('x', p, len)) << len << " " << off;
-          }
+// Lengths around the word, pair and vector widths, and around the length from which a variant
+// takes a wider loop, at every alignment, with the byte placed first, last, in the middle, twice,
+// or absent.
+TEST_P(MemchrVariant, AtEveryAlignmentAndLength) {
+  const Variant& v = this->v();
+  static std::uint8_t buf[1600];
+  const usize lengths[] = {0,    1,    7,    8,    15,   16,   17,   31,  32,   33,
+                           63,   64,   65,   127,  128,  129,  200,  511, 1023, 1024,
+                           1025, 1087, 1088, 1151, 1215, 1279, 1300, 1535};
+  for (usize len : lengths) {
+    for (usize off = 0; off < 64; ++off) {
+      std::uint8_t* p = buf + off;
+      std::vector<usize> spots = {len / 2};
+      if (len) spots.insert(spots.end(), {0, len - 1, len / 3});
+      for (usize spot : spots) {
+        for (int twice = 0; twice < 2; ++twice) {
+          std::memset(buf, 'a', sizeof buf);
+          if (spot < len) p[spot] = 'x';
+          if (twice && len) p[(spot + len / 4 + 1) % len] = 'x';
+          // Matches just outside the text must not be found.
+          if (off) p[-1] = 'x';
+          p[len] = 'x';
+          ASSERT_EQ(call(v.forward, 'x', p, len), naive_fw('x', p, len)) << len << " " << off;
+          ASSERT_EQ(call(v.backward, 'x', p, len), naive_bw('x', p, len)) << len << " " << off;
         }
       }
     }
@@ -123,11 +144,24 @@ TEST(Memchr, RandomTextsAgainstGlibc) {
     Opt expect = g ? Opt(usize(g - p)) : std::nullopt;
     EXPECT_EQ(tavo::memchr::memchr(x, p, n), expect);
     EXPECT_EQ(tavo::memchr::memrchr(x, p, n), naive_bw(x, p, n));
-    for (const auto& v : variants()) {
-      if (!v.available()) continue;
-      EXPECT_EQ(call(v.forward, x, p, n), expect) << v.name;
-      EXPECT_EQ(call(v.backward, x, p, n), naive_bw(x, p, n)) << v.name;
-    }
+  }
+}
+
+TEST_P(MemchrVariant, RandomTextsAgainstGlibc) {
+  std::mt19937_64 rng(7);
+  std::vector<std::uint8_t> text(3000);
+  for (int round = 0; round < 300; ++round) {
+    usize len = rng() % text.size();
+    usize off = rng() % 16;
+    int alpha = 1 + int(rng() % 40);
+    for (auto& b : text) b = std::uint8_t(200 + rng() % alpha);
+    std::uint8_t x = std::uint8_t(200 + rng() % (alpha + 2));
+    const std::uint8_t* p = text.data() + off;
+    usize n = len > text.size() - off ? text.size() - off : len;
+    auto* g = static_cast<const std::uint8_t*>(std::memchr(p, x, n));
+    Opt expect = g ? Opt(usize(g - p)) : std::nullopt;
+    EXPECT_EQ(call(v().forward, x, p, n), expect);
+    EXPECT_EQ(call(v().backward, x, p, n), naive_bw(x, p, n));
   }
 }
 
@@ -160,8 +194,19 @@ class GuardedPage : public ::testing::Test {
   std::uint8_t* map_ = nullptr;
 };
 
+// The guarded page for each variant.
+class GuardedPageVariant : public GuardedPage, public ::testing::WithParamInterface<usize> {
+ protected:
+  void SetUp() override {
+    TAVO_SKIP_UNLESS_AVAILABLE(v());
+    GuardedPage::SetUp();
+  }
+  static const Variant& v() { return variants()[GetParam()]; }
+};
+INSTANTIATE_TEST_SUITE_P(Table, GuardedPageVariant, tavo::test::variant_indices(variants().size()),
+                         tavo::test::variant_names(variants));
+
 TEST_F(GuardedPage, NoReadOutsideThePagesOfTheText) {
-  std::vector<Variant> vs = variants();
   for (usize len = 0; len <= 300; len += len < 80 ? 1 : 37) {
     for (usize gap = 0; gap < 3; ++gap) {
       // Flush with the page's start, then with its end (gap bytes away from the guard).
@@ -175,11 +220,24 @@ TEST_F(GuardedPage, NoReadOutsideThePagesOfTheText) {
           Opt fw = naive_fw('x', p, len), bw = naive_bw('x', p, len);
           ASSERT_EQ(tavo::memchr::memchr('x', p, len), fw);
           ASSERT_EQ(tavo::memchr::memrchr('x', p, len), bw);
-          for (const auto& v : vs) {
-            if (!v.available()) continue;
-            ASSERT_EQ(call(v.forward, 'x', p, len), fw) << v.name;
-            ASSERT_EQ(call(v.backward, 'x', p, len), bw) << v.name;
-          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(GuardedPageVariant, NoReadOutsideThePagesOfTheText) {
+  for (usize len = 0; len <= 1400; len += len < 80 ? 1 : len < 1000 ? 37 : 11) {
+    for (usize gap = 0; gap < 3; ++gap) {
+      for (std::uint8_t* p : {page() + gap, page() + page_ - gap - len}) {
+        for (usize spot : {len, usize(0), len / 2, len ? len - 1 : 0}) {
+          std::memset(page(), 'x', page_);
+          std::memset(p, 'a', len);
+          if (spot < len) p[spot] = 'x';
+          SCOPED_TRACE(testing::Message() << "len " << len << " gap " << gap << " spot " << spot
+                                          << " at " << (p - page()));
+          ASSERT_EQ(call(v().forward, 'x', p, len), naive_fw('x', p, len));
+          ASSERT_EQ(call(v().backward, 'x', p, len), naive_bw('x', p, len));
         }
       }
     }
@@ -215,11 +273,14 @@ TEST_F(GuardedPage, EmptyTextIsNotRead) {
   for (const std::uint8_t* p : pointers) {
     EXPECT_EQ(tavo::memchr::memchr('x', p, 0), std::nullopt);
     EXPECT_EQ(tavo::memchr::memrchr('x', p, 0), std::nullopt);
-    for (const auto& v : variants()) {
-      if (!v.available()) continue;
-      EXPECT_EQ(call(v.forward, 'x', p, 0), std::nullopt) << v.name;
-      EXPECT_EQ(call(v.backward, 'x', p, 0), std::nullopt) << v.name;
-    }
+  }
+}
+
+TEST_P(GuardedPageVariant, EmptyTextIsNotRead) {
+  const std::uint8_t* pointers[] = {nullptr, map_, map_ + 2 * page_};
+  for (const std::uint8_t* p : pointers) {
+    EXPECT_EQ(call(v().forward, 'x', p, 0), std::nullopt);
+    EXPECT_EQ(call(v().backward, 'x', p, 0), std::nullopt);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/str/find_wide.hpp"
 #include "core/support.hpp"
+#include "support/variants.hpp"
 
 namespace {
 using namespace tavo::literals;
@@ -181,78 +182,74 @@ void non_ascii_random() {
   }
 }
 
-// Every forward path: Two-Way alone, and each wide filter in front of it.
-TEST(StrSearcher, EveryVariantAgainstTheOracle) {
-  namespace d = tavo::str::pattern::detail;
+// One test per forward path: Two-Way alone, and each wide filter in front of it; a filter this
+// processor cannot run is skipped, saying so.
+namespace d = tavo::str::pattern::detail;
+class WideVariant : public ::testing::TestWithParam<usize> {
+ protected:
+  void SetUp() override { TAVO_SKIP_UNLESS_AVAILABLE(v()); }
+  static const tavo::dispatch::Variant<d::WideFind>& v() { return d::wide_variants()[GetParam()]; }
+};
+INSTANTIATE_TEST_SUITE_P(Table, WideVariant, tavo::test::variant_indices(d::wide_variants().size()),
+                         tavo::test::variant_names(d::wide_variants));
+
+TEST_P(WideVariant, SearchesAgainstTheOracle) {
   const d::WideFind chosen = d::wide_find();
-  std::vector<std::pair<std::string, d::WideFind>> modes;
-  for (const auto& v : d::wide_variants())
-    if (v.available()) modes.emplace_back(v.name, v.fn);
-  for (const auto& [name, f] : modes) {
-    SCOPED_TRACE(name);
-    d::set_wide_find(f);
-    random_texts();
-    periodic_needles();
-    non_ascii_random();
-    // Long needles whose first and last bytes match everywhere: the filter gives up and Two-Way
-    // finishes the search.
-    for (usize m : {3, 50, 300}) {
-      std::string n = std::string(m - 1, 'a') + "a";
-      n[m / 2] = 'b';
-      std::string h(20000, 'a');
-      h.replace(15000, m, n);
-      check_str(h, n);
-      check_str(h + n, n);
-    }
+  d::set_wide_find(v().fn);
+  random_texts();
+  periodic_needles();
+  non_ascii_random();
+  // Long needles whose first and last bytes match everywhere: the filter gives up and Two-Way
+  // finishes the search.
+  for (usize m : {3, 50, 300}) {
+    std::string n = std::string(m - 1, 'a') + "a";
+    n[m / 2] = 'b';
+    std::string h(20000, 'a');
+    h.replace(15000, m, n);
+    check_str(h, n);
+    check_str(h + n, n);
   }
   d::set_wide_find(chosen);
 }
 
-TEST(StrSearcher, WideFilterGivesUpAndResumes) {
-  namespace d = tavo::str::pattern::detail;
+TEST_P(WideVariant, FilterGivesUpAndResumes) {
+  if (v().level == tavo::dispatch::Level::Portable) GTEST_SKIP() << "Two-Way alone filters nothing";
   std::string h(10000, 'a'), n = "a" + std::string(98, 'c') + "a";
-  for (const auto& v : d::wide_variants()) {
-    if (!v.available() || v.level == tavo::dispatch::Level::Portable) continue;
-    usize resume = 0;
-    auto got = v.fn(reinterpret_cast<const std::uint8_t*>(h.data()), h.size(), 0,
+  usize resume = 0;
+  auto got = v().fn(reinterpret_cast<const std::uint8_t*>(h.data()), h.size(), 0,
                     reinterpret_cast<const std::uint8_t*>(n.data()), n.size(), resume);
-    EXPECT_FALSE(got) << v.name;
-    EXPECT_GT(resume, 0u) << v.name;
-    EXPECT_LT(resume, h.size()) << v.name;
-    // Nothing before the resume point matches.
-    EXPECT_EQ(std::string_view(h).substr(0, resume + n.size() - 1).find(n), std::string_view::npos);
-  }
+  EXPECT_FALSE(got);
+  EXPECT_GT(resume, 0u);
+  EXPECT_LT(resume, h.size());
+  // Nothing before the resume point matches.
+  EXPECT_EQ(std::string_view(h).substr(0, resume + n.size() - 1).find(n), std::string_view::npos);
 }
 
 // Each filter alone, from any start, on small alphabets so candidates are everywhere and
 // matches fall at block edges: the leftmost match, or none with nothing matching before the
 // point it hands over at.
-TEST(StrSearcher, WideFiltersAgainstTheOracle) {
-  namespace d = tavo::str::pattern::detail;
+TEST_P(WideVariant, FilterAloneAgainstTheOracle) {
+  if (v().level == tavo::dispatch::Level::Portable) GTEST_SKIP() << "Two-Way alone filters nothing";
   std::mt19937_64 rng(23);
-  for (const auto& v : d::wide_variants()) {
-    if (!v.available() || v.level == tavo::dispatch::Level::Portable) continue;
-    SCOPED_TRACE(v.name);
-    for (int round = 0; round < 3000; ++round) {
-      usize n = rng() % 300, m = 2 + rng() % 12;
-      if (m > n) continue;
-      char letters = char('a' + 1 + rng() % 3);
-      std::string h(n, 'a'), nd(m, 'a');
-      for (auto& c : h) c = char('a' + rng() % usize(letters - 'a'));
-      for (auto& c : nd) c = char('a' + rng() % usize(letters - 'a'));
-      if (rng() % 2) h.replace(rng() % (n - m + 1), m, nd);
-      usize from = rng() % (n - m + 1);
-      usize resume = ~usize(0);
-      auto got = v.fn(reinterpret_cast<const std::uint8_t*>(h.data()), n, from,
+  for (int round = 0; round < 3000; ++round) {
+    usize n = rng() % 300, m = 2 + rng() % 12;
+    if (m > n) continue;
+    char letters = char('a' + 1 + rng() % 3);
+    std::string h(n, 'a'), nd(m, 'a');
+    for (auto& c : h) c = char('a' + rng() % usize(letters - 'a'));
+    for (auto& c : nd) c = char('a' + rng() % usize(letters - 'a'));
+    if (rng() % 2) h.replace(rng() % (n - m + 1), m, nd);
+    usize from = rng() % (n - m + 1);
+    usize resume = ~usize(0);
+    auto got = v().fn(reinterpret_cast<const std::uint8_t*>(h.data()), n, from,
                       reinterpret_cast<const std::uint8_t*>(nd.data()), m, resume);
-      usize expect = h.find(nd, from);
-      if (got) {
-        ASSERT_EQ(*got, expect) << h << " / " << nd << " from " << from;
-      } else {
-        ASSERT_GE(resume, from);
-        ASSERT_LE(resume, n);
-        ASSERT_TRUE(expect == std::string::npos || expect >= resume) << h << " / " << nd;
-      }
+    usize expect = h.find(nd, from);
+    if (got) {
+      ASSERT_EQ(*got, expect) << h << " / " << nd << " from " << from;
+    } else {
+      ASSERT_GE(resume, from);
+      ASSERT_LE(resume, n);
+      ASSERT_TRUE(expect == std::string::npos || expect >= resume) << h << " / " << nd;
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "core/str/utf8_impl.hpp"
 #include "core/support.hpp"
+#include "support/variants.hpp"
 
 using namespace tavo;
 using namespace tavo::literals;
@@ -83,10 +84,15 @@ std::vector<OracleCase> oracle_cases() {
 
 } // namespace
 
-TEST(Utf8, AgreesWithPythonAtEveryAlignmentAndVariant) {
-  const auto cases = oracle_cases();
+// Python's answers, asked once.
+const std::vector<OracleCase>& cached_oracle_cases() {
+  static const std::vector<OracleCase> cases = oracle_cases();
+  return cases;
+}
+
+TEST(Utf8, AgreesWithPythonAtEveryAlignment) {
+  const auto& cases = cached_oracle_cases();
   ASSERT_GT(cases.size(), 1000u);
-  auto variants = str::detail::utf8_variants();
   // Copies at start offsets 0..8 of an 8-aligned buffer cover odd, even and aligned starts.
   alignas(64) static std::uint8_t buf[4096 + 64];
   for (const OracleCase& k : cases) {
@@ -97,34 +103,58 @@ TEST(Utf8, AgreesWithPythonAtEveryAlignmentAndVariant) {
       auto r = str::from_utf8(in);
       EXPECT_EQ(strict_text(r ? std::nullopt : std::optional(r.error())), k.strict)
           << "offset " << off << " input " << render("{:?}"_f, str::Utf8Lossy::from_bytes(in));
-      for (const auto& v : variants) {
-        if (!v.available()) continue;
-        EXPECT_EQ(strict_text(v.fn(in.data(), in.size())), k.strict) << v.name;
-      }
       EXPECT_EQ(lossy(in), k.lossy) << "offset " << off;
     }
   }
 }
 
-TEST(Utf8, LongInputsThroughEveryVariant) {
-  // Errors and cut sequences placed around the vector blocks' edges of a long ASCII / mixed text.
-  std::string base;
-  for (int i = 0; base.size() < 700; ++i) base += i % 5 ? "abcdefgh" : "\u00e9\u4e2d\U0001F600";
+// One test per validation variant; a variant this processor cannot run is skipped, saying so.
+class Utf8Variant : public ::testing::TestWithParam<usize> {
+ protected:
+  void SetUp() override { TAVO_SKIP_UNLESS_AVAILABLE(v()); }
+  static const dispatch::Variant<str::detail::ValidateFn>& v() {
+    return str::detail::utf8_variants()[GetParam()];
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Variant,
+                         tavo::test::variant_indices(str::detail::utf8_variants().size()),
+                         tavo::test::variant_names(str::detail::utf8_variants));
+
+TEST_P(Utf8Variant, AgreesWithPythonAtEveryAlignment) {
+  const auto& cases = cached_oracle_cases();
+  ASSERT_GT(cases.size(), 1000u);
+  alignas(64) static std::uint8_t buf[4096 + 64];
+  for (const OracleCase& k : cases) {
+    for (usize off = 0; off < 9; ++off) {
+      std::copy(k.input.begin(), k.input.end(), buf + off);
+      std::span<const std::uint8_t> in(buf + off, k.input.size());
+      EXPECT_EQ(strict_text(v().fn(in.data(), in.size())), k.strict)
+          << "offset " << off << " input " << render("{:?}"_f, str::Utf8Lossy::from_bytes(in));
+    }
+  }
+}
+
+// Errors and cut sequences placed at every position of long texts: a mixed one, whose vectors
+// all hold multi-byte characters, and a mostly ASCII one, whose runs the wide loops skip; so
+// every edge of the vector blocks and of the ASCII runs meets every kind of fault.
+TEST_P(Utf8Variant, LongInputsWithAFaultAnywhere) {
+  std::string mixed;
+  for (int i = 0; mixed.size() < 700; ++i) mixed += i % 5 ? "abcdefgh" : "\u00e9\u4e2d\U0001F600";
+  std::string ascii(1100, 'a');
+  ascii.replace(530, 4, "\U0001F600");
   const std::string_view bad[] = {"\x80",         "\xC3",     "\xE2\x82",         "\xF0\x9F\x98",
                                   "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "\xFF",
                                   "\xE0\x80",     "\xC3\xA9"};
-  auto variants = str::detail::utf8_variants();
-  for (usize at = 0; at <= base.size(); at += 1) {
-    if (!std::string_view(base).substr(0, at).empty() && (base[at] & 0xC0) == 0x80) continue;
-    for (std::string_view b : bad) {
-      for (bool cut : {false, true}) {
-        std::string s = base.substr(0, at) + std::string(b) + (cut ? "" : base.substr(at));
-        auto in = bytes(s);
-        auto want = str::detail::validate_portable(in.data(), in.size());
-        for (const auto& v : variants) {
-          if (!v.available()) continue;
-          auto got = v.fn(in.data(), in.size());
-          ASSERT_EQ(strict_text(got), strict_text(want)) << v.name << " at " << at;
+  for (const std::string& base : {mixed, ascii}) {
+    for (usize at = 0; at <= base.size(); at += 1) {
+      if (at < base.size() && (base[at] & 0xC0) == 0x80) continue;
+      for (std::string_view b : bad) {
+        for (bool cut : {false, true}) {
+          std::string s = base.substr(0, at) + std::string(b) + (cut ? "" : base.substr(at));
+          auto in = bytes(s);
+          auto want = str::detail::validate_portable(in.data(), in.size());
+          ASSERT_EQ(strict_text(v().fn(in.data(), in.size())), strict_text(want))
+              << "at " << at << " of " << base.size() << (cut ? ", cut" : "");
         }
       }
     }
