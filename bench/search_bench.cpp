@@ -1,5 +1,6 @@
 // Byte and substring search beside glibc and the C++ library: memchr/memrchr over texts with the
-// byte at the end (vs glibc memchr/memrchr), and str::find of a needle placed at the end of a
+// byte at the end (vs glibc memchr/memrchr; from 4 KiB on also with ours held to each processor
+// tier, memchr_<tier>, glibc choosing its own), and str::find of a needle placed at the end of a
 // text (vs glibc memmem and std::boyer_moore_horspool_searcher), for English-like text with
 // needles of 8 and 32 bytes, and for the periodic worst case "aaa...ab" in "aaa...a...".
 #include <benchmark/benchmark.h>
@@ -9,9 +10,12 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include <tavo/memchr.hpp>
 #include <tavo/str/ops.hpp>
+
+#include "tier.hpp"
 
 namespace {
 using tavo::usize;
@@ -67,6 +71,24 @@ void memrchr_glibc(benchmark::State& st) {
 }
 BENCHMARK(memrchr_tavo)->Name("memrchr/tavo")->Arg(64)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(memrchr_glibc)->Name("memrchr/peer_glibc")->Arg(64)->Arg(4096)->Arg(1 << 20);
+
+// Our side of the tier pairs: the same loop with the tables capped at the tier.
+template <void (*Run)(benchmark::State&)>
+void tiered(benchmark::State& st, const tavo::bench::TierName* tier) {
+  tavo::bench::Tier held(st, *tier);
+  if (!st.error_occurred()) Run(st);
+}
+[[maybe_unused]] const bool tier_pairs = [] {
+  for (const auto& tier : tavo::bench::TIERS) {
+    for (auto [name, ours, peer] : {std::tuple{"memchr_", tiered<memchr_tavo>, memchr_glibc},
+                                    std::tuple{"memrchr_", tiered<memrchr_tavo>, memrchr_glibc}}) {
+      std::string base = name + std::string(tier.name);
+      benchmark::RegisterBenchmark((base + "/tavo").c_str(), ours, &tier)->Arg(4096)->Arg(1 << 20);
+      benchmark::RegisterBenchmark((base + "/peer_glibc").c_str(), peer)->Arg(4096)->Arg(1 << 20);
+    }
+  }
+  return true;
+}();
 
 // English-like text: words of lowercase letters, the needle (not otherwise present) at the end.
 struct Text {

@@ -1,7 +1,9 @@
 // UTF-8 validation on 1 MiB of ASCII, of mixed Latin/Greek/CJK text and of emoji-heavy text,
 // beside GLib's g_utf8_validate and simdjson's validate_utf8, with memchr over the same buffer
-// (a byte that never occurs) as the bandwidth yardstick (ref_memchr: it validates nothing);
-// lossy decoding of valid and broken input into a new string beside GLib's g_utf8_make_valid.
+// (a byte that never occurs) as the bandwidth yardstick (ref_memchr: it validates nothing); the
+// same against simdjson per processor tier, each side held to the tier's code
+// (utf8_validate_<text>_<tier>); lossy decoding of valid and broken input into a new string beside
+// GLib's g_utf8_make_valid.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <simdjson.h>
@@ -12,6 +14,8 @@
 
 #include <tavo/str/utf8.hpp>
 #include <tavo/string/utf8.hpp>
+
+#include "tier.hpp"
 
 namespace {
 
@@ -88,6 +92,16 @@ void simdjson_validate(benchmark::State& state, int which) {
   bytes(state, s);
 }
 
+// The pairs of one tier: ours capped at its level, simdjson's implementation of the same level.
+void from_utf8_tier(benchmark::State& state, int which, const tavo::bench::TierName* tier) {
+  tavo::bench::Tier held(state, *tier);
+  if (!state.error_occurred()) from_utf8(state, which);
+}
+void simdjson_tier(benchmark::State& state, int which, const tavo::bench::TierName* tier) {
+  tavo::bench::Tier held(state, *tier);
+  if (!state.error_occurred()) simdjson_validate(state, which);
+}
+
 void memchr_scan(benchmark::State& state, int which) {
   const std::string& s = text(which);
   for (auto _ : state) benchmark::DoNotOptimize(std::memchr(s.data(), 0xFF, s.size()));
@@ -122,6 +136,11 @@ void glib_make_valid(benchmark::State& state, int which) {
     benchmark::RegisterBenchmark((base + "/peer_glib").c_str(), glib_validate, i);
     benchmark::RegisterBenchmark((base + "/peer_simdjson").c_str(), simdjson_validate, i);
     benchmark::RegisterBenchmark((base + "/ref_memchr").c_str(), memchr_scan, i);
+    for (const auto& tier : tavo::bench::TIERS) {
+      std::string tiered = base + "_" + tier.name;
+      benchmark::RegisterBenchmark((tiered + "/tavo").c_str(), from_utf8_tier, i, &tier);
+      benchmark::RegisterBenchmark((tiered + "/peer_simdjson").c_str(), simdjson_tier, i, &tier);
+    }
   }
   for (int i : {1, 3}) {
     std::string base = std::string("utf8_lossy_") + (i == 1 ? "valid" : "broken");

@@ -113,9 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   note_skipped_tiers();
   auto want = oracle_strict(data, size);
   // Every tier against the portable path, and all of them against the oracle.
-  const auto portable = tavo::str::detail::validate_portable(data, size);
-  check(portable == want, "portable");
-  for (const auto& v : tavo::str::detail::utf8_variants())
+  const auto variants = tavo::str::detail::utf8_variants();
+  const auto portable = variants[0].fn(data, size);
+  check(portable == want, variants[0].name);
+  for (const auto& v : variants.subspan(1))
     if (v.available()) check(v.fn(data, size) == portable, v.name);
   check(tavo::str::run_utf8_validation(data, size) == want, "run_utf8_validation");
   // The same bytes at an odd address.

@@ -43,20 +43,28 @@ constexpr std::uint8_t LARGE = TOO_LARGE | TOO_LARGE_1000;
 constexpr std::uint8_t CONT2 = TOO_LONG | OVERLONG_2 | TWO_CONTS;
 
 // The classes by the high nibble of the previous byte, its low nibble, and this byte's high one.
+// clang-format off
 constexpr std::uint8_t BYTE_1_HIGH[16] = {
-    TOO_LONG,  TOO_LONG,  TOO_LONG,  TOO_LONG,  TOO_LONG,  TOO_LONG,  TOO_LONG,  TOO_LONG,
-    TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS, TOO_SHORT | OVERLONG_2, TOO_SHORT,
-    TOO_SHORT | OVERLONG_3 | SURROGATE, TOO_SHORT | LARGE | OVERLONG_4};
+    // 0-7: ASCII
+    TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+    // 8-B: continuations
+    TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,
+    // C, D, E, F: leads of two, two, three and four bytes
+    TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,
+    TOO_SHORT | LARGE | OVERLONG_4};
 constexpr std::uint8_t BYTE_1_LOW[16] = {
     CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY,
-    CARRY | TOO_LARGE, CARRY | LARGE, CARRY | LARGE, CARRY | LARGE, CARRY | LARGE, CARRY | LARGE,
-    CARRY | LARGE, CARRY | LARGE, CARRY | LARGE, CARRY | LARGE | SURROGATE, CARRY | LARGE,
-    CARRY | LARGE};
+    CARRY | TOO_LARGE, CARRY | LARGE, CARRY | LARGE, CARRY | LARGE,
+    CARRY | LARGE, CARRY | LARGE, CARRY | LARGE, CARRY | LARGE,
+    CARRY | LARGE, CARRY | LARGE | SURROGATE, CARRY | LARGE, CARRY | LARGE};
 constexpr std::uint8_t BYTE_2_HIGH[16] = {
+    // 0-7: ASCII
     TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+    // 8, 9, A, B: continuations
     CONT2 | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4, CONT2 | OVERLONG_3 | TOO_LARGE,
-    CONT2 | SURROGATE | TOO_LARGE, CONT2 | SURROGATE | TOO_LARGE, TOO_SHORT, TOO_SHORT, TOO_SHORT,
-    TOO_SHORT};
+    CONT2 | SURROGATE | TOO_LARGE, CONT2 | SURROGATE | TOO_LARGE,
+    // C-F: leads
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT};
 // A lead byte among the last three of a vector that the vector cannot complete: the vector's
 // last W bytes of this row, subtracted with saturation, leave nonzero bytes only there.
 constexpr std::uint8_t INCOMPLETE_MAX[64] = {
@@ -64,6 +72,7 @@ constexpr std::uint8_t INCOMPLETE_MAX[64] = {
     255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
     255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
     255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
+// clang-format on
 
 template <class S>
 struct Utf8Checker {
