@@ -3,8 +3,8 @@
 // for AVX-512 F/BW/VL (*_avx512.cpp) Avx512 (64 bytes), and Avx2 there as well. A lane type has
 // the vector V, the result C of a byte compare (a vector of 0x00/0xFF bytes up to AVX2, a mask
 // register with AVX-512) and W, the bytes of a vector; mask(C) and top_bits(V) give bit i for
-// byte i. The byte searches use splat, the loads, eq, and_/or_ of compares and mask; UTF-8
-// validation the vector operations below them; the B-tree search the 64-bit ones.
+// byte i. The byte searches use splat, the loads, eq, eq_any, and_/or_ of compares and mask;
+// UTF-8 validation the vector operations below them; the B-tree search the 64-bit ones.
 //
 // Everything here has internal linkage: this header is also compiled for AVX2 and AVX-512, and
 // no inline function of external linkage may be emitted there, since the linker could then pick
@@ -35,6 +35,10 @@ struct Sse2 {
   static V or_(V a, V b) { return _mm_or_si128(a, b); }
   static std::uint64_t mask(C c) { return static_cast<std::uint32_t>(_mm_movemask_epi8(c)); }
   static std::uint64_t top_bits(V v) { return mask(v); }
+  // Bytes i where any of a, b, c, d equals x.
+  static C eq_any(V x, V a, V b, V c, V d) {
+    return or_(or_(eq(a, x), eq(b, x)), or_(eq(c, x), eq(d, x)));
+  }
 };
 
 #if defined(__AVX2__)
@@ -78,6 +82,9 @@ struct Avx2 {
   static bool any(V v) { return !_mm256_testz_si256(v, v); }
   static std::uint64_t mask(C c) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(c)); }
   static std::uint64_t top_bits(V v) { return mask(v); }
+  static C eq_any(V x, V a, V b, V c, V d) {
+    return or_(or_(eq(a, x), eq(b, x)), or_(eq(c, x), eq(d, x)));
+  }
 
   // Four 64-bit lanes: the mask has bit i for lane i.
   static V splat64(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
@@ -126,6 +133,13 @@ struct Avx512 {
   static bool any(V v) { return _mm512_test_epi64_mask(v, v) != 0; }
   static std::uint64_t mask(C c) { return c; }
   static std::uint64_t top_bits(V v) { return _mm512_movepi8_mask(v); }
+  // The differences from x are zero where a byte matches: their minimum goes into one mask,
+  // where four compares would need three moves and combinations of mask registers.
+  static C eq_any(V x, V a, V b, V c, V d) {
+    V m = _mm512_min_epu8(_mm512_min_epu8(xor_(a, x), xor_(b, x)),
+                          _mm512_min_epu8(xor_(c, x), xor_(d, x)));
+    return _mm512_testn_epi8_mask(m, m);
+  }
 };
 #endif
 

@@ -8,7 +8,7 @@
 namespace tavo::inline TAVO_ABI::memchr::detail {
 
 namespace {
-constexpr std::size_t LONG = 1024;
+constexpr std::size_t LONG = 2048;
 } // namespace
 
 std::size_t memchr_avx512(std::uint8_t x, const std::uint8_t* t, std::size_t n) noexcept {

@@ -50,15 +50,12 @@ std::size_t find_forward(std::uint8_t x, const std::uint8_t* t, std::size_t n) {
   std::size_t i = LINE - (reinterpret_cast<std::uintptr_t>(t) & (LINE - 1));
   while (i + 4 * W <= n) {
     const std::uint8_t* p = t + i;
-    auto a = S::eq(S::load(p), vx);
-    auto b = S::eq(S::load(p + W), vx);
-    auto c = S::eq(S::load(p + 2 * W), vx);
-    auto d = S::eq(S::load(p + 3 * W), vx);
-    if (S::mask(S::or_(S::or_(a, b), S::or_(c, d)))) {
-      if (std::uint64_t m = S::mask(a)) return i + low_bit(m);
-      if (std::uint64_t m = S::mask(b)) return i + W + low_bit(m);
-      if (std::uint64_t m = S::mask(c)) return i + 2 * W + low_bit(m);
-      return i + 3 * W + low_bit(S::mask(d));
+    auto a = S::load(p), b = S::load(p + W), c = S::load(p + 2 * W), d = S::load(p + 3 * W);
+    if (S::mask(S::eq_any(vx, a, b, c, d))) {
+      if (std::uint64_t m = S::mask(S::eq(a, vx))) return i + low_bit(m);
+      if (std::uint64_t m = S::mask(S::eq(b, vx))) return i + W + low_bit(m);
+      if (std::uint64_t m = S::mask(S::eq(c, vx))) return i + 2 * W + low_bit(m);
+      return i + 3 * W + low_bit(S::mask(S::eq(d, vx)));
     }
     i += 4 * W;
   }
@@ -86,15 +83,12 @@ std::size_t find_backward(std::uint8_t x, const std::uint8_t* t, std::size_t n) 
   if (i == n) i -= LINE;
   while (i >= 4 * W) {
     const std::uint8_t* p = t + i - 4 * W;
-    auto a = S::eq(S::load(p), vx);
-    auto b = S::eq(S::load(p + W), vx);
-    auto c = S::eq(S::load(p + 2 * W), vx);
-    auto d = S::eq(S::load(p + 3 * W), vx);
-    if (S::mask(S::or_(S::or_(a, b), S::or_(c, d)))) {
-      if (std::uint64_t m = S::mask(d)) return i - W + high_bit(m);
-      if (std::uint64_t m = S::mask(c)) return i - 2 * W + high_bit(m);
-      if (std::uint64_t m = S::mask(b)) return i - 3 * W + high_bit(m);
-      return i - 4 * W + high_bit(S::mask(a));
+    auto a = S::load(p), b = S::load(p + W), c = S::load(p + 2 * W), d = S::load(p + 3 * W);
+    if (S::mask(S::eq_any(vx, a, b, c, d))) {
+      if (std::uint64_t m = S::mask(S::eq(d, vx))) return i - W + high_bit(m);
+      if (std::uint64_t m = S::mask(S::eq(c, vx))) return i - 2 * W + high_bit(m);
+      if (std::uint64_t m = S::mask(S::eq(b, vx))) return i - 3 * W + high_bit(m);
+      return i - 4 * W + high_bit(S::mask(S::eq(a, vx)));
     }
     i -= 4 * W;
   }

@@ -82,10 +82,10 @@ Opt naive_bw(std::uint8_t x, const std::uint8_t* p, usize n) {
 // or absent.
 TEST_P(MemchrVariant, AtEveryAlignmentAndLength) {
   const Variant& v = this->v();
-  static std::uint8_t buf[1600];
-  const usize lengths[] = {0,    1,    7,    8,    15,   16,   17,   31,  32,   33,
-                           63,   64,   65,   127,  128,  129,  200,  511, 1023, 1024,
-                           1025, 1087, 1088, 1151, 1215, 1279, 1300, 1535};
+  static std::uint8_t buf[2700];
+  const usize lengths[] = {0,    1,    7,    8,    15,   16,   17,   31,   32,   33,
+                           63,   64,   65,   127,  128,  129,  200,  511,  1023, 2047,
+                           2048, 2049, 2111, 2112, 2175, 2239, 2303, 2350, 2559};
   for (usize len : lengths) {
     for (usize off = 0; off < 64; ++off) {
       std::uint8_t* p = buf + off;
@@ -227,7 +227,7 @@ TEST_F(GuardedPage, NoReadOutsideThePagesOfTheText) {
 }
 
 TEST_P(GuardedPageVariant, NoReadOutsideThePagesOfTheText) {
-  for (usize len = 0; len <= 1400; len += len < 80 ? 1 : len < 1000 ? 37 : 11) {
+  for (usize len = 0; len <= 2500; len += len < 80 ? 1 : len < 2000 ? 37 : 11) {
     for (usize gap = 0; gap < 3; ++gap) {
       for (std::uint8_t* p : {page() + gap, page() + page_ - gap - len}) {
         for (usize spot : {len, usize(0), len / 2, len ? len - 1 : 0}) {
