@@ -1,10 +1,12 @@
-// The catching frame of catch_unwind, written as a compiler lowers `try { call(data); }
+// The catching frame of catch_unwind, written as a compiler lowers `try { return call(data); }
 // catch (...)`: its unwind information names tavo_eh_personality, and its LSDA marks the call as
-// a catch (action 1) whose landing pad stores the exception object and returns 1.
+// a catch (action 1) whose landing pad returns the exception object with the caught flag.
 //
-//   int __tavo_try(void (*call)(void*), void* data, void** exception_out);
+//   struct { uintptr_t word, caught; } __tavo_try(void* data, void (*call)(void*));
 //
-// 0: call returned; 1: an exception was caught and *exception_out holds it. The Mach-O and the
+// Returned in %rax:%rdx: whatever call left in %rax and 0 when call returned (call may return a
+// value in %rax alone); the exception object and 1 when an exception was caught (the
+// personality routine leaves the object in %rax). The Mach-O and the
 // ELF twin share the code and the LSDA; they differ in section and symbol spelling, and the
 // Mach-O one keeps a frame pointer so the assembler can describe it in compact unwind form
 // (a frameless body with two exits needs DWARF state pushes compact unwind cannot express).
@@ -21,31 +23,19 @@ ___tavo_try:
         // The personality through a GOT slot, the LSDA by a pc-relative pointer.
         .cfi_personality 0x9b, _tavo_eh_personality
         .cfi_lsda 0x10, Ltry_lsda
-        pushq   %rbp
+        pushq   %rbp                    // also aligns the stack to 16 bytes at the call
         .cfi_def_cfa_offset 16
         .cfi_offset %rbp, -16
         movq    %rsp, %rbp
         .cfi_def_cfa_register %rbp
-        pushq   %rbx
-        pushq   %rax                    // keeps the stack 16-byte aligned at the call
-        .cfi_offset %rbx, -24
-        movq    %rdx, %rbx
-        movq    %rdi, %rax
-        movq    %rsi, %rdi
 Ltry_call_begin:
-        callq   *%rax
+        callq   *%rsi
 Ltry_call_end:
-        xorl    %eax, %eax
-        addq    $8, %rsp
-        popq    %rbx
+        xorl    %edx, %edx
         popq    %rbp
         retq
 Ltry_landing_pad:
-        // The personality routine put the exception object in the first data register (%rax).
-        movq    %rax, (%rbx)
-        movl    $1, %eax
-        addq    $8, %rsp
-        popq    %rbx
+        movl    $1, %edx
         popq    %rbp
         retq
         .cfi_endproc
@@ -76,26 +66,20 @@ __tavo_try:
         .cfi_startproc
         .cfi_personality 0x9b, DW.ref.tavo_eh_personality
         .cfi_lsda 0x1b, .Ltry_lsda
-        pushq   %rbx
+        subq    $8, %rsp                // aligns the stack to 16 bytes at the call
         .cfi_def_cfa_offset 16
-        .cfi_offset %rbx, -16
-        movq    %rdx, %rbx
-        movq    %rdi, %rax
-        movq    %rsi, %rdi
 .Ltry_call_begin:
-        call    *%rax
+        call    *%rsi
 .Ltry_call_end:
-        xorl    %eax, %eax
+        xorl    %edx, %edx
         .cfi_remember_state
-        popq    %rbx
+        addq    $8, %rsp
         .cfi_def_cfa_offset 8
         ret
 .Ltry_landing_pad:
         .cfi_restore_state
-        // The personality routine put the exception object in the first data register (%rax).
-        movq    %rax, (%rbx)
-        movl    $1, %eax
-        popq    %rbx
+        movl    $1, %edx
+        addq    $8, %rsp
         .cfi_def_cfa_offset 8
         ret
         .cfi_endproc

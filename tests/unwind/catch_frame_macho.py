@@ -5,7 +5,8 @@ the object back with the LLVM tools.
 It must define ___tavo_try (the C name with Mach-O's underscore) in (__TEXT,__text), refer to
 _tavo_eh_personality, carry a compact unwind entry for the whole function with that personality
 and an LSDA in (__TEXT,__gcc_except_tab), and the LSDA's one call site must be the indirect call,
-landing where the exception object is stored. A dylib linked from it must keep the entry.
+landing where the caught flag is set beside the exception object. A dylib linked from it must keep
+the entry.
 
 Usage: catch_frame_macho.py SOURCE_ROOT WORK_DIR
 """
@@ -110,10 +111,11 @@ def main():
     start, length, pad, action = sites[0]
     at = dict(insns)
     offsets = [a for a, _ in insns]
-    check(at.get(start, "").startswith("callq\t*%rax"), "the site starts at the call: %s" % at.get(start))
+    check(at.get(start, "").startswith("callq\t*%rsi"), "the site starts at the call: %s" % at.get(start))
     check(start + length == offsets[offsets.index(start) + 1], "the site covers just the call")
-    check(re.match(r"movq\s+%rax, (\S*)\(%rbx\)$", at.get(pad, "")) is not None,
-          "the landing pad stores the exception: %s" % at.get(pad))
+    check(re.match(r"movl\s+\$1, %edx$", at.get(pad, "")) is not None,
+          "the landing pad sets the caught flag: %s" % at.get(pad))
+    check(pad not in (start, start + length), "the landing pad is not the normal return")
     check(action == 1, "the site catches")
 
     lib = os.path.join(work, "libcatch_frame.dylib")

@@ -19,6 +19,9 @@
 /// every unwind starts.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -26,8 +29,28 @@
 #include <tavo/panic/payload.hpp>
 #include <tavo/result.hpp>
 
-// The catching frame, declared ahead of catch_unwind, which calls it (documented below).
-extern "C" TAVO_API int __tavo_try(void (*call)(void*), void* data, void** exception);
+namespace tavo::inline TAVO_ABI::panic::detail {
+// What the catching frame gives back, in two registers: `caught` 0 and what its callee left in
+// the integer return register, or `caught` 1 and the exception object that reached the frame.
+struct TryOutcome {
+  std::uintptr_t word;
+  std::uintptr_t caught;
+};
+// The catching frame's callee, a function of `data` returning nothing or a value that the
+// psABI returns in %rax alone; the frame passes %rax on untouched.
+using TryCall = void (*)(void*);
+} // namespace tavo::panic::detail
+
+// The catching frame, declared ahead of catch_unwind, which calls it (documented below); called
+// through its GOT slot where the compiler can (one jump fewer than through the PLT).
+#if __has_attribute(noplt)
+#define TAVO_TRY_NOPLT_ __attribute__((noplt))
+#else
+#define TAVO_TRY_NOPLT_
+#endif
+extern "C" TAVO_API TAVO_TRY_NOPLT_ tavo::panic::detail::TryOutcome
+__tavo_try(void* data, tavo::panic::detail::TryCall call);
+#undef TAVO_TRY_NOPLT_
 
 namespace tavo::inline TAVO_ABI::panic {
 
@@ -88,6 +111,42 @@ namespace detail {
 // After the catching frame caught `exception`: its payload into *payload, and the thread's panic
 // count lowered.
 TAVO_API TAVO_COLD void take_caught_payload(void* exception, Box<Any>* payload);
+
+// Results the callee returns in %rax alone, which come out of the catching frame as they went
+// in: f's thunk returns R itself, and may end in a tail call into f's body.
+template <class R>
+inline constexpr bool in_register = sizeof(R) <= sizeof(std::uintptr_t) &&
+                                    (std::is_integral_v<R> || std::is_enum_v<R> ||
+                                     std::is_pointer_v<R>);
+template <>
+inline constexpr bool in_register<void> = true;
+// Other small plain values travel as the bytes of a word.
+template <class R>
+inline constexpr bool in_word = std::is_trivially_copyable_v<R> &&
+                                sizeof(R) <= sizeof(std::uintptr_t);
+template <>
+inline constexpr bool in_word<void> = true;
+
+// A thunk as the frame's callee type (through the generic function type, which says the cast
+// is meant: the frame's caller reads the result as the psABI returns it).
+template <class T>
+TryCall as_try_call(T (*thunk)(void*)) noexcept {
+  return reinterpret_cast<TryCall>(reinterpret_cast<void (*)()>(thunk));
+}
+
+// R from the register it was returned in: its low bytes, the rest unspecified.
+template <class R>
+R from_register(std::uintptr_t w) noexcept {
+  if constexpr (std::is_same_v<R, bool>) {
+    return static_cast<unsigned char>(w) != 0;
+  } else if constexpr (std::is_pointer_v<R>) {
+    return reinterpret_cast<R>(w);
+  } else if constexpr (std::is_enum_v<R>) {
+    return static_cast<R>(static_cast<std::underlying_type_t<R>>(w));
+  } else {
+    return static_cast<R>(w);
+  }
+}
 } // namespace detail
 
 /// Runs `f()`, catching a panic: `f`'s value, or the panic's payload (the panic counts go down
@@ -96,32 +155,50 @@ TAVO_API TAVO_COLD void take_caught_payload(void* exception, Box<Any>* payload);
 template <class F>
 auto catch_unwind(F&& f) -> Result<std::invoke_result_t<F&>, Box<Any>> {
   using R = std::invoke_result_t<F&>;
-  // The payload exists only on the caught path, so the normal path is the call alone.
-  if constexpr (std::is_void_v<R>) {
-    auto thunk = [](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); };
-    void* exception;
-    if (__tavo_try(thunk, &f, &exception) != 0) [[unlikely]] {
-      Box<Any> payload;
-      detail::take_caught_payload(exception, &payload);
-      return Err(std::move(payload));
-    }
-    return {};
+  using Fn = std::remove_reference_t<F>;
+  // The normal path is the call alone: a value that fits a register comes back in one (a round
+  // trip through memory would sit on the path of a caller that feeds it back in), a larger one
+  // is built in this frame, and the payload exists only on the caught path.
+  panic::detail::TryOutcome out;
+  [[maybe_unused]] std::conditional_t<detail::in_word<R>, char, std::optional<R>> value;
+  if constexpr (detail::in_register<R>) {
+    R (*thunk)(void*) = [](void* p) -> R { return (*static_cast<Fn*>(p))(); };
+    out = __tavo_try(&f, detail::as_try_call(thunk));
+  } else if constexpr (detail::in_word<R>) {
+    std::uintptr_t (*thunk)(void*) = [](void* p) -> std::uintptr_t {
+      const R r = (*static_cast<Fn*>(p))();
+      std::uintptr_t w = 0;
+      std::memcpy(&w, &r, sizeof(R));
+      return w;
+    };
+    out = __tavo_try(&f, detail::as_try_call(thunk));
   } else {
     struct Frame {
-      std::remove_reference_t<F>* f;
-      std::optional<R> value;
-    } frame{&f, std::nullopt};
-    auto thunk = [](void* p) {
+      Fn* f;
+      std::optional<R>* value;
+    } frame{&f, &value};
+    out = __tavo_try(&frame, [](void* p) {
       auto* fr = static_cast<Frame*>(p);
-      fr->value.emplace((*fr->f)());
-    };
-    void* exception;
-    if (__tavo_try(thunk, &frame, &exception) != 0) [[unlikely]] {
-      Box<Any> payload;
-      detail::take_caught_payload(exception, &payload);
-      return Err(std::move(payload));
-    }
-    return std::move(*frame.value);
+      fr->value->emplace((*fr->f)());
+    });
+  }
+  if (out.caught != 0) [[unlikely]] {
+    Box<Any> payload;
+    detail::take_caught_payload(reinterpret_cast<void*>(out.word), &payload);
+    return Err(std::move(payload));
+  }
+  if constexpr (std::is_void_v<R>) {
+    return {};
+  } else if constexpr (detail::in_register<R>) {
+    return detail::from_register<R>(out.word);
+  } else if constexpr (detail::in_word<R>) {
+    struct Bytes {
+      unsigned char b[sizeof(R)];
+    } bytes;
+    std::memcpy(&bytes, &out.word, sizeof(R));
+    return std::bit_cast<R>(bytes);
+  } else {
+    return std::move(*value);
   }
 }
 
@@ -157,8 +234,10 @@ extern "C" {
 [[noreturn]] TAVO_API void tavo_panic(tavo::panic::BoxMeUp* payload);
 }
 
-/// The catching frame: calls `call(data)`; 0 when it returned, 1 when an unwind reached it (the
-/// exception object is then in `*exception`).
-extern "C" TAVO_API int __tavo_try(void (*call)(void*), void* data, void** exception);
+/// The catching frame: calls `call(data)` and returns, in two registers, what `call` left in
+/// %rax and 0 when it returned, or the exception object that reached it and 1. `call` returns
+/// nothing or a value that the psABI returns in %rax alone.
+extern "C" TAVO_API tavo::panic::detail::TryOutcome __tavo_try(void* data,
+                                                               tavo::panic::detail::TryCall call);
 
 /// @}
