@@ -42,6 +42,29 @@ std::optional<std::uint64_t> ticks_of(Duration d) {
   return detail::mul_div_u64(ns, tb.denom, tb.numer);
 }
 
+// The exported members below call these, not each other: a call between two exported functions
+// of the shared library goes through the PLT (either may be interposed).
+Duration duration_of_ticks(std::uint64_t ticks) {
+  const Timebase tb = info();
+  if (tb.denom == 0) panicking::panic(panic_messages::DIVIDE_BY_ZERO, TAVO_HERE());
+  std::uint64_t ns = ticks;
+  if (tb.numer != tb.denom) {
+    // r * numer < 2^64 since both are below 2^32; only the quotient's product can overflow.
+    const std::uint64_t q = ticks / tb.denom, r = ticks % tb.denom;
+    std::uint64_t high;
+    if (__builtin_mul_overflow(q, std::uint64_t(tb.numer), &high) ||
+        __builtin_add_overflow(high, r * tb.numer / tb.denom, &ns)) {
+      // Past 64 bits of nanoseconds: exact in 128 bits (ticks * numer < 2^96). The seconds fit
+      // unless a tick lasts longer than a second; such a clock saturates.
+      const u128 wide = u128(q) * tb.numer + r * tb.numer / tb.denom;
+      const u128 secs = wide / NSEC_PER_SEC;
+      if (secs > ~std::uint64_t(0)) return Duration::MAX;
+      return Duration::make(std::uint64_t(secs), std::uint32_t(wide % NSEC_PER_SEC));
+    }
+  }
+  return Duration::make(ns / NSEC_PER_SEC, std::uint32_t(ns % NSEC_PER_SEC));
+}
+
 } // namespace
 
 namespace detail {
@@ -73,24 +96,7 @@ Instant Instant::now() noexcept {
 }
 
 Duration Instant::ticks_to_duration(std::uint64_t ticks) {
-  const Timebase tb = info();
-  if (tb.denom == 0) panicking::panic(panic_messages::DIVIDE_BY_ZERO, TAVO_HERE());
-  std::uint64_t ns = ticks;
-  if (tb.numer != tb.denom) {
-    // r * numer < 2^64 since both are below 2^32; only the quotient's product can overflow.
-    const std::uint64_t q = ticks / tb.denom, r = ticks % tb.denom;
-    std::uint64_t high;
-    if (__builtin_mul_overflow(q, std::uint64_t(tb.numer), &high) ||
-        __builtin_add_overflow(high, r * tb.numer / tb.denom, &ns)) {
-      // Past 64 bits of nanoseconds: exact in 128 bits (ticks * numer < 2^96). The seconds fit
-      // unless a tick lasts longer than a second; such a clock saturates.
-      const u128 wide = u128(q) * tb.numer + r * tb.numer / tb.denom;
-      const u128 secs = wide / NSEC_PER_SEC;
-      if (secs > ~std::uint64_t(0)) return Duration::MAX;
-      return Duration::make(std::uint64_t(secs), std::uint32_t(wide % NSEC_PER_SEC));
-    }
-  }
-  return Duration::make(ns / NSEC_PER_SEC, std::uint32_t(ns % NSEC_PER_SEC));
+  return duration_of_ticks(ticks);
 }
 
 void Instant::later_fail() {
@@ -98,7 +104,11 @@ void Instant::later_fail() {
 }
 
 Duration Instant::elapsed() const {
-  return now().duration_since(*this);
+  // now().duration_since(*this), within this library.
+  const std::uint64_t now = sys::macos::mach_absolute_time();
+  if (t_ > now) [[unlikely]]
+    later_fail();
+  return duration_of_ticks(now - t_);
 }
 
 std::optional<Instant> Instant::checked_add(Duration d) const {
