@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <tavo/net.hpp>
@@ -23,6 +24,25 @@ using tavo::net::TcpStream;
 constexpr std::size_t BLOCK = 64 * 1024;
 constexpr int BLOCKS_PER_ITER = 16;
 constexpr std::size_t PING = 64;
+// The throughput pair counts the processor time of the whole process (the writer and the
+// draining thread) per iteration, not the wall time: how long the writer waits for the drain
+// depends on where the scheduler puts the two threads and when it wakes them, which made the
+// wall-time ratio range over 0.4-2.2 on a quiet machine. The work on both ends is what the
+// library adds to. Its connections have fixed socket buffers on both ends (which turns the
+// kernel's buffer autotuning off) and this much is written before the timed loop, past slow start.
+constexpr int SOCKET_BUFFER = 1 << 20;
+constexpr int WARM_UP_BLOCKS = 64;
+
+double process_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void fix_buffers(int fd) {
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SOCKET_BUFFER, sizeof SOCKET_BUFFER);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &SOCKET_BUFFER, sizeof SOCKET_BUFFER);
+}
 
 struct TavoPair {
   TcpStream client{tavo::io::FileDesc(-1)};
@@ -63,6 +83,8 @@ struct RawPair {
 
 void tcp_throughput_tavo(benchmark::State& state) {
   TavoPair p;
+  fix_buffers(p.client.as_raw_fd());
+  fix_buffers(p.server.as_raw_fd());
   std::thread drain([&] {
     std::vector<std::uint8_t> buf(BLOCK);
     while (true) {
@@ -71,30 +93,41 @@ void tcp_throughput_tavo(benchmark::State& state) {
     }
   });
   std::vector<std::uint8_t> block(BLOCK, 7);
-  for (auto _ : state)
+  for (int i = 0; i < WARM_UP_BLOCKS; ++i) (void)p.client.write_all(block);
+  for (auto _ : state) {
+    const double start = process_seconds();
     for (int i = 0; i < BLOCKS_PER_ITER; ++i) (void)p.client.write_all(block);
+    state.SetIterationTime(process_seconds() - start);
+  }
   (void)p.client.shutdown(tavo::net::Shutdown::Write);
   drain.join();
   state.SetBytesProcessed(state.iterations() * BLOCKS_PER_ITER * static_cast<std::int64_t>(BLOCK));
 }
 
+bool raw_send_all(int fd, const std::uint8_t* data, std::size_t len) {
+  for (std::size_t off = 0; off < len;) {
+    const ssize_t n = send(fd, data + off, len - off, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    off += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 void tcp_throughput_raw(benchmark::State& state) {
   RawPair p;
+  fix_buffers(p.client);
+  fix_buffers(p.server);
   std::thread drain([&] {
     std::vector<std::uint8_t> buf(BLOCK);
     while (recv(p.server, buf.data(), buf.size(), 0) > 0) {
     }
   });
   std::vector<std::uint8_t> block(BLOCK, 7);
+  for (int i = 0; i < WARM_UP_BLOCKS; ++i) (void)raw_send_all(p.client, block.data(), BLOCK);
   for (auto _ : state) {
-    for (int i = 0; i < BLOCKS_PER_ITER; ++i) {
-      std::size_t off = 0;
-      while (off < BLOCK) {
-        const ssize_t n = send(p.client, block.data() + off, BLOCK - off, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        off += static_cast<std::size_t>(n);
-      }
-    }
+    const double start = process_seconds();
+    for (int i = 0; i < BLOCKS_PER_ITER; ++i) (void)raw_send_all(p.client, block.data(), BLOCK);
+    state.SetIterationTime(process_seconds() - start);
   }
   shutdown(p.client, SHUT_WR);
   drain.join();
@@ -154,8 +187,8 @@ void tcp_pingpong_raw(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(tcp_throughput_tavo)->Name("tcp_throughput/tavo")->UseRealTime();
-BENCHMARK(tcp_throughput_raw)->Name("tcp_throughput/peer_posix")->UseRealTime();
+BENCHMARK(tcp_throughput_tavo)->Name("tcp_throughput/tavo")->UseManualTime();
+BENCHMARK(tcp_throughput_raw)->Name("tcp_throughput/peer_posix")->UseManualTime();
 BENCHMARK(tcp_pingpong_tavo)->Name("tcp_pingpong/tavo")->UseRealTime();
 BENCHMARK(tcp_pingpong_raw)->Name("tcp_pingpong/peer_posix")->UseRealTime();
 
