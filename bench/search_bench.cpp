@@ -10,7 +10,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include <tavo/memchr.hpp>
 #include <tavo/str/ops.hpp>
@@ -79,12 +78,20 @@ void tiered(benchmark::State& st, const tavo::bench::TierName* tier) {
   if (!st.error_occurred()) Run(st);
 }
 [[maybe_unused]] const bool tier_pairs = [] {
+  struct Pair {
+    const char* name;
+    void (*ours)(benchmark::State&, const tavo::bench::TierName*);
+    void (*peer)(benchmark::State&);
+  };
+  const Pair pairs[] = {{"memchr_", tiered<memchr_tavo>, memchr_glibc},
+                        {"memrchr_", tiered<memrchr_tavo>, memrchr_glibc}};
   for (const auto& tier : tavo::bench::TIERS) {
-    for (auto [name, ours, peer] : {std::tuple{"memchr_", tiered<memchr_tavo>, memchr_glibc},
-                                    std::tuple{"memrchr_", tiered<memrchr_tavo>, memrchr_glibc}}) {
-      std::string base = name + std::string(tier.name);
-      benchmark::RegisterBenchmark((base + "/tavo").c_str(), ours, &tier)->Arg(4096)->Arg(1 << 20);
-      benchmark::RegisterBenchmark((base + "/peer_glibc").c_str(), peer)->Arg(4096)->Arg(1 << 20);
+    for (const Pair& p : pairs) {
+      std::string base = p.name + std::string(tier.name);
+      benchmark::RegisterBenchmark((base + "/tavo").c_str(), p.ours, &tier)
+          ->Arg(4096)
+          ->Arg(1 << 20);
+      benchmark::RegisterBenchmark((base + "/peer_glibc").c_str(), p.peer)->Arg(4096)->Arg(1 << 20);
     }
   }
   return true;
