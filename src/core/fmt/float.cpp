@@ -4,11 +4,14 @@
 // (the producers' digit stages and the same layouts, without parts), when it is short enough;
 // digits that come as one integer (shortest, and exact from the integer path) are written
 // straight from it.
+#include <cstring>
 #include <new>
 
+#include <tavo/fmt/digits.hpp>
 #include <tavo/fmt/float.hpp>
 #include <tavo/fmt/parts.hpp>
 
+#include "core/num/flt2dec/dragonbox.hpp"
 #include "core/num/flt2dec/flt2dec.hpp"
 #include "core/num/flt2dec/layout.hpp"
 
@@ -18,12 +21,12 @@ namespace {
 
 namespace flt2dec = ::tavo::num::flt2dec;
 namespace layout = flt2dec::layout;
-using detail::Formatted;
-using detail::Part;
 using flt2dec::DigitsExp;
 using flt2dec::Sign;
 using layout::BufferDigits;
 using layout::IntegerDigits;
+using ::tavo::fmt::detail::Formatted;
+using ::tavo::fmt::detail::Part;
 using Kind = flt2dec::FullDecoded::Kind;
 
 // Digits of an exact conversion: more than the longest exact expansion (estimate_max_buf_len
@@ -188,6 +191,37 @@ Result exp_exact(Formatter& f, F v, Sign sign, usize precision, bool upper) {
       flt2dec::to_exact_exp_str(v, sign, ndigits, upper, buf, parts.span()));
 }
 
+// The shortest exponential text of a float without padding, [-]d[.ddd]e[-]x, straight from the
+// integer and without branches on its digit count: the digits scaled to exactly nine, written
+// at fixed places (d, the point, a word of eight), then the exponent where the kept digits end,
+// over the digits past them. (The general layout writes the digits pair by pair in a loop
+// whose length is the digit count: one mispredicted exit per value of random bits.)
+Result exp_shortest_f32(Formatter& f, Str sign, flt2dec::ShortestDecimal x, bool upper) {
+  // The sign without a branch (the signs of random values are not predictable): "" or one byte.
+  char out[32];
+  out[0] = sign.is_empty() ? '+' : sign.data()[0];
+  char* o = out + sign.len();
+  unsigned n = flt2dec::digits::decimal_len(x.significand); // 1 to 9
+  auto v = static_cast<std::uint32_t>(x.significand * flt2dec::digits::POW10[9 - n]);
+  std::uint32_t first = v / 100000000;
+  std::uint64_t rest = detail::dec_word8(v - first * 100000000);
+  o[0] = static_cast<char>('0' + first);
+  o[1] = '.';
+  std::memcpy(o + 2, &rest, 8);
+  o += n > 1 ? n + 1 : 1;
+  int e = x.exponent + static_cast<int>(n) - 1;
+  bool negative = e < 0;
+  auto a = static_cast<std::uint32_t>(negative ? -e : e); // below 100 for floats
+  o[0] = upper ? 'E' : 'e';
+  o[1] = '-';
+  o += 1 + negative;
+  // The pair of digits, or its second digit alone.
+  auto digits = static_cast<std::uint16_t>(detail::dec_pair_word(a) >> (a < 10 ? 8 : 0));
+  std::memcpy(o, &digits, 2);
+  o += 1 + (a >= 10);
+  return f.write_str(Str::from_utf8_unchecked(out, static_cast<usize>(o - out)));
+}
+
 template <class F>
 Result exp(F v, bool upper, Formatter& f) {
   Sign sign = f.sign_plus() ? Sign::MinusPlus : Sign::Minus;
@@ -197,7 +231,8 @@ Result exp(F v, bool upper, Formatter& f) {
   // With the decimal bounds (0, 0) the shortest exponent form is always exponential.
   if (!f.width() && dr.full.kind == Kind::Finite) {
     Str s = flt2dec::determine_sign(sign, dr.full, dr.negative);
-    flt2dec::ShortestDecimal x = flt2dec::shortest_decimal<F>(dr.full.finite);
+    flt2dec::ShortestDecimal x = flt2dec::dragonbox::to_decimal_inline<F>(dr.full.finite);
+    if constexpr (sizeof(F) == 4) return exp_shortest_f32(f, s, x, upper);
     PartBuf<6> parts;
     return write_flat(
         f, s,

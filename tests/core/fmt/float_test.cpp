@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/support.hpp"
@@ -237,6 +238,35 @@ TEST(FmtFloat, TextAgainstToChars) {
     auto f = static_cast<float>(v);
     if (std::isfinite(f) && f != 0 && std::fabs(f) != 0.5f) check_against_to_chars(f, p);
     if (HasFatalFailure()) return;
+  }
+}
+
+// The shortest exponential form of floats from random bit patterns (every binade, subnormals,
+// both signs) and at the ends of the digit and exponent counts, against std::to_chars: lower and
+// upper case, with and without "+", byte for byte but for ties (same length, reads back).
+TEST(FmtFloat, F32ExponentFormAgainstToChars) {
+  auto check = [](float f) {
+    std::string theirs = to_chars_text(f, std::chars_format::scientific);
+    std::string upper = theirs;
+    for (char& c : upper) c = c == 'e' ? 'E' : c;
+    std::string plus = f < 0 ? theirs : "+" + theirs;
+    for (auto [ours, want] :
+         {std::pair{render("{:e}"_f, f), theirs}, std::pair{render("{:E}"_f, f), upper},
+          std::pair{render("{:+e}"_f, f), plus}}) {
+      if (ours == want) continue;
+      EXPECT_EQ(ours.size(), want.size()) << ours << " " << want;
+      EXPECT_TRUE(reads_back(ours.substr(ours[0] == '+'), f)) << ours;
+    }
+  };
+  for (float f : {1.0f,          9.0f,           1e-9f,           123456789.0f, 1.23456789e-10f,
+                  3.4028235e38f, -3.4028235e38f, 1.17549435e-38f, 1.4e-45f,     -1.4e-45f,
+                  1e-45f,        9.9999994e37f,  1e38f,           1e10f,        1.5e-5f,
+                  -7e9f,         0.1f,           16777216.0f,     16777217.0f,  2.5e-44f})
+    check(f);
+  std::mt19937_64 rng(23);
+  for (int i = 0; i < 100000 && !HasFailure(); ++i) {
+    auto f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+    if (std::isfinite(f) && f != 0) check(f);
   }
 }
 
