@@ -54,7 +54,7 @@ void read_to_end(benchmark::State& st, bool sized) {
     tavo::Vec<std::uint8_t> buf;
     if (sized) {
       struct stat s;
-      buf.reserve_exact(fstat(fd.raw(), &s) == 0 ? std::size_t(s.st_size) + 1 : 0);
+      buf.reserve_exact(fstat(fd.as_raw_fd(), &s) == 0 ? std::size_t(s.st_size) + 1 : 0);
     }
     auto n = fd.read_to_end(buf);
     if (!n || n.value() != FILE_SIZE) st.SkipWithError("short read");

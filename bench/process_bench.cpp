@@ -49,7 +49,7 @@ constexpr const char* FLOOD = "head -c 16777216 /dev/zero";
 void process_output_tavo(benchmark::State& s) {
   for (auto _ : s) {
     auto o = tavo::process::Command("/bin/sh").args({"-c", FLOOD}).output().unwrap();
-    benchmark::DoNotOptimize(o.stdout_.len());
+    benchmark::DoNotOptimize(o.std_out.len());
   }
 }
 void process_output_posix_spawn(benchmark::State& s) {

@@ -38,7 +38,7 @@ class Redirect {
  public:
   explicit Redirect(Target t) {
     std::fflush(stdout);
-    (void)tavo::io::stdout_().flush();
+    (void)tavo::io::std_out().flush();
     saved_ = dup(1);
     int fd;
     if (t == Target::Null) {
@@ -71,7 +71,7 @@ class Redirect {
   }
   ~Redirect() {
     std::fflush(stdout);
-    (void)tavo::io::stdout_().flush();
+    (void)tavo::io::std_out().flush();
     dup2(saved_, 1);
     close(saved_);
     if (reader_.joinable()) reader_.join();

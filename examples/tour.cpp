@@ -144,10 +144,10 @@ int app_main() {
   println("println completes it: {} write for the line"_f, "one");
   {
     // A held lock: no other thread's output comes between these writes.
-    auto out = tavo::io::stdout_();
+    auto out = tavo::io::std_out();
     auto lock = out.lock();
-    (void)tavo::io::write_to(lock, "{:?} {:?} {:?}\n"_f, tavo::io::stdin_(), out,
-                             tavo::io::stderr_());
+    (void)tavo::io::write_to(lock, "{:?} {:?} {:?}\n"_f, tavo::io::std_in(), out,
+                             tavo::io::std_err());
   }
   // Capture: this thread's prints go to a sink until it is removed.
   struct Collect final : tavo::io::LocalOutput {

@@ -23,7 +23,7 @@ struct Keep final : io::LocalOutput {
 int main() {
   tavo::println("{} + {} = {}"_f, 2, 3, 2 + 3);
   {
-    io::StdoutLock out = io::stdout_().lock(); // one lock for several writes
+    io::StdoutLock out = io::std_out().lock(); // one lock for several writes
     io::write_to(out, "locked "_f).unwrap();
     io::write_to(out, "once\n"_f).unwrap();
   }

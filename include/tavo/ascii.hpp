@@ -12,7 +12,7 @@
 namespace tavo::inline TAVO_ABI::ascii {
 
 // The escape of one byte: 1 to 4 bytes, the part [start, end) of `data` still to come.
-class EscapeDefault : public chars::detail::NextIter<EscapeDefault, std::uint8_t> {
+class EscapeDefault : public iter::NextRange<EscapeDefault, std::uint8_t> {
  public:
   constexpr EscapeDefault(std::array<std::uint8_t, 4> data, std::uint8_t len) noexcept
       : data_(data), start_(0), end_(len) {}

@@ -189,6 +189,7 @@ template <class T>
 class Box<T[]> {
  public:
   using element_type = T;
+  using value_type = T;
   using tavo_trivially_relocatable = void;
 
   Box() noexcept : ptr_(static_cast<T*>(alloc::detail::dangling(alignof(T)))), len_(0) {}
@@ -230,6 +231,7 @@ class Box<T[]> {
   usize len() const noexcept { return len_; }
   usize size() const noexcept { return len_; }
   bool is_empty() const noexcept { return len_ == 0; }
+  bool empty() const noexcept { return len_ == 0; }
   T* data() const noexcept { return ptr_; }
   T* begin() const noexcept { return ptr_; }
   T* end() const noexcept { return ptr_ + len_; }

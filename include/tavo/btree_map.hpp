@@ -22,6 +22,7 @@
 #include <tavo/detail/btree_node.hpp>
 #include <tavo/detail/ref.hpp>
 #include <tavo/fmt.hpp>
+#include <tavo/iter.hpp>
 
 namespace tavo::inline TAVO_ABI::collections {
 
@@ -43,7 +44,9 @@ struct Bound {
 
 // Ordered iteration between two leaf edges with a known count of pairs between them.
 template <class K, class V, bool Mut>
-class RangeIter {
+class RangeIter
+    : public iter::NextRange<RangeIter<K, V, Mut>,
+                             std::pair<const K&, std::conditional_t<Mut, V&, const V&>>> {
  public:
   using VRef = std::conditional_t<Mut, V&, const V&>;
   using Item = std::pair<const K&, VRef>;
@@ -95,25 +98,10 @@ class RangeIter {
     return true;
   }
 
-  // Range-for. The iterator holds its own copy of the position, so loops over one map nest.
-  struct Sentinel {};
-  class Iterator {
-   public:
-    explicit Iterator(RangeIter it) : it_(it) { live_ = it_.next_handle(cur_); }
-    Item operator*() const { return Item{cur_.key(), cur_.val()}; }
-    Iterator& operator++() {
-      live_ = it_.next_handle(cur_);
-      return *this;
-    }
-    friend bool operator==(const Iterator& i, Sentinel) { return !i.live_; }
-
-   private:
-    RangeIter it_;
-    detail::Handle<K, V> cur_{};
-    bool live_ = false;
-  };
-  Iterator begin() const { return Iterator(*this); }
-  Sentinel end() const { return {}; }
+  // Range-for walks a copy of the position, so loops over one map nest and the range itself can
+  // be walked again.
+  using iter::NextRange<RangeIter, Item>::begin;
+  auto begin() { return std::as_const(*this).begin(); }
 
  private:
   detail::Handle<K, V> front_{};
@@ -123,7 +111,8 @@ class RangeIter {
 
 // Keys or values of an iteration.
 template <class It, class Proj>
-class Projected {
+class Projected
+    : public iter::NextRange<Projected<It, Proj>, decltype(Proj{}(*std::declval<It&>().next()))> {
  public:
   explicit Projected(It it) : it_(std::move(it)) {}
   auto next() -> std::optional<decltype(Proj{}(*std::declval<It&>().next()))> {
@@ -137,23 +126,6 @@ class Projected {
     return Proj{}(*x);
   }
   usize len() const noexcept { return it_.len(); }
-  struct Sentinel {};
-  class Iterator {
-   public:
-    explicit Iterator(Projected* p) : p_(p), cur_(p->next()) {}
-    auto& operator*() const { return cur_->get(); }
-    Iterator& operator++() {
-      cur_ = p_->next();
-      return *this;
-    }
-    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
-
-   private:
-    Projected* p_;
-    decltype(std::declval<Projected&>().next()) cur_;
-  };
-  Iterator begin() { return Iterator(this); }
-  Sentinel end() const { return {}; }
 
  private:
   It it_;
@@ -177,7 +149,7 @@ struct ProjVal {
 // The consuming iterator: each pair is moved out as it is passed, and each node is freed when
 // the walk leaves it; dropping the iterator drops the rest.
 template <class K, class V>
-class IntoIter {
+class IntoIter : public iter::NextRange<IntoIter<K, V>, std::pair<K, V>> {
  public:
   using Item = std::pair<K, V>;
   IntoIter() = default;
@@ -226,24 +198,6 @@ class IntoIter {
     });
     return take(kv);
   }
-
-  struct Sentinel {};
-  class Iterator {
-   public:
-    explicit Iterator(IntoIter* it) : it_(it), cur_(it->next()) {}
-    Item& operator*() { return *cur_; }
-    Iterator& operator++() {
-      cur_ = it_->next();
-      return *this;
-    }
-    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
-
-   private:
-    IntoIter* it_;
-    std::optional<Item> cur_;
-  };
-  Iterator begin() { return Iterator(this); }
-  Sentinel end() const { return {}; }
 
  private:
   static Item take(detail::Handle<K, V> kv) {
@@ -367,6 +321,8 @@ class BTreeMap {
 
   usize len() const noexcept { return length_; }
   bool is_empty() const noexcept { return length_ == 0; }
+  usize size() const noexcept { return length_; }
+  bool empty() const noexcept { return length_ == 0; }
   void clear() { (void)IntoIter(std::exchange(root_, std::nullopt), std::exchange(length_, 0)); }
 
   // ---- lookup ----
@@ -460,8 +416,11 @@ class BTreeMap {
     IntoIter it(std::exchange(root_, std::nullopt), std::exchange(length_, 0));
     return it;
   }
-  typename Iter::Iterator begin() const { return iter().begin(); }
-  typename Iter::Sentinel end() const { return {}; }
+  typename Iter::CopyIterator begin() const {
+    const Iter it = iter();
+    return it.begin();
+  }
+  iter::End end() const noexcept { return {}; }
 
   // The pairs with keys between two bounds.
   template <class Q>

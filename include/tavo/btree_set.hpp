@@ -14,37 +14,26 @@ struct SetValZST {
 
 // The keys of a map iteration.
 template <class It>
-class SetIter {
+using SetItem = ::tavo::detail::Ref<std::remove_reference_t<typename It::Item::first_type>>;
+
+template <class It>
+class SetIter : public iter::NextRange<SetIter<It>, SetItem<It>> {
  public:
   explicit SetIter(It it) : it_(std::move(it)) {}
   usize len() const noexcept { return it_.len(); }
   auto next() {
     auto x = it_.next();
-    using R = std::optional<::tavo::detail::Ref<std::remove_reference_t<decltype(x->first)>>>;
+    using R = std::optional<SetItem<It>>;
     return x ? R(x->first) : R();
   }
   auto next_back() {
     auto x = it_.next_back();
-    using R = std::optional<::tavo::detail::Ref<std::remove_reference_t<decltype(x->first)>>>;
+    using R = std::optional<SetItem<It>>;
     return x ? R(x->first) : R();
   }
-  struct Sentinel {};
-  class Iterator {
-   public:
-    explicit Iterator(SetIter it) : it_(std::move(it)), cur_(it_.next()) {}
-    const auto& operator*() const { return cur_->get(); }
-    Iterator& operator++() {
-      cur_ = it_.next();
-      return *this;
-    }
-    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
-
-   private:
-    SetIter it_;
-    decltype(std::declval<SetIter&>().next()) cur_;
-  };
-  Iterator begin() const { return Iterator(*this); }
-  Sentinel end() const { return {}; }
+  // Range-for walks a copy, as the map's ranges do.
+  using iter::NextRange<SetIter, SetItem<It>>::begin;
+  auto begin() { return std::as_const(*this).begin(); }
 
  private:
   It it_;
@@ -56,6 +45,7 @@ class BTreeSet {
   using Map = BTreeMap<T, btree::SetValZST>;
 
  public:
+  using value_type = T;
   using Iter = btree::SetIter<typename Map::Iter>;
   using tavo_trivially_relocatable = void;
 
@@ -66,6 +56,8 @@ class BTreeSet {
 
   usize len() const noexcept { return map_.len(); }
   bool is_empty() const noexcept { return map_.is_empty(); }
+  usize size() const noexcept { return map_.len(); }
+  bool empty() const noexcept { return map_.is_empty(); }
   void clear() { map_.clear(); }
   BTreeSet clone() const { return *this; }
 
@@ -126,8 +118,11 @@ class BTreeSet {
   }
 
   Iter iter() const { return Iter(map_.iter()); }
-  typename Iter::Iterator begin() const { return iter().begin(); }
-  typename Iter::Sentinel end() const { return {}; }
+  typename Iter::CopyIterator begin() const {
+    const Iter it = iter();
+    return it.begin();
+  }
+  iter::End end() const noexcept { return {}; }
   template <class Q>
   btree::SetIter<typename Map::Range> range(btree::Bound<Q> lo, btree::Bound<Q> hi) const {
     return btree::SetIter<typename Map::Range>(map_.range(lo, hi));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 
+#include <tavo/detail/try.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/iter.hpp>
 #include <tavo/result.hpp>
@@ -100,13 +101,10 @@ inline bool is_grapheme_extended(char32_t c) {
 
 // ---- iteration support ---------------------------------------------------------------------
 namespace detail {
-template <class D, class Item>
-using NextIter = iter::NextRange<D, Item>;
 // Display of a character iterator: every remaining character, each with write_char.
 template <class D>
 fmt::Result write_remaining(D it, fmt::Formatter& f) {
-  while (auto c = it.next())
-    if (f.write_char(*c).is_err()) return fmt::Error{};
+  while (auto c = it.next()) TAVO_TRY(f.write_char(*c));
   return {};
 }
 } // namespace detail
@@ -126,7 +124,7 @@ enum class EscapeUnicodeState : std::uint8_t {
 TAVO_API fmt::Result fmt_debug(EscapeUnicodeState s, fmt::Formatter& f);
 
 // \u{NNNN}: the hex digits of the value in lower case, as few as possible.
-class EscapeUnicode : public detail::NextIter<EscapeUnicode, char32_t> {
+class EscapeUnicode : public iter::NextRange<EscapeUnicode, char32_t> {
  public:
   explicit constexpr EscapeUnicode(char32_t c) noexcept
       : c_(c), state_(EscapeUnicodeState::Backslash),
@@ -200,7 +198,7 @@ class EscapeDefaultState {
   EscapeUnicode unicode_;
 };
 
-class EscapeDefault : public detail::NextIter<EscapeDefault, char32_t> {
+class EscapeDefault : public iter::NextRange<EscapeDefault, char32_t> {
  public:
   explicit constexpr EscapeDefault(EscapeDefaultState s) noexcept : state_(s) {}
 
@@ -280,7 +278,7 @@ class EscapeDefault : public detail::NextIter<EscapeDefault, char32_t> {
 };
 
 // An EscapeDefault chosen by the Debug rule.
-class EscapeDebug : public detail::NextIter<EscapeDebug, char32_t> {
+class EscapeDebug : public iter::NextRange<EscapeDebug, char32_t> {
  public:
   explicit constexpr EscapeDebug(EscapeDefault inner) noexcept : inner_(inner) {}
   constexpr std::optional<char32_t> next() noexcept { return inner_.next(); }
@@ -339,13 +337,13 @@ inline EscapeDebug escape_debug(char32_t c) {
 // ---- case mapping --------------------------------------------------------------------------
 
 // Three(a, b, c), Two(b, c), One(c) or Zero: the characters of a mapping still to come.
-class CaseMappingIter : public detail::NextIter<CaseMappingIter, char32_t> {
+class CaseMappingIter : public iter::NextRange<CaseMappingIter, char32_t> {
  public:
   // One(a) when the second and third are U+0000, Two(a, b) when only the third is, else Three.
-  static constexpr CaseMappingIter make(std::array<char32_t, 3> c) noexcept {
-    std::uint8_t n = c[2] != 0 ? 3 : c[1] != 0 ? 2 : 1;
-    return CaseMappingIter(c, n);
-  }
+  explicit constexpr CaseMappingIter(std::array<char32_t, 3> c) noexcept
+      : CaseMappingIter(c, c[2] != 0   ? 3
+                           : c[1] != 0 ? 2
+                                       : 1) {}
   constexpr std::optional<char32_t> next() noexcept {
     if (left_ == 0) return std::nullopt;
     return chars_[3 - left_--];
@@ -370,7 +368,7 @@ class CaseMappingIter : public detail::NextIter<CaseMappingIter, char32_t> {
 
 // The characters of one case mapping; D is ToLowercase or ToUppercase.
 template <class D>
-class CaseIter : public detail::NextIter<D, char32_t> {
+class CaseIter : public iter::NextRange<D, char32_t> {
  public:
   explicit constexpr CaseIter(CaseMappingIter it) noexcept : it_(it) {}
   constexpr std::optional<char32_t> next() noexcept { return it_.next(); }
@@ -398,10 +396,10 @@ class ToUppercase : public CaseIter<ToUppercase> {
 };
 
 inline ToLowercase to_lowercase(char32_t c) {
-  return ToLowercase(CaseMappingIter::make(unicode::conversions::to_lower(c)));
+  return ToLowercase(CaseMappingIter(unicode::conversions::to_lower(c)));
 }
 inline ToUppercase to_uppercase(char32_t c) {
-  return ToUppercase(CaseMappingIter::make(unicode::conversions::to_upper(c)));
+  return ToUppercase(CaseMappingIter(unicode::conversions::to_upper(c)));
 }
 
 } // namespace tavo::chars

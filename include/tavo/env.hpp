@@ -28,6 +28,7 @@
 #include <tavo/error.hpp>
 #include <tavo/ffi/os_str.hpp>
 #include <tavo/io/error.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/path.hpp>
 #include <tavo/result.hpp>
 #include <tavo/string.hpp>
@@ -42,7 +43,7 @@ using ffi::OsString;
 
 /// The argument list as it was when `args_os()` was called, as OS strings; never panics. Taken
 /// from both ends.
-class TAVO_API ArgsOs {
+class TAVO_API ArgsOs : public iter::NextRange<ArgsOs, ffi::OsString> {
  public:
   /// Over the given arguments.
   explicit ArgsOs(Vec<OsString> items) noexcept : items_(std::move(items)), back_(items_.len()) {}
@@ -76,7 +77,7 @@ class TAVO_API ArgsOs {
 };
 
 /// The argument list as text: taking an argument that is not UTF-8 panics.
-class TAVO_API Args {
+class TAVO_API Args : public iter::NextRange<Args, String> {
  public:
   /// Over the OS strings of `inner`.
   explicit Args(ArgsOs inner) noexcept : inner_(std::move(inner)) {}
@@ -107,7 +108,7 @@ TAVO_API Args args();
 // ---- environment variables
 
 /// The environment's (key, value) pairs as they were when `vars_os()` was called; never panics.
-class TAVO_API VarsOs {
+class TAVO_API VarsOs : public iter::NextRange<VarsOs, std::pair<ffi::OsString, ffi::OsString>> {
  public:
   /// A key and its value.
   using Item = std::pair<OsString, OsString>;
@@ -131,7 +132,7 @@ class TAVO_API VarsOs {
 };
 
 /// The environment's pairs as text: taking one that is not UTF-8 panics.
-class TAVO_API Vars {
+class TAVO_API Vars : public iter::NextRange<Vars, std::pair<String, String>> {
  public:
   /// A key and its value.
   using Item = std::pair<String, String>;
@@ -203,7 +204,7 @@ TAVO_API void remove_var(OsStr key);
 // ---- search paths
 
 /// The pieces of a ":"-separated list, empty ones included; an empty list is one empty path.
-class TAVO_API SplitPaths {
+class TAVO_API SplitPaths : public iter::NextRange<SplitPaths, path::PathBuf> {
  public:
   /// Over `value`, whose bytes must outlive it.
   explicit SplitPaths(OsStr value) noexcept : rest_(value) {}
@@ -274,8 +275,8 @@ TAVO_API path::PathBuf temp_dir();
 
 // ---- the last OS error
 
-/// The calling thread's `errno` (trailing underscore: `errno` is a C macro).
-TAVO_API std::int32_t errno_() noexcept;
+/// The calling thread's `errno` (under another name: `errno` is a C macro).
+TAVO_API std::int32_t last_errno() noexcept;
 /// The C library's text for an error number, as `io::Error` shows it.
 TAVO_API String error_string(std::int32_t code);
 

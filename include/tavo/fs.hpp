@@ -24,6 +24,7 @@
 #include <tavo/io/fd.hpp>
 #include <tavo/io/slice.hpp>
 #include <tavo/io/traits.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/path.hpp>
 #include <tavo/string.hpp>
 #include <tavo/time.hpp>
@@ -203,8 +204,6 @@ class TAVO_API OpenOptions {
  public:
   /// Every option off; mode 0666.
   OpenOptions() noexcept = default;
-  /// \copydoc OpenOptions()
-  static OpenOptions new_() noexcept { return OpenOptions(); }
 
   /// Read access.
   OpenOptions& read(bool v) noexcept { return read_ = v, *this; }
@@ -267,11 +266,11 @@ class TAVO_API File final : public io::Read, public io::Write, public io::Seek {
   ~File() noexcept override = default;
 
   /// The descriptor number.
-  int as_raw_fd() const noexcept { return fd_.raw(); }
+  int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
   /// Gives up ownership without closing: the number.
-  int into_raw_fd() && noexcept { return std::move(fd_).into_raw(); }
+  int into_raw_fd() && noexcept { return std::move(fd_).into_raw_fd(); }
   /// The descriptor.
-  const io::FileDesc& as_inner() const noexcept { return fd_; }
+  const io::FileDesc& as_fd() const noexcept { return fd_; }
 
   io::Result<usize> read(std::span<std::uint8_t> buf) override { return fd_.read(buf); }
   /// One `readv` into the slices, in order.
@@ -379,7 +378,7 @@ class TAVO_API DirEntry {
 /// The entries of a directory, "." and ".." left out, in the order the system gives them. An error
 /// that also ends the stream is reported once; the iteration then ends. Move-only; a range over
 /// `io::Result<DirEntry>`.
-class TAVO_API ReadDir {
+class TAVO_API ReadDir : public iter::NextRange<ReadDir, io::Result<DirEntry>> {
  public:
   /// Takes over `o`'s stream.
   ReadDir(ReadDir&& o) noexcept : inner_(o.inner_), end_of_stream_(o.end_of_stream_) {
@@ -397,34 +396,6 @@ class TAVO_API ReadDir {
   /// The next entry or error; none at the end.
   std::optional<io::Result<DirEntry>> next();
 
-  /// The end of a range-for over the results.
-  struct Sentinel {};
-  /// The range-for iterator.
-  class Iterator {
-   public:
-    /// At the first result of `r`.
-    explicit Iterator(ReadDir* r) : r_(r), cur_(r->next()) {}
-    /// The current result.
-    io::Result<DirEntry>& operator*() noexcept { return *cur_; }
-    /// \copydoc operator*
-    io::Result<DirEntry>* operator->() noexcept { return &*cur_; }
-    /// Moves to the next result.
-    Iterator& operator++() {
-      cur_ = r_->next();
-      return *this;
-    }
-    /// Whether the listing is done.
-    friend bool operator==(const Iterator& it, Sentinel) noexcept { return !it.cur_.has_value(); }
-
-   private:
-    ReadDir* r_;
-    std::optional<io::Result<DirEntry>> cur_;
-  };
-  /// The first result, for range-for.
-  Iterator begin() { return Iterator(this); }
-  /// The end, for range-for.
-  Sentinel end() noexcept { return {}; }
-
   /// `ReadDir("root")`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
@@ -441,8 +412,6 @@ class TAVO_API DirBuilder {
  public:
   /// Not recursive; mode 0777.
   DirBuilder() noexcept = default;
-  /// \copydoc DirBuilder()
-  static DirBuilder new_() noexcept { return DirBuilder(); }
   /// Whether missing parents are made too (an existing directory is then success).
   DirBuilder& recursive(bool r) noexcept { return recursive_ = r, *this; }
   /// The permission bits of the directories made (before the umask).

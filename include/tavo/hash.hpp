@@ -23,27 +23,15 @@ namespace tavo::inline TAVO_ABI::hash {
 
 // The hasher of hash maps. Made with no keys it uses the keys 0 and 0, so it gives the same answer
 // for the same bytes in every process.
-class DefaultHasher {
+class DefaultHasher : public detail::WrappedHasher<DefaultHasher, SipHasher13> {
  public:
   constexpr DefaultHasher() noexcept = default;
-  constexpr explicit DefaultHasher(SipHasher13 inner) noexcept : inner_(inner) {}
-
-  void write(const void* bytes, usize len) noexcept { inner_.write(bytes, len); }
-  void write(std::span<const std::uint8_t> bytes) noexcept { inner_.write(bytes); }
-  void write_u8(std::uint8_t v) noexcept { inner_.write_u8(v); }
-  void write_u16(std::uint16_t v) noexcept { inner_.write_u16(v); }
-  void write_u32(std::uint32_t v) noexcept { inner_.write_u32(v); }
-  void write_u64(std::uint64_t v) noexcept { inner_.write_u64(v); }
-  void write_usize(usize v) noexcept { inner_.write_usize(v); }
-  std::uint64_t finish() const noexcept { return inner_.finish(); }
+  constexpr explicit DefaultHasher(SipHasher13 inner) noexcept : WrappedHasher(inner) {}
 
   // DefaultHasher(SipHasher13 { hasher: Hasher { k0: .., .. } })
   fmt::Result fmt_debug(fmt::Formatter& f) const {
     return f.debug_tuple("DefaultHasher").field(inner_).finish();
   }
-
- private:
-  SipHasher13 inner_;
 };
 
 // A thread's pair of random keys.

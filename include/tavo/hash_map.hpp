@@ -179,6 +179,8 @@ class HashMap {
 
   usize len() const noexcept { return entries_.len(); }
   bool is_empty() const noexcept { return entries_.is_empty(); }
+  usize size() const noexcept { return entries_.len(); }
+  bool empty() const noexcept { return entries_.is_empty(); }
   const S& hasher() const noexcept { return state_; }
 
   // Makes room for `additional` more entries without growing the table.

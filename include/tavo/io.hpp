@@ -13,7 +13,7 @@
 /// - tavo/io/cursor.hpp: `Cursor`;
 /// - tavo/io/util.hpp: `empty`, `sink`, `repeat`;
 /// - tavo/io/buffered.hpp: `BufReader`, `BufWriter`, `LineWriter`;
-/// - tavo/io/stdio.hpp: `stdin_`, `stdout_`, `stderr_`, `print`, `println`, output capture.
+/// - tavo/io/stdio.hpp: `std_in`, `std_out`, `std_err`, `print`, `println`, output capture.
 ///
 /// Example (examples/doc/io_buffered.cpp; each header above shows its own):
 /// \include io_buffered.cpp

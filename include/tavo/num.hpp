@@ -192,10 +192,9 @@ class NonZero {
   constexpr T get() const noexcept { return v_; }
   // Parsed as T in radix 10; an error of T is returned as it is, and 0 gives `Zero`.
   static Result<NonZero, ParseIntError> from_str(Str text) {
-    auto r = num::from_str<T>(text);
-    if (r.is_err()) return Err(r.error_unchecked());
-    if (r.value_unchecked() == 0) return Err(ParseIntError(IntErrorKind::Zero));
-    return NonZero(r.value_unchecked());
+    const T v = TAVO_TRY(num::from_str<T>(text));
+    if (v == 0) return Err(ParseIntError(IntErrorKind::Zero));
+    return NonZero(v);
   }
   fmt::Result fmt_display(fmt::Formatter& f) const { return fmt::fmt_display(v_, f); }
   fmt::Result fmt_debug(fmt::Formatter& f) const { return fmt::fmt_debug(v_, f); }

@@ -25,6 +25,7 @@
 #include <optional>
 
 #include <tavo/ffi/os_str.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/result.hpp>
 
 namespace tavo::inline TAVO_ABI::io {
@@ -166,7 +167,7 @@ TAVO_API fmt::Result fmt_debug(State s, fmt::Formatter& f);
 
 /// The components of a path, from the front (`next`) and the back (`next_back`), in any mix; no
 /// component is yielded twice. It borrows the path and never allocates. A range from the front.
-class Components {
+class Components : public iter::NextRange<Components, Component> {
  public:
   /// The components of `path`.
   explicit Components(OsStr path) noexcept
@@ -187,34 +188,6 @@ class Components {
                                                    const Components& b) noexcept;
   /// `Components([RootDir, Normal("a")])`, what remains.
   TAVO_API friend fmt::Result fmt_debug(const Components& c, fmt::Formatter& f);
-
-  /// The end of a range-for over the components.
-  struct Sentinel {};
-  /// The range-for iterator, from the front.
-  class Iterator {
-   public:
-    /// At the first component of `c`.
-    explicit Iterator(Components* c) noexcept : c_(c), cur_(c->next()) {}
-    /// The current component.
-    const Component& operator*() const noexcept { return *cur_; }
-    /// \copydoc operator*
-    const Component* operator->() const noexcept { return &*cur_; }
-    /// Moves to the next component.
-    Iterator& operator++() noexcept {
-      cur_ = c_->next();
-      return *this;
-    }
-    /// Whether the components are all taken.
-    friend bool operator==(const Iterator& i, Sentinel) noexcept { return !i.cur_; }
-
-   private:
-    Components* c_;
-    std::optional<Component> cur_;
-  };
-  /// The first component, for range-for.
-  Iterator begin() noexcept { return Iterator(this); }
-  /// The end, for range-for.
-  Sentinel end() const noexcept { return {}; }
 
  private:
   bool include_cur_dir() const noexcept;
@@ -237,7 +210,7 @@ class Components {
 };
 
 /// The components as OS strings ("/", ".", "..", names), from either end.
-class Iter {
+class Iter : public iter::NextRange<Iter, OsStr> {
  public:
   /// Over the components `c`.
   explicit Iter(Components c) noexcept : inner_(c) {}
@@ -372,7 +345,7 @@ class Path {
 };
 
 /// A path and its ancestors, from the path up: "a/b", "a", "".
-class Ancestors {
+class Ancestors : public iter::NextRange<Ancestors, Path> {
  public:
   /// Starting at `next`.
   explicit Ancestors(std::optional<Path> next) noexcept : next_(next) {}

@@ -90,6 +90,7 @@ class Str {
   constexpr usize len() const noexcept { return len_; }
   constexpr usize size() const noexcept { return len_; }
   constexpr bool is_empty() const noexcept { return len_ == 0; }
+  constexpr bool empty() const noexcept { return len_ == 0; }
   constexpr const char* begin() const noexcept { return ptr_; }
   constexpr const char* end() const noexcept { return ptr_ + len_; }
   constexpr unsigned char byte(usize i) const noexcept {

@@ -11,11 +11,13 @@
 /// Example (examples/doc/system_alloc.cpp):
 /// \include system_alloc.cpp
 ///
-/// For compiled code, after the user API: the system allocator's fixed names (`__tdl_alloc` and
-/// its kin), the failure entry points `__tg_oom` and `tavo_oom`, and `realloc_fallback`.
+/// For compiled code, after the user API: the failure entry points `__tg_oom` and `tavo_oom`;
+/// the system allocator's fixed names (`__tdl_alloc` and its kin) and `realloc_fallback` are
+/// declared, once for this header and the system layer, in <tavo/detail/system_alloc_abi.hpp>.
 #pragma once
 
 #include <tavo/alloc.hpp>
+#include <tavo/detail/system_alloc_abi.hpp>
 
 namespace tavo::inline TAVO_ABI::alloc {
 
@@ -47,36 +49,13 @@ struct System {
   TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
 };
 
-/// \name For compiled code
-/// @{
-
-/// A fresh block of (new_size, the old alignment), the smaller size copied, the old block freed;
-/// null leaves the old block untouched. `__tdl_realloc`'s path for alignments realloc cannot
-/// keep.
-TAVO_API void* realloc_fallback(void* ptr, Layout old_layout, usize new_size);
-
-/// @}
-
 } // namespace tavo::alloc
 
 /// \name For compiled code
-/// The system allocator's fixed names and the allocation-failure entry points.
+/// The allocation-failure entry points.
 /// @{
 
 extern "C" {
-/// A block of `size` bytes aligned to `align`, or null. Ordinary alignments (at most 16 and at
-/// most the size) take malloc; others posix_memalign; an alignment above 2^31 fails without a
-/// call.
-TAVO_API void* __tdl_alloc(tavo::usize size, tavo::usize align);
-/// As `__tdl_alloc`, zeroed (calloc for ordinary alignments).
-TAVO_API void* __tdl_alloc_zeroed(tavo::usize size, tavo::usize align);
-/// The block resized to `new_size`, or null (the old block untouched): realloc for ordinary
-/// alignments, `realloc_fallback` for others.
-TAVO_API void* __tdl_realloc(void* ptr, tavo::usize old_size, tavo::usize align,
-                             tavo::usize new_size);
-/// Frees a block from `__tdl_alloc`.
-TAVO_API void __tdl_dealloc(void* ptr, tavo::usize size, tavo::usize align);
-
 /// The failure entry of the allocator: `tavo_oom` with the layout (size, align).
 [[noreturn]] TAVO_API void __tg_oom(tavo::usize size, tavo::usize align);
 /// Runs the hook (the default one if none is set) with the layout, then aborts.

@@ -97,14 +97,14 @@ int main(int argc, char** argv) {
     // Standard input inherited (closed), so the first pipe would take 0 and 1.
     auto r = tavo::process::Command("/bin/sh")
                  .args({"-c", "echo out; echo err >&2"})
-                 .stdin_(tavo::process::Stdio::inherit())
+                 .std_in(tavo::process::Stdio::inherit())
                  .output();
     if (r.is_err()) return 1;
     const auto& o = r.value();
     auto same = [](const tavo::Vec<std::uint8_t>& v, const char* s) {
       return v.len() == std::strlen(s) && std::memcmp(v.data(), s, v.len()) == 0;
     };
-    return o.status.success() && same(o.stdout_, "out\n") && same(o.stderr_, "err\n") ? 0 : 1;
+    return o.status.success() && same(o.std_out, "out\n") && same(o.std_err, "err\n") ? 0 : 1;
   }
   return 2;
 }

@@ -132,14 +132,14 @@ int main(int argc, char** argv) {
   } else if (mode == "closed_stdout") {
     ::close(1);
     tavo::println("into the void {}"_f, 1);
-    auto out = io::stdout_();
+    auto out = io::std_out();
     (void)io::write_to(out, "{}"_f, "more");
     say(out.flush().is_ok() ? "flushed\n" : "flush failed\n");
   } else if (mode == "closed_stdin") {
     ::close(0);
-    say(read_line_report(io::stdin_()) + "\n");
+    say(read_line_report(io::std_in()) + "\n");
   } else if (mode == "read_lines") {
-    say(read_line_report(io::stdin_()) + "\n");
+    say(read_line_report(io::std_in()) + "\n");
   } else if (mode == "nested") {
     Noisy n;
     tavo::println("{}"_f, n);
@@ -154,17 +154,17 @@ int main(int argc, char** argv) {
     tavo::eprintln("{}"_f, n);
   } else if (mode == "lock_reentrant") {
     // A thread holding the lock may print: the lock is reentrant.
-    auto out = io::stdout_();
+    auto out = io::std_out();
     auto lock = out.lock();
     (void)io::write_to(lock, "held "_f);
     tavo::println("and printed"_f);
   } else if (mode == "leak_same_thread" || mode == "leak_same_thread_queue") {
-    leaked = new io::StdoutLock(io::stdout_().lock());
+    leaked = new io::StdoutLock(io::std_out().lock());
     tavo::print("partial"_f);
     if (mode == "leak_same_thread_queue") tavo::rt::run_exit_queue();
   } else if (mode == "leak_other_thread" || mode == "leak_other_thread_queue") {
     tavo::print("lost"_f);
-    std::thread([] { leaked = new io::StdoutLock(io::stdout_().lock()); }).join();
+    std::thread([] { leaked = new io::StdoutLock(io::std_out().lock()); }).join();
     say("leaked\n");
     if (mode == "leak_other_thread_queue") tavo::rt::run_exit_queue();
   } else if (mode == "late_stdout") {
@@ -236,11 +236,11 @@ int main(int argc, char** argv) {
   } else if (mode == "stdin_poisoned") {
     // A lock dropped while the thread counts as panicking poisons the mutex; reading goes on.
     {
-      auto l = io::stdin_().lock();
+      auto l = io::std_in().lock();
       tavo::panicking::panic_count::increase();
     }
     tavo::panicking::panic_count::decrease();
-    say(read_line_report(io::stdin_()) + "\n");
+    say(read_line_report(io::std_in()) + "\n");
   } else if (mode == "exit_queue") {
     // Each pass runs what the previous one registered; the tenth closes the queue.
     static int depth = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,31 @@ inline void read_until_closed(int out_fd, int err_fd, std::string& out, std::str
   }
 }
 
+// The path of a test program: tests/programs/<name>.cpp is built as prog_<name>.
+inline std::string program_path(const std::string& name) {
+  // Appended in place: g++ 12 warns falsely (-Warray-bounds) on the inlined operator+ chain.
+  std::string path = TAVO_TEST_PROGRAMS_DIR;
+  path += "/prog_";
+  path += name;
+  return path;
+}
+
+// Whether strace can trace a child here (it is installed and ptrace is allowed); a test that reads
+// a trace skips otherwise.
+inline bool strace_works() {
+  static const bool ok = std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
+  return ok;
+}
+
+// The shell command running `command` under strace -f -qq with the trace written to `log`.
+// LeakSanitizer cannot run under ptrace, so the child runs without it.
+inline std::string traced_command(const std::string& log, const std::string& command) {
+  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o " + log + " " + command;
+}
+
 inline Outcome run_program(const char* name, std::vector<std::string> args,
                            const ChildOptions& opt) {
-  std::string path = TAVO_TEST_PROGRAMS_DIR;
-  path.append("/prog_").append(name);
+  std::string path = program_path(name);
   std::vector<char*> argv{path.data()};
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

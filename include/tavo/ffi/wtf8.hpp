@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 
+#include <tavo/iter.hpp>
 #include <tavo/result.hpp>
 #include <tavo/str.hpp>
 #include <tavo/string.hpp>
@@ -144,7 +145,7 @@ class Wtf8 {
 };
 
 /// The code points of a `Wtf8` in order, surrogates included.
-class Wtf8::CodePoints {
+class Wtf8::CodePoints : public iter::NextRange<Wtf8::CodePoints, CodePoint> {
  public:
   /// Over `s`, whose bytes must outlive it.
   explicit CodePoints(Wtf8 s) noexcept : rest_(s) {}

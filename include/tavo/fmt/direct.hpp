@@ -8,6 +8,7 @@
 #include <concepts>
 #include <type_traits>
 
+#include <tavo/detail/try.hpp>
 #include <tavo/fmt/digits.hpp>
 #include <tavo/fmt/traits.hpp>
 
@@ -77,13 +78,13 @@ template <Trait K, std::uint32_t Flags, class W, class T>
       first = num::hex_digits_u64(bits(v), end, upper);
   }
   if (negative) {
-    if (write_ascii_char(sink, '-').is_err()) return Error{};
+    TAVO_TRY(write_ascii_char(sink, '-'));
   } else if constexpr ((Flags & flags::SIGN_PLUS) != 0) {
-    if (write_ascii_char(sink, '+').is_err()) return Error{};
+    TAVO_TRY(write_ascii_char(sink, '+'));
   }
   // The alternate form writes the prefix even when it is empty (decimal).
   if constexpr ((Flags & flags::ALTERNATE) != 0)
-    if (sink.write_str(form == Trait::Display ? Str() : Str("0x")).is_err()) return Error{};
+    TAVO_TRY(sink.write_str(form == Trait::Display ? Str() : Str("0x")));
   return sink.write_str(Str::from_utf8_unchecked(first, static_cast<usize>(end - first)));
 }
 

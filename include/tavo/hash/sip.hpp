@@ -186,20 +186,48 @@ class Hasher {
   constexpr void compress(std::uint64_t m) noexcept { compress(state, m); }
 };
 
-// The common face of the two public hashers.
-template <class S, class Self>
-class SipHasherBase {
+// The write family of every hasher, over the one operation Self defines,
+// write(const void*, usize).
+template <class Self>
+class HasherWrites {
  public:
+  void write(std::span<const std::uint8_t> bytes) noexcept {
+    self().write(static_cast<const void*>(bytes.data()), bytes.size());
+  }
+  // Integers are written as their bytes in the machine's order.
+  void write_u8(std::uint8_t v) noexcept { self().write(&v, 1); }
+  void write_u16(std::uint16_t v) noexcept { self().write(&v, 2); }
+  void write_u32(std::uint32_t v) noexcept { self().write(&v, 4); }
+  void write_u64(std::uint64_t v) noexcept { self().write(&v, 8); }
+  void write_usize(usize v) noexcept { self().write(&v, sizeof v); }
+
+ private:
+  Self& self() noexcept { return static_cast<Self&>(*this); }
+};
+
+// A hasher that is another one under a name of its own (SipHasher around SipHasher24,
+// DefaultHasher around SipHasher13): the writes and finish go to `inner_`.
+template <class Self, class Inner>
+class WrappedHasher : public HasherWrites<Self> {
+ public:
+  using HasherWrites<Self>::write;
+  void write(const void* bytes, usize len) noexcept { inner_.write(bytes, len); }
+  std::uint64_t finish() const noexcept { return inner_.finish(); }
+
+ protected:
+  constexpr WrappedHasher() noexcept = default;
+  constexpr explicit WrappedHasher(Inner inner) noexcept : inner_(inner) {}
+  Inner inner_;
+};
+
+// The common face of the two public SipHash hashers.
+template <class S, class Self>
+class SipHasherBase : public HasherWrites<Self> {
+ public:
+  using HasherWrites<Self>::write;
   void write(const void* bytes, usize len) noexcept {
     hasher.write(static_cast<const std::uint8_t*>(bytes), len);
   }
-  void write(std::span<const std::uint8_t> bytes) noexcept { write(bytes.data(), bytes.size()); }
-  // Integers are written as their bytes in the machine's order.
-  void write_u8(std::uint8_t v) noexcept { write(&v, 1); }
-  void write_u16(std::uint16_t v) noexcept { write(&v, 2); }
-  void write_u32(std::uint32_t v) noexcept { write(&v, 4); }
-  void write_u64(std::uint64_t v) noexcept { write(&v, 8); }
-  void write_usize(usize v) noexcept { write(&v, sizeof v); }
   std::uint64_t finish() const noexcept { return hasher.finish(); }
 
   fmt::Result fmt_debug(fmt::Formatter& f) const {
@@ -221,9 +249,6 @@ class SipHasher13 : public detail::SipHasherBase<Sip13Rounds, SipHasher13> {
   // Keys 0 and 0.
   constexpr SipHasher13() noexcept : SipHasherBase(0, 0) {}
   constexpr SipHasher13(std::uint64_t k0, std::uint64_t k1) noexcept : SipHasherBase(k0, k1) {}
-  static constexpr SipHasher13 new_with_keys(std::uint64_t k0, std::uint64_t k1) noexcept {
-    return SipHasher13(k0, k1);
-  }
 };
 
 // SipHash-2-4.
@@ -232,34 +257,18 @@ class SipHasher24 : public detail::SipHasherBase<Sip24Rounds, SipHasher24> {
   static constexpr Str NAME = "SipHasher24";
   constexpr SipHasher24() noexcept : SipHasherBase(0, 0) {}
   constexpr SipHasher24(std::uint64_t k0, std::uint64_t k1) noexcept : SipHasherBase(k0, k1) {}
-  static constexpr SipHasher24 new_with_keys(std::uint64_t k0, std::uint64_t k1) noexcept {
-    return SipHasher24(k0, k1);
-  }
 };
 
 // SipHash-2-4 under its plain name: a one-field tuple around a SipHasher24.
-class SipHasher {
+class SipHasher : public detail::WrappedHasher<SipHasher, SipHasher24> {
  public:
   constexpr SipHasher() noexcept = default;
-  constexpr SipHasher(std::uint64_t k0, std::uint64_t k1) noexcept : inner_(k0, k1) {}
-  static constexpr SipHasher new_with_keys(std::uint64_t k0, std::uint64_t k1) noexcept {
-    return SipHasher(k0, k1);
-  }
-  void write(const void* bytes, usize len) noexcept { inner_.write(bytes, len); }
-  void write(std::span<const std::uint8_t> bytes) noexcept { inner_.write(bytes); }
-  void write_u8(std::uint8_t v) noexcept { inner_.write_u8(v); }
-  void write_u16(std::uint16_t v) noexcept { inner_.write_u16(v); }
-  void write_u32(std::uint32_t v) noexcept { inner_.write_u32(v); }
-  void write_u64(std::uint64_t v) noexcept { inner_.write_u64(v); }
-  void write_usize(usize v) noexcept { inner_.write_usize(v); }
-  std::uint64_t finish() const noexcept { return inner_.finish(); }
+  constexpr SipHasher(std::uint64_t k0, std::uint64_t k1) noexcept
+      : WrappedHasher(SipHasher24(k0, k1)) {}
 
   fmt::Result fmt_debug(fmt::Formatter& f) const {
     return f.debug_tuple("SipHasher").field(inner_).finish();
   }
-
- private:
-  SipHasher24 inner_;
 };
 
 } // namespace tavo::hash

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include <tavo/detail/buffered.hpp>
+#include <tavo/detail/try.hpp>
 #include <tavo/io/traits.hpp>
 
 namespace tavo::inline TAVO_ABI::io {
@@ -157,8 +158,7 @@ class BufWriter final : public Write {
   /// Flushes the buffer and gives the inner writer; on a failed flush, the error, and the buffered
   /// bytes are dropped with this writer.
   Result<W> into_inner() && {
-    auto r = core_.flush_buf(inner());
-    if (r.is_err()) return Err(std::move(r).error_unchecked());
+    TAVO_TRY(core_.flush_buf(inner()));
     W w = std::move(*inner_);
     inner_.reset();
     return w;

@@ -44,9 +44,9 @@ class TAVO_API FileDesc final : public Read, public Write {
   ~FileDesc() noexcept override;
 
   /// The descriptor number.
-  int raw() const noexcept { return fd_; }
+  int as_raw_fd() const noexcept { return fd_; }
   /// Gives up ownership without closing: the number, which the caller now owns.
-  int into_raw() && noexcept {
+  int into_raw_fd() && noexcept {
     const int fd = fd_;
     fd_ = -1;
     return fd;
@@ -114,7 +114,7 @@ class BorrowedFd {
   /// Borrows `fd`, which must stay open while this lives.
   explicit BorrowedFd(int fd) noexcept : fd_(fd) {}
   /// Borrows the same descriptor.
-  BorrowedFd(const BorrowedFd& other) noexcept : fd_(other.fd_.raw()) {}
+  BorrowedFd(const BorrowedFd& other) noexcept : fd_(other.fd_.as_raw_fd()) {}
   BorrowedFd& operator=(const BorrowedFd&) = delete;
   /// Closes nothing.
   ~BorrowedFd() {}
@@ -128,7 +128,7 @@ class BorrowedFd {
   /// \copydoc get()
   const FileDesc* operator->() const noexcept { return &fd_; }
   /// The descriptor number.
-  int raw() const noexcept { return fd_.raw(); }
+  int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
  private:
   union {

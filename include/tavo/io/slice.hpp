@@ -44,6 +44,8 @@ class IoSlice {
   constexpr usize size() const noexcept { return len_; }
   /// Whether there are no bytes.
   constexpr bool is_empty() const noexcept { return len_ == 0; }
+  /// Alias of is_empty(), for standard algorithms and matchers.
+  constexpr bool empty() const noexcept { return len_ == 0; }
   /// The bytes as a span.
   constexpr std::span<const std::uint8_t> as_span() const noexcept { return {base_, len_}; }
 
@@ -82,6 +84,8 @@ class IoSliceMut {
   constexpr usize size() const noexcept { return len_; }
   /// Whether there are no bytes.
   constexpr bool is_empty() const noexcept { return len_ == 0; }
+  /// Alias of is_empty(), for standard algorithms and matchers.
+  constexpr bool empty() const noexcept { return len_ == 0; }
   /// The bytes as a span.
   constexpr std::span<std::uint8_t> as_span() const noexcept { return {base_, len_}; }
 

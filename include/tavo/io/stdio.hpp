@@ -1,9 +1,9 @@
 // layer: std
 /// \file
-/// \brief The standard streams (`stdin_()`, `stdout_()`, `stderr_()`), output capture and the
+/// \brief The standard streams (`std_in()`, `std_out()`, `std_err()`), output capture and the
 /// print functions (`print`, `println`, `eprint`, `eprintln`).
 ///
-/// `stdin_()`, `stdout_()` and `stderr_()` give handles to three process-wide streams, created on
+/// `std_in()`, `std_out()` and `std_err()` give handles to three process-wide streams, created on
 /// first use and never destroyed: standard input is buffered (8192 bytes) behind a mutex;
 /// standard output is line-buffered (1024 bytes: every completed line is written at once) behind
 /// a reentrant lock; standard error is unbuffered behind a reentrant lock. Each call on a handle
@@ -15,8 +15,8 @@
 ///
 /// At exit, standard output is flushed and made unbuffered, so later output is not lost; a
 /// `StdoutLock` still held by another thread then keeps its buffered text (exit never waits for
-/// it). (The trailing underscore: the C library defines `stdin`, `stdout` and `stderr` as
-/// macros.)
+/// it). (Spelled `std_in`, `std_out` and `std_err`: the C library defines `stdin`, `stdout` and
+/// `stderr` as macros.)
 ///
 /// `tavo::print`, `println`, `eprint` and `eprintln` take `"..."_f` templates, like
 /// `fmt::write_to`, and print to standard output or error, or to the calling thread's capture
@@ -101,7 +101,7 @@ class TAVO_API Stdin final : public Read {
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
-  friend TAVO_API Stdin stdin_();
+  friend TAVO_API Stdin std_in();
   explicit Stdin(detail::StdinState* s) noexcept : inner_(s) {}
   detail::StdinState* inner_;
 };
@@ -155,7 +155,7 @@ class TAVO_API Stdout final : public Write {
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
-  friend TAVO_API Stdout stdout_();
+  friend TAVO_API Stdout std_out();
   explicit Stdout(detail::StdoutState* s) noexcept : inner_(s) {}
   detail::StdoutState* inner_;
 };
@@ -208,17 +208,17 @@ class TAVO_API Stderr final : public Write {
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
-  friend TAVO_API Stderr stderr_();
+  friend TAVO_API Stderr std_err();
   explicit Stderr(detail::StderrState* s) noexcept : inner_(s) {}
   detail::StderrState* inner_;
 };
 
 /// Standard input: buffered (8192 bytes) behind a mutex.
-TAVO_API Stdin stdin_();
+TAVO_API Stdin std_in();
 /// Standard output: line-buffered (1024 bytes) behind a reentrant lock.
-TAVO_API Stdout stdout_();
+TAVO_API Stdout std_out();
 /// Standard error: unbuffered, behind a reentrant lock.
-TAVO_API Stderr stderr_();
+TAVO_API Stderr std_err();
 
 /// A capture sink: a writer that may be moved to another thread and copied.
 class TAVO_API LocalOutput : public Write {

@@ -18,9 +18,12 @@
 #include <span>
 #include <utility>
 
+#include <tavo/detail/incoming.hpp>
+#include <tavo/detail/socket_options.hpp>
 #include <tavo/io/error.hpp>
 #include <tavo/io/fd.hpp>
 #include <tavo/io/traits.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/net/tcp.hpp>
 #include <tavo/path.hpp>
 #include <tavo/time/duration.hpp>
@@ -80,7 +83,10 @@ struct UCred {
 };
 
 /// A connected local stream socket; a reader and a writer. Move-only.
-class TAVO_API UnixStream final : public io::Read, public io::Write {
+class TAVO_API UnixStream final
+    : public io::Read,
+      public io::Write,
+      public ::tavo::net::detail::SocketOptions<UnixStream, ::tavo::net::detail::TIMEOUTS> {
  public:
   /// Connects to the socket at `path`, once: an interrupted connect returns `Interrupted`.
   static io::Result<UnixStream> connect(Path path);
@@ -102,18 +108,6 @@ class TAVO_API UnixStream final : public io::Read, public io::Write {
   io::Result<UCred> peer_cred() const;
   /// Another handle to the same socket, close-on-exec.
   io::Result<UnixStream> try_clone() const;
-  /// How long a read waits; none disables it (as `TcpStream::set_read_timeout`).
-  io::Result<void> set_read_timeout(std::optional<Duration> timeout) const;
-  /// The same for writes.
-  io::Result<void> set_write_timeout(std::optional<Duration> timeout) const;
-  /// The read time-out, or none.
-  io::Result<std::optional<Duration>> read_timeout() const;
-  /// The write time-out, or none.
-  io::Result<std::optional<Duration>> write_timeout() const;
-  /// Sets or clears `O_NONBLOCK`.
-  io::Result<void> set_nonblocking(bool nonblocking) const;
-  /// The pending socket error (`SO_ERROR`), cleared by reading it.
-  io::Result<std::optional<io::Error>> take_error() const;
   /// Closes the given halves of the connection.
   io::Result<void> shutdown(Shutdown how) const;
 
@@ -131,9 +125,9 @@ class TAVO_API UnixStream final : public io::Read, public io::Write {
   io::Result<void> flush() override { return {}; }
 
   /// The socket's descriptor.
-  const io::FileDesc& as_inner() const noexcept { return fd_; }
+  const io::FileDesc& as_fd() const noexcept { return fd_; }
   /// The descriptor number.
-  int as_raw_fd() const noexcept { return fd_.raw(); }
+  int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
   /// `UnixStream { fd: 3, local: .., peer: .. }`, each address only when it can be read.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
@@ -145,43 +139,11 @@ class TAVO_API UnixStream final : public io::Read, public io::Write {
 class UnixListener;
 
 /// The endless sequence of accepted connections of a `UnixListener`, which must outlive it.
-class TAVO_API Incoming {
- public:
-  /// Over `listener`.
-  explicit Incoming(const UnixListener& listener) noexcept : listener_(&listener) {}
-  /// The next connection (waiting for it), or its error; never none.
-  std::optional<io::Result<UnixStream>> next();
-
-  /// For range-for: the sequence never ends, and each dereference accepts one connection.
-  class Iterator {
-   public:
-    /// Over `in`.
-    explicit Iterator(Incoming* in) : in_(in) {}
-    /// Accepts one connection.
-    io::Result<UnixStream> operator*();
-    /// Nothing (the next dereference accepts the next connection).
-    Iterator& operator++() { return *this; }
-    /// Never at the end.
-    friend bool operator==(const Iterator&, std::nullptr_t) noexcept { return false; }
-
-   private:
-    Incoming* in_;
-  };
-  /// The start, for range-for.
-  Iterator begin() { return Iterator(this); }
-  /// The end that is never reached.
-  std::nullptr_t end() const noexcept { return nullptr; }
-
-  /// The Debug form. Shows `Incoming { listener: .. }`, the listener's Debug form inside.
-  fmt::Result fmt_debug(fmt::Formatter& f) const;
-
- private:
-  const UnixListener* listener_;
-};
+using Incoming = ::tavo::net::detail::Incoming<UnixListener, UnixStream>;
 
 /// A listening local socket. Move-only. Its socket file stays after it is closed: remove it to
 /// bind the path again.
-class TAVO_API UnixListener {
+class TAVO_API UnixListener : public ::tavo::net::detail::SocketOptions<UnixListener, 0> {
  public:
   /// Binds to `path` (which must not exist yet), then listens with a backlog of 128.
   static io::Result<UnixListener> bind(Path path);
@@ -201,15 +163,11 @@ class TAVO_API UnixListener {
   io::Result<SocketAddr> local_addr() const;
   /// Another handle to the same socket, close-on-exec.
   io::Result<UnixListener> try_clone() const;
-  /// Sets or clears `O_NONBLOCK`.
-  io::Result<void> set_nonblocking(bool nonblocking) const;
-  /// The pending socket error (`SO_ERROR`), cleared by reading it.
-  io::Result<std::optional<io::Error>> take_error() const;
 
   /// The socket's descriptor.
-  const io::FileDesc& as_inner() const noexcept { return fd_; }
+  const io::FileDesc& as_fd() const noexcept { return fd_; }
   /// The descriptor number.
-  int as_raw_fd() const noexcept { return fd_.raw(); }
+  int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
   /// `UnixListener { fd: 3, local: .. }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
@@ -219,7 +177,8 @@ class TAVO_API UnixListener {
 };
 
 /// A local datagram socket. Move-only.
-class TAVO_API UnixDatagram {
+class TAVO_API UnixDatagram
+    : public ::tavo::net::detail::SocketOptions<UnixDatagram, ::tavo::net::detail::TIMEOUTS> {
  public:
   /// A socket bound to `path` (which must not exist yet).
   static io::Result<UnixDatagram> bind(Path path);
@@ -257,25 +216,13 @@ class TAVO_API UnixDatagram {
   io::Result<SocketAddr> peer_addr() const;
   /// Another handle to the same socket, close-on-exec.
   io::Result<UnixDatagram> try_clone() const;
-  /// How long a receive waits; none disables it (as `TcpStream::set_read_timeout`).
-  io::Result<void> set_read_timeout(std::optional<Duration> timeout) const;
-  /// The same for sends.
-  io::Result<void> set_write_timeout(std::optional<Duration> timeout) const;
-  /// The receive time-out, or none.
-  io::Result<std::optional<Duration>> read_timeout() const;
-  /// The send time-out, or none.
-  io::Result<std::optional<Duration>> write_timeout() const;
-  /// Sets or clears `O_NONBLOCK`.
-  io::Result<void> set_nonblocking(bool nonblocking) const;
-  /// The pending socket error (`SO_ERROR`), cleared by reading it.
-  io::Result<std::optional<io::Error>> take_error() const;
   /// Closes the given halves.
   io::Result<void> shutdown(Shutdown how) const;
 
   /// The socket's descriptor.
-  const io::FileDesc& as_inner() const noexcept { return fd_; }
+  const io::FileDesc& as_fd() const noexcept { return fd_; }
   /// The descriptor number.
-  int as_raw_fd() const noexcept { return fd_.raw(); }
+  int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
   /// `UnixDatagram { fd: 3, local: .., peer: .. }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;

@@ -18,9 +18,13 @@
 #include <span>
 #include <utility>
 
+#include <tavo/detail/incoming.hpp>
+#include <tavo/detail/socket_options.hpp>
+#include <tavo/detail/try.hpp>
 #include <tavo/io/error.hpp>
 #include <tavo/io/fd.hpp>
 #include <tavo/io/traits.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/net/lookup.hpp>
 #include <tavo/net/socket_addr.hpp>
 #include <tavo/time/duration.hpp>
@@ -40,15 +44,16 @@ TAVO_API io::Error no_addresses();
 } // namespace detail
 
 /// A TCP connection; a reader and a writer. Move-only; a moved-from stream holds no socket.
-class TAVO_API TcpStream final : public io::Read, public io::Write {
+class TAVO_API TcpStream final
+    : public io::Read,
+      public io::Write,
+      public detail::SocketOptions<TcpStream, detail::TIMEOUTS | detail::TTL> {
  public:
   /// Connects to the first address (of those `addr` gives) that accepts; the last error otherwise.
   template <ToSocketAddrs A>
   static io::Result<TcpStream> connect(const A& addr) {
-    auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
-    return connect_any(
-        std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
+    auto addrs = TAVO_TRY(to_socket_addrs(addr));
+    return connect_any(std::span<const SocketAddr>(addrs.data(), addrs.len()));
   }
   /// Connects to each address in turn; `InvalidInput` "could not resolve to any addresses" for
   /// none.
@@ -74,32 +79,12 @@ class TAVO_API TcpStream final : public io::Read, public io::Write {
   /// Another handle to the same socket, close-on-exec.
   io::Result<TcpStream> try_clone() const;
 
-  /// How long a read waits before failing with `WouldBlock`; none disables the time-out. A zero
-  /// duration is `InvalidInput` "cannot set a 0 duration timeout"; below 1 µs becomes 1 µs; seconds
-  /// beyond the system's range are clamped. The system may round what it stores (Linux keeps
-  /// scheduler ticks), so a time-out may read back larger.
-  io::Result<void> set_read_timeout(std::optional<Duration> timeout) const;
-  /// The same for writes.
-  io::Result<void> set_write_timeout(std::optional<Duration> timeout) const;
-  /// The read time-out, or none.
-  io::Result<std::optional<Duration>> read_timeout() const;
-  /// The write time-out, or none.
-  io::Result<std::optional<Duration>> write_timeout() const;
-
   /// Reads without taking the bytes from the stream.
   io::Result<usize> peek(std::span<std::uint8_t> buf) const;
   /// Sets `TCP_NODELAY` (sends are not held back to join small writes).
   io::Result<void> set_nodelay(bool nodelay) const;
   /// Whether `TCP_NODELAY` is set.
   io::Result<bool> nodelay() const;
-  /// Sets the IP time-to-live of outgoing packets.
-  io::Result<void> set_ttl(std::uint32_t ttl) const;
-  /// The IP time-to-live.
-  io::Result<std::uint32_t> ttl() const;
-  /// The pending socket error (`SO_ERROR`), cleared by reading it.
-  io::Result<std::optional<io::Error>> take_error() const;
-  /// Sets or clears `O_NONBLOCK`: calls that would wait fail with `WouldBlock`.
-  io::Result<void> set_nonblocking(bool nonblocking) const;
 
   /// One `recv`; 0 once the peer has closed its side.
   io::Result<usize> read(std::span<std::uint8_t> buf) override;
@@ -115,11 +100,11 @@ class TAVO_API TcpStream final : public io::Read, public io::Write {
   io::Result<void> flush() override { return {}; }
 
   /// The socket's descriptor.
-  const io::FileDesc& as_inner() const noexcept { return fd_; }
+  const io::FileDesc& as_fd() const noexcept { return fd_; }
   /// The descriptor number.
-  int as_raw_fd() const noexcept { return fd_.raw(); }
+  int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
   /// The descriptor, taken out.
-  io::FileDesc into_inner() && noexcept { return std::move(fd_); }
+  io::FileDesc into_fd() && noexcept { return std::move(fd_); }
 
   /// `TcpStream { addr: <local>, peer: <peer>, fd: 3 }`, each address only when it can be read.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
@@ -132,51 +117,17 @@ class TcpListener;
 
 /// The endless sequence of accepted connections: every item is the result of `accept()`. The
 /// listener must outlive it.
-class TAVO_API Incoming {
- public:
-  /// Over `listener`.
-  explicit Incoming(const TcpListener& listener) noexcept : listener_(&listener) {}
-  /// The next connection (waiting for it), or its error; never none.
-  std::optional<io::Result<TcpStream>> next();
-
-  /// For range-for: the sequence never ends, and each dereference accepts one connection.
-  class Iterator {
-   public:
-    /// Over `in`.
-    explicit Iterator(Incoming* in) : in_(in) {}
-    /// Accepts one connection.
-    io::Result<TcpStream> operator*();
-    /// Nothing (the next dereference accepts the next connection).
-    Iterator& operator++() { return *this; }
-    /// Never at the end.
-    friend bool operator==(const Iterator&, std::nullptr_t) noexcept { return false; }
-
-   private:
-    Incoming* in_;
-  };
-  /// The start, for range-for.
-  Iterator begin() { return Iterator(this); }
-  /// The end that is never reached.
-  std::nullptr_t end() const noexcept { return nullptr; }
-
-  /// `Incoming { listener: TcpListener { .. } }`.
-  fmt::Result fmt_debug(fmt::Formatter& f) const;
-
- private:
-  const TcpListener* listener_;
-};
+using Incoming = detail::Incoming<TcpListener, TcpStream>;
 
 /// A listening TCP socket. Move-only; a moved-from listener holds no socket.
-class TAVO_API TcpListener {
+class TAVO_API TcpListener : public detail::SocketOptions<TcpListener, detail::TTL> {
  public:
   /// Binds (with `SO_REUSEADDR`) and listens with a backlog of 128, on the first address (of those
   /// `addr` gives) that works; port 0 picks a free port (see `local_addr`).
   template <ToSocketAddrs A>
   static io::Result<TcpListener> bind(const A& addr) {
-    auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
-    return bind_any(
-        std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
+    auto addrs = TAVO_TRY(to_socket_addrs(addr));
+    return bind_any(std::span<const SocketAddr>(addrs.data(), addrs.len()));
   }
   /// Binds to each address in turn; `InvalidInput` "could not resolve to any addresses" for none.
   static io::Result<TcpListener> bind_any(std::span<const SocketAddr> addrs);
@@ -197,23 +148,15 @@ class TAVO_API TcpListener {
   /// The endless sequence of accepted connections.
   Incoming incoming() const noexcept { return Incoming(*this); }
 
-  /// Sets the IP time-to-live of accepted connections' packets.
-  io::Result<void> set_ttl(std::uint32_t ttl) const;
-  /// The IP time-to-live.
-  io::Result<std::uint32_t> ttl() const;
   /// Sets `IPV6_V6ONLY` (an IPv6 socket then takes no IPv4 connections).
   io::Result<void> set_only_v6(bool only_v6) const;
   /// Whether `IPV6_V6ONLY` is set.
   io::Result<bool> only_v6() const;
-  /// The pending socket error (`SO_ERROR`), cleared by reading it.
-  io::Result<std::optional<io::Error>> take_error() const;
-  /// Sets or clears `O_NONBLOCK`: `accept` fails with `WouldBlock` instead of waiting.
-  io::Result<void> set_nonblocking(bool nonblocking) const;
 
   /// The socket's descriptor.
-  const io::FileDesc& as_inner() const noexcept { return fd_; }
+  const io::FileDesc& as_fd() const noexcept { return fd_; }
   /// The descriptor number.
-  int as_raw_fd() const noexcept { return fd_.raw(); }
+  int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
   /// `TcpListener { addr: <local>, fd: 3 }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;

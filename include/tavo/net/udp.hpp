@@ -15,6 +15,8 @@
 #include <span>
 #include <utility>
 
+#include <tavo/detail/socket_options.hpp>
+#include <tavo/detail/try.hpp>
 #include <tavo/io/error.hpp>
 #include <tavo/io/fd.hpp>
 #include <tavo/net/lookup.hpp>
@@ -30,16 +32,14 @@ TAVO_API io::Error no_addresses_to_send();
 } // namespace detail
 
 /// A UDP socket. Move-only; a moved-from socket holds none.
-class TAVO_API UdpSocket {
+class TAVO_API UdpSocket : public detail::SocketOptions<UdpSocket, detail::TIMEOUTS | detail::TTL> {
  public:
   /// Binds to the first address (of those `addr` gives) that works (no address reuse); port 0 picks
   /// a free port.
   template <ToSocketAddrs A>
   static io::Result<UdpSocket> bind(const A& addr) {
-    auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
-    return bind_any(
-        std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
+    auto addrs = TAVO_TRY(to_socket_addrs(addr));
+    return bind_any(std::span<const SocketAddr>(addrs.data(), addrs.len()));
   }
   /// Binds to each address in turn; `InvalidInput` "could not resolve to any addresses" for none.
   static io::Result<UdpSocket> bind_any(std::span<const SocketAddr> addrs);
@@ -59,10 +59,9 @@ class TAVO_API UdpSocket {
   /// data to" for none.
   template <ToSocketAddrs A>
   io::Result<usize> send_to(std::span<const std::uint8_t> buf, const A& addr) const {
-    auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
-    if (addrs.value_unchecked().len() == 0) return Err(detail::no_addresses_to_send());
-    return send_to_addr(buf, addrs.value_unchecked()[0]);
+    auto addrs = TAVO_TRY(to_socket_addrs(addr));
+    if (addrs.len() == 0) return Err(detail::no_addresses_to_send());
+    return send_to_addr(buf, addrs[0]);
   }
   /// Sends one datagram to `addr`.
   io::Result<usize> send_to_addr(std::span<const std::uint8_t> buf, const SocketAddr& addr) const;
@@ -70,10 +69,8 @@ class TAVO_API UdpSocket {
   /// Fixes the peer for `send`, `recv` and `peek`, trying each address in turn.
   template <ToSocketAddrs A>
   io::Result<void> connect(const A& addr) const {
-    auto addrs = to_socket_addrs(addr);
-    if (addrs.is_err()) return Err(std::move(addrs).error_unchecked());
-    return connect_any(
-        std::span<const SocketAddr>(addrs.value_unchecked().data(), addrs.value_unchecked().len()));
+    auto addrs = TAVO_TRY(to_socket_addrs(addr));
+    return connect_any(std::span<const SocketAddr>(addrs.data(), addrs.len()));
   }
   /// Connects to each address in turn; `InvalidInput` "could not resolve to any addresses" for
   /// none.
@@ -91,16 +88,6 @@ class TAVO_API UdpSocket {
   io::Result<SocketAddr> local_addr() const;
   /// Another handle to the same socket, close-on-exec.
   io::Result<UdpSocket> try_clone() const;
-
-  /// How long a receive waits; none disables it (as `TcpStream::set_read_timeout`, with its
-  /// errors).
-  io::Result<void> set_read_timeout(std::optional<Duration> timeout) const;
-  /// The same for sends.
-  io::Result<void> set_write_timeout(std::optional<Duration> timeout) const;
-  /// The receive time-out, or none.
-  io::Result<std::optional<Duration>> read_timeout() const;
-  /// The send time-out, or none.
-  io::Result<std::optional<Duration>> write_timeout() const;
 
   /// Sets `SO_BROADCAST` (sending to a broadcast address is allowed).
   io::Result<void> set_broadcast(bool on) const;
@@ -126,19 +113,11 @@ class TAVO_API UdpSocket {
   io::Result<void> join_multicast_v6(const Ipv6Addr& group, std::uint32_t interface) const;
   /// Leaves it.
   io::Result<void> leave_multicast_v6(const Ipv6Addr& group, std::uint32_t interface) const;
-  /// Sets the IP time-to-live of outgoing packets.
-  io::Result<void> set_ttl(std::uint32_t ttl) const;
-  /// The IP time-to-live.
-  io::Result<std::uint32_t> ttl() const;
-  /// The pending socket error (`SO_ERROR`), cleared by reading it.
-  io::Result<std::optional<io::Error>> take_error() const;
-  /// Sets or clears `O_NONBLOCK`: calls that would wait fail with `WouldBlock`.
-  io::Result<void> set_nonblocking(bool nonblocking) const;
 
   /// The socket's descriptor.
-  const io::FileDesc& as_inner() const noexcept { return fd_; }
+  const io::FileDesc& as_fd() const noexcept { return fd_; }
   /// The descriptor number.
-  int as_raw_fd() const noexcept { return fd_.raw(); }
+  int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
   /// `UdpSocket { addr: <local>, fd: 3 }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;

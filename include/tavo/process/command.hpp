@@ -12,8 +12,8 @@
 /// `InvalidInput` "nul byte found in provided data" before any system call. The environment
 /// lock (`env::ENV_LOCK`) is held around process creation.
 ///
-/// The members named after the standard streams carry a trailing underscore (`stdin_`,
-/// `stdout_`, `stderr_`): the C names are macros.
+/// The members named after the standard streams are spelled `std_in`, `std_out` and `std_err`:
+/// the C names are macros.
 ///
 /// Example (examples/doc/process_command.cpp):
 /// \include process_command.cpp
@@ -30,6 +30,7 @@
 #include <tavo/io/error.hpp>
 #include <tavo/io/fd.hpp>
 #include <tavo/io/traits.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/vec.hpp>
 
 namespace tavo::inline TAVO_ABI::fs {
@@ -113,7 +114,7 @@ class TAVO_API Stdio {
   static Stdio inherit() noexcept { return Stdio(Kind::Inherit); }
   /// `/dev/null`.
   static Stdio null() noexcept { return Stdio(Kind::Null); }
-  /// A new pipe; the parent's end is in the `Child` (`stdin_`, `stdout_`, `stderr_`).
+  /// A new pipe; the parent's end is in the `Child` (`std_in`, `std_out`, `std_err`).
   static Stdio piped() noexcept { return Stdio(Kind::MakePipe); }
   /// The child gets this descriptor (0, 1 and 2 are duplicated first, so the child's own
   /// rearrangement of its streams cannot clobber them); it is closed with the `Stdio`.
@@ -223,9 +224,9 @@ struct TAVO_API Output {
   /// How the child ended.
   ExitStatus status;
   /// Everything it wrote to standard output.
-  Vec<std::uint8_t> stdout_;
+  Vec<std::uint8_t> std_out;
   /// Everything it wrote to standard error.
-  Vec<std::uint8_t> stderr_;
+  Vec<std::uint8_t> std_err;
   /// `Output { status: .., stdout: "text" or [bytes], stderr: .. }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 };
@@ -240,22 +241,22 @@ class TAVO_API Child {
   Child& operator=(Child&&) noexcept = default;
 
   /// The parent's end of a piped standard input.
-  std::optional<ChildStdin> stdin_;
+  std::optional<ChildStdin> std_in;
   /// The parent's end of a piped standard output.
-  std::optional<ChildStdout> stdout_;
+  std::optional<ChildStdout> std_out;
   /// The parent's end of a piped standard error.
-  std::optional<ChildStderr> stderr_;
+  std::optional<ChildStderr> std_err;
 
   /// The process id.
   std::uint32_t id() const noexcept { return pid_; }
   /// Sends `SIGKILL`; `InvalidInput` "invalid argument: can't kill an exited process" once reaped.
   io::Result<void> kill();
-  /// Waits for the child to end, closing `stdin_` first; the status is cached, later calls make no
+  /// Waits for the child to end, closing `std_in` first; the status is cached, later calls make no
   /// system call.
   io::Result<ExitStatus> wait();
   /// The status if the child has ended; none while it runs. Never blocks.
   io::Result<std::optional<ExitStatus>> try_wait();
-  /// Closes `stdin_`, reads the piped `stdout_`/`stderr_` to their ends (together), then waits. A
+  /// Closes `std_in`, reads the piped `std_out`/`std_err` to their ends (together), then waits. A
   /// read error panics (the unwrap of the error).
   io::Result<Output> wait_with_output() &&;
 
@@ -281,7 +282,7 @@ class PreExecHook {
 };
 
 /// The arguments after the program name, as OS strings, borrowed from the `Command`.
-class TAVO_API CommandArgs {
+class TAVO_API CommandArgs : public iter::NextRange<CommandArgs, ffi::OsStr> {
  public:
   /// Over the arguments [begin, end).
   CommandArgs(const ffi::CString* begin, const ffi::CString* end) noexcept
@@ -302,7 +303,8 @@ class TAVO_API CommandArgs {
 };
 
 /// The environment changes in key order (bytewise); an absent value is a removal.
-class TAVO_API CommandEnvs {
+class TAVO_API CommandEnvs
+    : public iter::NextRange<CommandEnvs, std::pair<ffi::OsStr, std::optional<ffi::OsStr>>> {
  public:
   /// A key and its new value (none: removed).
   using Item = std::pair<ffi::OsStr, std::optional<ffi::OsStr>>;
@@ -379,11 +381,11 @@ class TAVO_API Command {
     return pre_exec(Box<PreExecHook>(Box<Hook>::make(std::move(f))));
   }
   /// What the child's standard input becomes.
-  Command& stdin_(Stdio s);
+  Command& std_in(Stdio s);
   /// What the child's standard output becomes.
-  Command& stdout_(Stdio s);
+  Command& std_out(Stdio s);
   /// What the child's standard error becomes.
-  Command& stderr_(Stdio s);
+  Command& std_err(Stdio s);
 
   /// The program.
   ffi::OsStr get_program() const noexcept;
@@ -410,6 +412,9 @@ class TAVO_API Command {
 
  private:
   friend struct detail::Spawned;
+  // spawn and output: the child with the parent's ends of its pipes, `dflt` standing for each
+  // stream not configured.
+  io::Result<Child> start(Stdio::Kind dflt, bool needs_stdin);
   detail::CommandInner* inner_;
 };
 

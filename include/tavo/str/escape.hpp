@@ -15,7 +15,7 @@ TAVO_API char32_t next_code_point(Str& rest) noexcept;
 
 // One character escape after another over the text.
 template <class D, class Esc>
-class StrEscape : public chars::detail::NextIter<D, char32_t> {
+class StrEscape : public iter::NextRange<D, char32_t> {
  public:
   explicit StrEscape(Str s) noexcept
       : rest_(s), cur_(chars::EscapeDefault(chars::EscapeDefaultState::done())) {}

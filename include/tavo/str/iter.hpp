@@ -14,9 +14,6 @@
 
 namespace tavo::inline TAVO_ABI::str {
 
-template <class D, class Item>
-using IterBase = iter::NextRange<D, Item>;
-
 // ---- splitting ----
 template <pattern::Searcher S>
 class SplitInternal {
@@ -86,7 +83,7 @@ class SplitInternal {
 // A split iterator over SplitInternal: its pieces from the front, or from the back when
 // Reverse; D names the iterator (its Debug name is D::NAME).
 template <class D, pattern::Searcher S, bool Reverse>
-class SplitIter : public IterBase<D, Str> {
+class SplitIter : public iter::NextRange<D, Str> {
  public:
   explicit SplitIter(SplitInternal<S> inner) : inner_(std::move(inner)) {}
   std::optional<Str> next() {
@@ -163,7 +160,7 @@ class SplitNInternal {
 
 // At most `count` pieces; the last is the rest of the text.
 template <pattern::Searcher S>
-class SplitN : public IterBase<SplitN<S>, Str> {
+class SplitN : public iter::NextRange<SplitN<S>, Str> {
  public:
   SplitN(SplitInternal<S> iter, usize count) : inner_(std::move(iter), count) {}
   std::optional<Str> next() { return inner_.next(); }
@@ -176,7 +173,7 @@ class SplitN : public IterBase<SplitN<S>, Str> {
 };
 
 template <pattern::ReverseSearcher S>
-class RSplitN : public IterBase<RSplitN<S>, Str> {
+class RSplitN : public iter::NextRange<RSplitN<S>, Str> {
  public:
   RSplitN(SplitInternal<S> iter, usize count) : inner_(std::move(iter), count) {}
   std::optional<Str> next() { return inner_.next(); }
@@ -203,7 +200,7 @@ using MatchIndex = std::pair<usize, Str>;
 // A match iterator: the matches from the front, or from the back when Reverse, as their text
 // or (WithIndex) as position and text; D names the iterator (its Debug name is D::NAME).
 template <class D, pattern::Searcher S, bool Reverse, bool WithIndex>
-class MatchIter : public IterBase<D, std::conditional_t<WithIndex, MatchIndex, Str>> {
+class MatchIter : public iter::NextRange<D, std::conditional_t<WithIndex, MatchIndex, Str>> {
  public:
   using Item = std::conditional_t<WithIndex, MatchIndex, Str>;
   explicit MatchIter(S searcher) : inner_{std::move(searcher)} {}
@@ -263,7 +260,7 @@ class RMatchIndices : public MatchIter<RMatchIndices<S>, S, true, true> {
 // ---- lines and words ----
 // Lines ended by "\n" or "\r\n"; the final line may lack its ending, and no empty line follows a
 // final ending.
-class Lines : public IterBase<Lines, Str> {
+class Lines : public iter::NextRange<Lines, Str> {
  public:
   explicit Lines(Str s)
       : hay_(s),
@@ -290,7 +287,7 @@ struct IsWhitespace {
 };
 
 // The non-empty pieces between runs of whitespace.
-class SplitWhitespace : public IterBase<SplitWhitespace, Str> {
+class SplitWhitespace : public iter::NextRange<SplitWhitespace, Str> {
  public:
   using Searcher = pattern::CharPredicateSearcher<IsWhitespace>;
   explicit SplitWhitespace(Str s)

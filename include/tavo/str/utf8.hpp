@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <tavo/fmt.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/result.hpp>
 
 namespace tavo::inline TAVO_ABI::str {
@@ -65,29 +66,10 @@ struct Utf8LossyChunk {
   TAVO_API friend fmt::Result fmt_debug(const Utf8LossyChunk& c, fmt::Formatter& f);
 };
 
-class TAVO_API Utf8LossyChunksIter {
+class TAVO_API Utf8LossyChunksIter : public iter::NextRange<Utf8LossyChunksIter, Utf8LossyChunk> {
  public:
   explicit Utf8LossyChunksIter(std::span<const std::uint8_t> rest) noexcept : rest_(rest) {}
   std::optional<Utf8LossyChunk> next() noexcept;
-
-  struct Sentinel {};
-  class Iterator {
-   public:
-    explicit Iterator(Utf8LossyChunksIter* it) : it_(it), cur_(it->next()) {}
-    const Utf8LossyChunk& operator*() const { return *cur_; }
-    const Utf8LossyChunk* operator->() const { return &*cur_; }
-    Iterator& operator++() {
-      cur_ = it_->next();
-      return *this;
-    }
-    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
-
-   private:
-    Utf8LossyChunksIter* it_;
-    std::optional<Utf8LossyChunk> cur_;
-  };
-  Iterator begin() { return Iterator(this); }
-  Sentinel end() const { return {}; }
 
  private:
   std::span<const std::uint8_t> rest_;
@@ -133,7 +115,8 @@ class DecodeUtf16Error {
 
 // Characters, or an error for each unpaired surrogate, from a range of 16-bit units.
 template <class It, class End = It>
-class DecodeUtf16 {
+class DecodeUtf16
+    : public iter::NextRange<DecodeUtf16<It, End>, Result<char32_t, DecodeUtf16Error>> {
  public:
   using Item = Result<char32_t, DecodeUtf16Error>;
   DecodeUtf16(It it, End end) : it_(it), end_(end) {}
@@ -167,24 +150,6 @@ class DecodeUtf16 {
     usize n = static_cast<usize>(end_ - it_) + (buf_ ? 1 : 0);
     return {(n + 1) / 2, n};
   }
-
-  struct Sentinel {};
-  class Iterator {
-   public:
-    explicit Iterator(DecodeUtf16* d) : d_(d), cur_(d->next()) {}
-    const Item& operator*() const { return *cur_; }
-    Iterator& operator++() {
-      cur_ = d_->next();
-      return *this;
-    }
-    friend bool operator==(const Iterator& i, Sentinel) { return !i.cur_.has_value(); }
-
-   private:
-    DecodeUtf16* d_;
-    std::optional<Item> cur_;
-  };
-  Iterator begin() { return Iterator(this); }
-  Sentinel end() const { return {}; }
 
  private:
   It it_;

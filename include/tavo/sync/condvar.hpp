@@ -18,6 +18,7 @@
 #pragma once
 
 #include <tavo/detail/condvar.hpp>
+#include <tavo/detail/try.hpp>
 #include <tavo/sync/mutex.hpp>
 #include <tavo/time/duration.hpp>
 
@@ -66,9 +67,7 @@ class Condvar {
   template <class T, class P>
   LockResult<MutexGuard<T>> wait_while(MutexGuard<T> guard, P cond) {
     while (cond(*guard)) {
-      auto r = wait(std::move(guard));
-      if (r.is_err()) return r;
-      guard = std::move(r).value_unchecked();
+      guard = TAVO_TRY(wait(std::move(guard)));
     }
     return guard;
   }
@@ -143,9 +142,7 @@ Condvar::TimeoutResult<T> Condvar::wait_timeout_while(MutexGuard<T> guard, time:
     const u128 left = total - spent;
     const auto rest =
         time::Duration::make(std::uint64_t(left / 1000000000u), std::uint32_t(left % 1000000000u));
-    auto r = wait_timeout(std::move(guard), rest);
-    if (r.is_err()) return r;
-    guard = std::move(r).value_unchecked().first;
+    guard = TAVO_TRY(wait_timeout(std::move(guard), rest)).first;
   }
   return with_poison(std::move(guard), WaitTimeoutResult(false));
 }

@@ -66,11 +66,12 @@ class JoinHandle {
   tavo::Result<T, Box<Any>> join() && {
     detail::join_native(*std::exchange(native_, std::nullopt));
     auto& outcome = *packet_->outcome;
-    if (outcome.is_err()) return Err(std::move(outcome).error_unchecked());
-    if constexpr (std::is_void_v<T>)
+    if constexpr (std::is_void_v<T>) {
+      TAVO_TRY(std::move(outcome));
       return {};
-    else
-      return std::move(outcome).value_unchecked();
+    } else {
+      return TAVO_TRY(std::move(outcome));
+    }
   }
 
  private:

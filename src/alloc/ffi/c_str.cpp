@@ -2,6 +2,7 @@
 // failure, comparison and the Debug form, and the errors' texts.
 #include <cstring>
 
+#include <tavo/detail/try.hpp>
 #include <tavo/ffi/c_str.hpp>
 
 namespace tavo::inline TAVO_ABI::ffi {
@@ -45,7 +46,7 @@ Box<u8[]> exact(Vec<u8>&& v) {
 // Bytes shown as a byte string: ASCII escapes, other bytes as lower-case \xNN.
 fmt::Result debug_bytes(std::span<const u8> bytes, fmt::Formatter& f) {
   static constexpr char HEX[] = "0123456789abcdef";
-  if (f.write_char(U'"').is_err()) return fmt::Error{};
+  TAVO_TRY(f.write_char(U'"'));
   for (u8 b : bytes) {
     char buf[4];
     usize n = 0;
@@ -63,7 +64,7 @@ fmt::Result debug_bytes(std::span<const u8> bytes, fmt::Formatter& f) {
         buf[0] = '\\', buf[1] = 'x', buf[2] = HEX[b >> 4], buf[3] = HEX[b & 15], n = 4;
       }
     }
-    if (f.write_str(Str::from_utf8_unchecked(buf, n)).is_err()) return fmt::Error{};
+    TAVO_TRY(f.write_str(Str::from_utf8_unchecked(buf, n)));
   }
   return f.write_char(U'"');
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <tavo/chars.hpp>
+#include <tavo/detail/try.hpp>
 #include <tavo/ffi/os_str.hpp>
 #include <tavo/str/escape.hpp>
 #include <tavo/str/utf8.hpp>
@@ -95,17 +96,16 @@ fmt::Result fmt_display(const OsStr& s, fmt::Formatter& f) {
 
 fmt::Result fmt_debug(const OsStr& s, fmt::Formatter& f) {
   static constexpr char HEX[] = "0123456789ABCDEF";
-  if (f.write_char(U'"').is_err()) return fmt::Error{};
+  TAVO_TRY(f.write_char(U'"'));
   for (const str::Utf8LossyChunk& c : str::Utf8Lossy::from_bytes(s.as_bytes()).chunks()) {
     Str rest = c.valid;
     while (!rest.is_empty()) {
       chars::EscapeDebug e = chars::escape_debug(str::detail::next_code_point(rest));
-      while (auto ch = e.next())
-        if (f.write_char(*ch).is_err()) return fmt::Error{};
+      while (auto ch = e.next()) TAVO_TRY(f.write_char(*ch));
     }
     for (u8 b : c.broken) {
       const char esc[4] = {'\\', 'x', HEX[b >> 4], HEX[b & 15]};
-      if (f.write_str(Str::from_utf8_unchecked(esc, 4)).is_err()) return fmt::Error{};
+      TAVO_TRY(f.write_str(Str::from_utf8_unchecked(esc, 4)));
     }
   }
   return f.write_char(U'"');

@@ -1,6 +1,7 @@
 // WTF-8: decoding code points (surrogates included), joining surrogate pairs on append, the
 // boundary checks of slicing, and the Debug and Display forms.
 #include <tavo/chars.hpp>
+#include <tavo/detail/try.hpp>
 #include <tavo/ffi/wtf8.hpp>
 #include <tavo/str/escape.hpp>
 
@@ -81,20 +82,19 @@ fmt::Result fmt_debug(const Wtf8& s, fmt::Formatter& f) {
     Str rest = Str::from_utf8_unchecked(s.p_ + from, to - from);
     while (!rest.is_empty()) {
       chars::EscapeDebug e = chars::escape_debug(str::detail::next_code_point(rest));
-      while (auto c = e.next())
-        if (f.write_char(*c).is_err()) return fmt::Error{};
+      while (auto c = e.next()) TAVO_TRY(f.write_char(*c));
     }
     return {};
   };
-  if (f.write_char(U'"').is_err()) return fmt::Error{};
+  TAVO_TRY(f.write_char(U'"'));
   usize pos = 0;
   while (std::optional<usize> at = s.next_surrogate(pos)) {
-    if (escaped(pos, *at).is_err()) return fmt::Error{};
+    TAVO_TRY(escaped(pos, *at));
     const CodePoint c = *Wtf8(s.p_ + *at, 3).code_points().next();
-    if (fmt::write_to(f.sink(), "\\u{{{:x}}}"_f, c.to_u32()).is_err()) return fmt::Error{};
+    TAVO_TRY(fmt::write_to(f.sink(), "\\u{{{:x}}}"_f, c.to_u32()));
     pos = *at + 3;
   }
-  if (escaped(pos, s.n_).is_err()) return fmt::Error{};
+  TAVO_TRY(escaped(pos, s.n_));
   return f.write_char(U'"');
 }
 
@@ -103,9 +103,8 @@ fmt::Result fmt_display(const Wtf8& s, fmt::Formatter& f) {
   if (!at) return f.pad(Str::from_utf8_unchecked(s.p_, s.n_));
   usize pos = 0;
   while (at) {
-    if (f.write_str(Str::from_utf8_unchecked(s.p_ + pos, *at - pos)).is_err() ||
-        f.write_char(U'\uFFFD').is_err())
-      return fmt::Error{};
+    TAVO_TRY(f.write_str(Str::from_utf8_unchecked(s.p_ + pos, *at - pos)));
+    TAVO_TRY(f.write_char(U'\uFFFD'));
     pos = *at + 3;
     at = s.next_surrogate(pos);
   }

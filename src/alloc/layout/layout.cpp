@@ -1,6 +1,7 @@
 // The texts of the allocation layer's values (Layout, its error, the allocator errors) and the
 // allocation layer's side of the failure path.
 #include <tavo/alloc.hpp>
+#include <tavo/detail/try.hpp>
 #include <tavo/panic.hpp>
 
 namespace tavo::inline TAVO_ABI::alloc {
@@ -43,7 +44,7 @@ void handle_alloc_error(Layout layout) {
 namespace tavo::inline TAVO_ABI::collections {
 
 fmt::Result TryReserveError::fmt_display(fmt::Formatter& f) const {
-  if (f.write_str("memory allocation failed").is_err()) return fmt::Error{};
+  TAVO_TRY(f.write_str("memory allocation failed"));
   if (align_ == 0)
     return f.write_str(" because the computed capacity exceeded the collection's maximum");
   return f.write_str(" because the memory allocator returned a error");

@@ -1,4 +1,5 @@
 // The Debug builders and the indenting adapter of the pretty form.
+#include <tavo/detail/try.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
@@ -6,7 +7,7 @@ namespace tavo::inline TAVO_ABI::fmt {
 
 Result PadAdapter::write_str(Str s) {
   while (!s.is_empty()) {
-    if (state_->at_line_start && buf_->write_str("    ").is_err()) return Error{};
+    if (state_->at_line_start) TAVO_TRY(buf_->write_str("    "));
     usize cut = s.len();
     for (usize i = 0; i < s.len(); ++i)
       if (s.byte(i) == '\n') {
@@ -14,7 +15,7 @@ Result PadAdapter::write_str(Str s) {
         break;
       }
     state_->at_line_start = s.byte(cut - 1) == '\n';
-    if (buf_->write_str(s.slice_unchecked(0, cut)).is_err()) return Error{};
+    TAVO_TRY(buf_->write_str(s.slice_unchecked(0, cut)));
     s = s.slice_unchecked(cut, s.len());
   }
   return {};
@@ -26,7 +27,7 @@ namespace {
 Result pretty_value(Formatter& f, PadAdapterState& state, ArgumentV1 value, Str after) {
   PadAdapter pad(f.sink(), state);
   Formatter child = f.with_sink(pad);
-  if (value.formatter(value.value, child).is_err()) return Error{};
+  TAVO_TRY(value.formatter(value.value, child));
   return pad.write_str(after);
 }
 
@@ -39,18 +40,20 @@ DebugStruct& DebugStruct::field_arg(Str name, ArgumentV1 value) {
   if (result_.is_ok()) {
     if (fmt_->alternate()) {
       result_ = [&]() -> Result {
-        if (!has_items_ && fmt_->write_str(" {\n").is_err()) return Error{};
+        if (!has_items_) TAVO_TRY(fmt_->write_str(" {\n"));
         PadAdapterState state;
         PadAdapter pad(fmt_->sink(), state);
-        if (pad.write_str(name).is_err() || pad.write_str(": ").is_err()) return Error{};
+        TAVO_TRY(pad.write_str(name));
+        TAVO_TRY(pad.write_str(": "));
         Formatter child = fmt_->with_sink(pad);
-        if (value.formatter(value.value, child).is_err()) return Error{};
+        TAVO_TRY(value.formatter(value.value, child));
         return pad.write_str(",\n");
       }();
     } else {
       result_ = [&]() -> Result {
-        if (fmt_->write_str(has_items_ ? ", " : " { ").is_err()) return Error{};
-        if (fmt_->write_str(name).is_err() || fmt_->write_str(": ").is_err()) return Error{};
+        TAVO_TRY(fmt_->write_str(has_items_ ? ", " : " { "));
+        TAVO_TRY(fmt_->write_str(name));
+        TAVO_TRY(fmt_->write_str(": "));
         return value.formatter(value.value, *fmt_);
       }();
     }
@@ -63,13 +66,13 @@ Result DebugStruct::finish_non_exhaustive() {
   if (result_.is_ok()) {
     result_ = [&]() -> Result {
       if (fmt_->alternate()) {
-        if (!has_items_ && fmt_->write_str(" {\n").is_err()) return Error{};
+        if (!has_items_) TAVO_TRY(fmt_->write_str(" {\n"));
         PadAdapterState state;
         PadAdapter pad(fmt_->sink(), state);
-        if (pad.write_str("..\n").is_err()) return Error{};
+        TAVO_TRY(pad.write_str("..\n"));
         return fmt_->write_str("}");
       }
-      if (fmt_->write_str(has_items_ ? ", .." : " { ..").is_err()) return Error{};
+      TAVO_TRY(fmt_->write_str(has_items_ ? ", .." : " { .."));
       return fmt_->write_str(" }");
     }();
   }
@@ -89,13 +92,13 @@ DebugTuple& DebugTuple::field_arg(ArgumentV1 value) {
   if (result_.is_ok()) {
     if (fmt_->alternate()) {
       result_ = [&]() -> Result {
-        if (item_count_ == 0 && fmt_->write_str("(\n").is_err()) return Error{};
+        if (item_count_ == 0) TAVO_TRY(fmt_->write_str("(\n"));
         PadAdapterState state;
         return pretty_value(*fmt_, state, value, ",\n");
       }();
     } else {
       result_ = [&]() -> Result {
-        if (fmt_->write_str(item_count_ == 0 ? "(" : ", ").is_err()) return Error{};
+        TAVO_TRY(fmt_->write_str(item_count_ == 0 ? "(" : ", "));
         return value.formatter(value.value, *fmt_);
       }();
     }
@@ -108,8 +111,7 @@ Result DebugTuple::finish() {
   if (item_count_ > 0 && result_.is_ok()) {
     result_ = [&]() -> Result {
       // A one-element anonymous tuple reads (x,), as distinct from a parenthesised x.
-      if (item_count_ == 1 && anonymous_ && !fmt_->alternate() && fmt_->write_str(",").is_err())
-        return Error{};
+      if (item_count_ == 1 && anonymous_ && !fmt_->alternate()) TAVO_TRY(fmt_->write_str(","));
       return fmt_->write_str(")");
     }();
   }
@@ -123,13 +125,13 @@ void DebugInner::entry_arg(ArgumentV1 value) {
   if (result_.is_ok()) {
     if (fmt_->alternate()) {
       result_ = [&]() -> Result {
-        if (!has_items_ && fmt_->write_str("\n").is_err()) return Error{};
+        if (!has_items_) TAVO_TRY(fmt_->write_str("\n"));
         PadAdapterState state;
         return pretty_value(*fmt_, state, value, ",\n");
       }();
     } else {
       result_ = [&]() -> Result {
-        if (has_items_ && fmt_->write_str(", ").is_err()) return Error{};
+        if (has_items_) TAVO_TRY(fmt_->write_str(", "));
         return value.formatter(value.value, *fmt_);
       }();
     }
@@ -152,14 +154,14 @@ DebugMap& DebugMap::key_arg(ArgumentV1 k) {
                        TAVO_HERE());
     if (fmt_->alternate()) {
       result_ = [&]() -> Result {
-        if (!has_items_ && fmt_->write_str("\n").is_err()) return Error{};
+        if (!has_items_) TAVO_TRY(fmt_->write_str("\n"));
         state_.at_line_start = true;
         return pretty_value(*fmt_, state_, k, ": ");
       }();
     } else {
       result_ = [&]() -> Result {
-        if (has_items_ && fmt_->write_str(", ").is_err()) return Error{};
-        if (k.formatter(k.value, *fmt_).is_err()) return Error{};
+        if (has_items_) TAVO_TRY(fmt_->write_str(", "));
+        TAVO_TRY(k.formatter(k.value, *fmt_));
         return fmt_->write_str(": ");
       }();
     }
@@ -185,7 +187,7 @@ DebugMap& DebugMap::value_arg(ArgumentV1 v) {
 }
 
 Result DebugMap::finish() {
-  if (result_.is_err()) return result_;
+  TAVO_TRY(result_);
   if (key_pending_) panicking::panic("attempted to finish a map with a partial entry", TAVO_HERE());
   result_ = fmt_->write_str("}");
   return result_;

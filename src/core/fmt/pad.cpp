@@ -1,4 +1,5 @@
 // Padding of text and of rendered integers, and the address display.
+#include <tavo/detail/try.hpp>
 #include <tavo/fmt.hpp>
 
 namespace tavo::inline TAVO_ABI::fmt {
@@ -22,15 +23,13 @@ Result Formatter::padding(usize pad, Alignment default_align, usize& post) {
   case Alignment::Right: pre = pad, post = 0; break;
   default: pre = pad / 2, post = (pad + 1) / 2; break;
   }
-  for (usize i = 0; i < pre; ++i)
-    if (buf_->write_char(fill_).is_err()) return Error{};
+  for (usize i = 0; i < pre; ++i) TAVO_TRY(buf_->write_char(fill_));
   return {};
 }
 
 namespace {
 Result write_fill(Write& w, char32_t fill, usize n) {
-  for (usize i = 0; i < n; ++i)
-    if (w.write_char(fill).is_err()) return Error{};
+  for (usize i = 0; i < n; ++i) TAVO_TRY(w.write_char(fill));
   return {};
 }
 } // namespace
@@ -54,8 +53,8 @@ Result Formatter::pad(Str s) {
   usize count = char_count(s);
   if (count >= *width_) return buf_->write_str(s);
   usize post;
-  if (padding(*width_ - count, Alignment::Left, post).is_err()) return Error{};
-  if (buf_->write_str(s).is_err()) return Error{};
+  TAVO_TRY(padding(*width_ - count, Alignment::Left, post));
+  TAVO_TRY(buf_->write_str(s));
   return write_fill(*buf_, fill_, post);
 }
 
@@ -74,13 +73,13 @@ Result Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
   if (with_prefix) needed += char_count(prefix);
 
   auto write_prefix = [&]() -> Result {
-    if (sign && buf_->write_char(sign).is_err()) return Error{};
+    if (sign) TAVO_TRY(buf_->write_char(sign));
     if (with_prefix) return buf_->write_str(prefix);
     return {};
   };
 
   if (!width_ || *width_ <= needed) {
-    if (write_prefix().is_err()) return Error{};
+    TAVO_TRY(write_prefix());
     return buf_->write_str(digits);
   }
   usize post;
@@ -90,17 +89,17 @@ Result Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
     std::uint8_t old_align = align_;
     fill_ = U'0';
     align_ = static_cast<std::uint8_t>(Alignment::Right);
-    if (write_prefix().is_err()) return Error{};
-    if (padding(*width_ - needed, Alignment::Right, post).is_err()) return Error{};
-    if (buf_->write_str(digits).is_err()) return Error{};
-    if (write_fill(*buf_, fill_, post).is_err()) return Error{};
+    TAVO_TRY(write_prefix());
+    TAVO_TRY(padding(*width_ - needed, Alignment::Right, post));
+    TAVO_TRY(buf_->write_str(digits));
+    TAVO_TRY(write_fill(*buf_, fill_, post));
     fill_ = old_fill;
     align_ = old_align;
     return {};
   }
-  if (padding(*width_ - needed, Alignment::Right, post).is_err()) return Error{};
-  if (write_prefix().is_err()) return Error{};
-  if (buf_->write_str(digits).is_err()) return Error{};
+  TAVO_TRY(padding(*width_ - needed, Alignment::Right, post));
+  TAVO_TRY(write_prefix());
+  TAVO_TRY(buf_->write_str(digits));
   return write_fill(*buf_, fill_, post);
 }
 

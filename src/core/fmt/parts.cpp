@@ -2,6 +2,7 @@
 // bytes): numbers are padded as a whole without first being built into a string.
 #include <cstring>
 
+#include <tavo/detail/try.hpp>
 #include <tavo/fmt/parts.hpp>
 
 namespace tavo::inline TAVO_ABI::fmt {
@@ -51,27 +52,27 @@ std::optional<usize> Formatted::write(std::span<char> out) const noexcept {
 } // namespace detail
 
 Result Formatter::write_formatted_parts(const detail::Formatted& formatted) {
-  if (!formatted.sign.is_empty() && buf_->write_str(formatted.sign).is_err()) return Error{};
+  if (!formatted.sign.is_empty()) TAVO_TRY(buf_->write_str(formatted.sign));
   for (const detail::Part& p : formatted.parts) {
     switch (p.kind()) {
     case detail::Part::Kind::Zero: {
       usize n = p.count();
       while (n > ZEROES_LEN) {
-        if (buf_->write_str(Str::from_utf8_unchecked(ZEROES, ZEROES_LEN)).is_err()) return Error{};
+        TAVO_TRY(buf_->write_str(Str::from_utf8_unchecked(ZEROES, ZEROES_LEN)));
         n -= ZEROES_LEN;
       }
-      if (n > 0 && buf_->write_str(Str::from_utf8_unchecked(ZEROES, n)).is_err()) return Error{};
+      if (n > 0) TAVO_TRY(buf_->write_str(Str::from_utf8_unchecked(ZEROES, n)));
       break;
     }
     case detail::Part::Kind::Num: {
       char s[5];
       usize n = p.len();
       render_num(p.value(), s, n);
-      if (buf_->write_str(Str::from_utf8_unchecked(s, n)).is_err()) return Error{};
+      TAVO_TRY(buf_->write_str(Str::from_utf8_unchecked(s, n)));
       break;
     }
     case detail::Part::Kind::Copy:
-      if (buf_->write_str(Str::from_utf8_unchecked(p.bytes(), p.count())).is_err()) return Error{};
+      TAVO_TRY(buf_->write_str(Str::from_utf8_unchecked(p.bytes(), p.count())));
       break;
     }
   }
@@ -87,7 +88,7 @@ Result Formatter::pad_formatted_parts(const detail::Formatted& formatted) {
   std::uint8_t old_align = align_;
   if (flags_ & flags::SIGN_AWARE_ZERO_PAD) {
     // The sign goes first, then the zeros: they pad the rest of the width.
-    if (buf_->write_str(parts.sign).is_err()) return Error{};
+    TAVO_TRY(buf_->write_str(parts.sign));
     width = width > parts.sign.len() ? width - parts.sign.len() : 0;
     parts.sign = Str();
     fill_ = U'0';
@@ -97,11 +98,11 @@ Result Formatter::pad_formatted_parts(const detail::Formatted& formatted) {
   usize len = parts.len();
   Result ret;
   if (width <= len) {
-    if (write_formatted_parts(parts).is_err()) return Error{};
+    TAVO_TRY(write_formatted_parts(parts));
   } else {
     usize post;
-    if (padding(width - len, Alignment::Right, post).is_err()) return Error{};
-    if (write_formatted_parts(parts).is_err()) return Error{};
+    TAVO_TRY(padding(width - len, Alignment::Right, post));
+    TAVO_TRY(write_formatted_parts(parts));
     for (usize i = 0; i < post; ++i) {
       if (buf_->write_char(fill_).is_err()) {
         ret = Error{};

@@ -3,6 +3,7 @@
 #include <tavo/fmt.hpp>
 
 #include "core/unicode/debug_escape.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::fmt {
 
@@ -15,15 +16,15 @@ Result display_char(char32_t c, Formatter& f) {
 
 Result debug_char(char32_t c, Formatter& f) {
   Write& w = f.sink();
-  if (w.write_char(U'\'').is_err()) return Error{};
-  for (char32_t e : chars::escape_debug(c))
-    if (w.write_char(e).is_err()) return Error{};
+  TAVO_TRY(w.write_char(U'\''));
+  for (char32_t e : chars::escape_debug(c)) TAVO_TRY(w.write_char(e));
   return w.write_char(U'\'');
 }
 
 Result debug_str(Str s, Formatter& f) {
   Write& w = f.sink();
-  if (w.write_char(U'"').is_err() || unicode::write_debug_escaped(s, w).is_err()) return Error{};
+  TAVO_TRY(w.write_char(U'"'));
+  TAVO_TRY(unicode::write_debug_escaped(s, w));
   return w.write_char(U'"');
 }
 
@@ -44,9 +45,8 @@ fmt::Result write_debug_escaped(Str s, fmt::Write& w) {
     char32_t c = str::detail::decode_utf8(s.data() + i, s.len() - i, len);
     chars::EscapeDebug esc = chars::escape_debug(c);
     if (esc.len() != 1) {
-      if (w.write_str(s.slice_unchecked(from, i)).is_err()) return fmt::Error{};
-      for (char32_t e : esc)
-        if (w.write_char(e).is_err()) return fmt::Error{};
+      TAVO_TRY(w.write_str(s.slice_unchecked(from, i)));
+      for (char32_t e : esc) TAVO_TRY(w.write_char(e));
       from = i + len;
     }
     i += len;

@@ -1,4 +1,5 @@
 // Template expansion, the default sink operations, and the Display/Debug of the engine's records.
+#include <tavo/detail/try.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/panic.hpp>
 
@@ -44,14 +45,14 @@ Result write(Write& out, const Arguments& args) {
   if (!args.has_specs()) {
     n = a.size() < pieces.size() ? a.size() : pieces.size();
     for (usize i = 0; i < n; ++i) {
-      if (out.write_str(pieces[i]).is_err()) return Error{};
-      if (a[i].formatter(a[i].value, f).is_err()) return Error{};
+      TAVO_TRY(out.write_str(pieces[i]));
+      TAVO_TRY(a[i].formatter(a[i].value, f));
     }
   } else {
     const std::span<const ArgumentSpec> specs = args.specs();
     n = specs.size() < pieces.size() ? specs.size() : pieces.size();
     for (usize i = 0; i < n; ++i) {
-      if (out.write_str(pieces[i]).is_err()) return Error{};
+      TAVO_TRY(out.write_str(pieces[i]));
       const ArgumentSpec& s = specs[i];
       f.fill_ = s.fill;
       f.align_ = s.align;
@@ -60,10 +61,10 @@ Result write(Write& out, const Arguments& args) {
       f.precision_ = resolve_count(s.precision, a);
       if (s.position >= a.size()) panicking::panic_bounds_check(s.position, a.size(), TAVO_HERE());
       const ArgumentV1& arg = a[s.position];
-      if (arg.formatter(arg.value, f).is_err()) return Error{};
+      TAVO_TRY(arg.formatter(arg.value, f));
     }
   }
-  if (n < pieces.size() && out.write_str(pieces[n]).is_err()) return Error{};
+  if (n < pieces.size()) TAVO_TRY(out.write_str(pieces[n]));
   return {};
 }
 

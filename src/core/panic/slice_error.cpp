@@ -1,5 +1,6 @@
 // The failure of slicing text: which index is wrong and why, with the text shown (shortened to
 // 256 bytes at most, so a huge text does not flood the report).
+#include <tavo/detail/try.hpp>
 #include <tavo/panic.hpp>
 
 namespace tavo::inline TAVO_ABI::str {
@@ -13,8 +14,8 @@ struct ByteRange {
   usize start;
   usize end;
   fmt::Result fmt_debug(fmt::Formatter& f) const {
-    if (fmt::fmt_debug(start, f).is_err()) return fmt::Error{};
-    if (f.write_str("..").is_err()) return fmt::Error{};
+    TAVO_TRY(fmt::fmt_debug(start, f));
+    TAVO_TRY(f.write_str(".."));
     return fmt::fmt_debug(end, f);
   }
 };

@@ -7,6 +7,7 @@
 
 #include "core/str/utf8_impl.hpp"
 #include "core/unicode/debug_escape.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::str {
 
@@ -162,19 +163,18 @@ fmt::Result fmt_display(const Utf8Lossy& l, fmt::Formatter& f) {
       return f.pad(c->valid);
     }
     first = false;
-    if (f.write_str(c->valid).is_err()) return fmt::Error{};
-    if (!c->broken.empty() && f.write_char(U'\uFFFD').is_err()) return fmt::Error{};
+    TAVO_TRY(f.write_str(c->valid));
+    if (!c->broken.empty()) TAVO_TRY(f.write_char(U'\uFFFD'));
   }
   return {};
 }
 
 fmt::Result fmt_debug(const Utf8Lossy& l, fmt::Formatter& f) {
   using namespace tavo::literals;
-  if (f.write_char(U'"').is_err()) return fmt::Error{};
+  TAVO_TRY(f.write_char(U'"'));
   for (const Utf8LossyChunk& c : l.chunks()) {
-    if (unicode::write_debug_escaped(c.valid, f).is_err()) return fmt::Error{};
-    for (std::uint8_t b : c.broken)
-      if (fmt::write_to(f, "\\x{:02x}"_f, b).is_err()) return fmt::Error{};
+    TAVO_TRY(unicode::write_debug_escaped(c.valid, f));
+    for (std::uint8_t b : c.broken) TAVO_TRY(fmt::write_to(f, "\\x{:02x}"_f, b));
   }
   return f.write_char(U'"');
 }

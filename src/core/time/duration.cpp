@@ -1,6 +1,7 @@
 // The panics of Duration's constructor and operators, and its Debug form. The rounding of the
 // Debug form carries into a 128-bit integer part, so the largest Duration rounds up to 2^64
 // seconds instead of wrapping to zero.
+#include <tavo/detail/try.hpp>
 #include <tavo/time/duration.hpp>
 
 namespace tavo::inline TAVO_ABI::time {
@@ -63,7 +64,7 @@ fmt::Result fmt_decimal(fmt::Formatter& f, u128 integer, std::uint32_t fraction,
 } // namespace
 
 fmt::Result fmt_debug(const Duration& d, fmt::Formatter& f) {
-  if (f.sign_plus() && f.write_str("+").is_err()) return fmt::Error{};
+  if (f.sign_plus()) TAVO_TRY(f.write_str("+"));
   const std::uint32_t n = d.subsec_nanos();
   fmt::Result r;
   Str unit;
@@ -80,7 +81,7 @@ fmt::Result fmt_debug(const Duration& d, fmt::Formatter& f) {
     r = fmt_decimal(f, n, 0, 1);
     unit = "ns";
   }
-  if (r.is_err()) return r;
+  TAVO_TRY(r);
   return f.write_str(unit);
 }
 

@@ -12,6 +12,8 @@
 #include "sys/macos/executable_path.hpp"
 #include "sys/unix/os.hpp"
 #include "sys/unix/platform_names.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::env {
 
@@ -81,9 +83,8 @@ io::Result<path::PathBuf> current_dir() {
 }
 
 io::Result<void> set_current_dir(path::Path p) {
-  io::Result<ffi::CString> c = ffi::to_c_string(p.as_bytes());
-  if (c.is_err()) return Err(std::move(c).error());
-  if (::chdir(c->as_ptr()) == -1) return Err(io::Error::last_os_error());
+  auto c = TAVO_TRY(ffi::to_c_string(p.as_bytes()));
+  TAVO_TRY(io::cvt(::chdir(c.as_ptr())));
   return {};
 }
 
@@ -118,7 +119,7 @@ path::PathBuf temp_dir() {
   return path::PathBuf("/tmp");
 }
 
-std::int32_t errno_() noexcept {
+std::int32_t last_errno() noexcept {
   return sys::unix::errno_value();
 }
 

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "std/fs/fs_support.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::fs {
 
@@ -25,15 +27,13 @@ struct StateGuard {
 } // namespace
 
 io::Result<std::uint64_t> copy(Path from, Path to) {
-  auto src = detail::with_c_path(from, [](const char* p) -> io::Result<io::FileDesc> {
-    auto fd = io::cvt_r([&] { return ::open(p, O_RDONLY | O_CLOEXEC, 0666); });
-    if (fd.is_err()) return Err(std::move(fd).error());
-    return io::FileDesc(fd.value());
-  });
-  if (src.is_err()) return Err(std::move(src).error());
-  const int sfd = src.value().raw();
+  auto src = TAVO_TRY(detail::with_c_path(from, [](const char* p) -> io::Result<io::FileDesc> {
+    auto fd = TAVO_TRY(io::cvt_r([&] { return ::open(p, O_RDONLY | O_CLOEXEC, 0666); }));
+    return io::FileDesc(fd);
+  }));
+  const int sfd = src.as_raw_fd();
   sys::macos::Stat sst;
-  if (sys::macos::fstat(sfd, &sst) == -1) return Err(io::Error::last_os_error());
+  TAVO_TRY(io::cvt(sys::macos::fstat(sfd, &sst)));
   if ((sst.st_mode & 0xF000) != 0x8000)
     return Err(
         io::Error(io::ErrorKind::InvalidInput, "the source path is not an existing regular file"));
@@ -49,31 +49,27 @@ io::Result<std::uint64_t> copy(Path from, Path to) {
         return Err(io::Error::from_raw_os_error(e));
     }
 
-    auto dfd = io::cvt_r([&] { return ::open(t, O_WRONLY | O_CREAT | O_CLOEXEC, perm); });
-    if (dfd.is_err()) return Err(std::move(dfd).error());
-    io::FileDesc dest(dfd.value());
+    auto dfd = TAVO_TRY(io::cvt_r([&] { return ::open(t, O_WRONLY | O_CREAT | O_CLOEXEC, perm); }));
+    io::FileDesc dest(dfd);
     sys::macos::Stat dst;
-    if (sys::macos::fstat(dest.raw(), &dst) == -1) return Err(io::Error::last_os_error());
+    TAVO_TRY(io::cvt(sys::macos::fstat(dest.as_raw_fd(), &dst)));
     if (dst.dev_full == sst.dev_full && dst.st_ino == sst.st_ino)
       return Err(
           io::Error(io::ErrorKind::InvalidInput, "the source and destination are the same file"));
     const bool regular = (dst.st_mode & 0xF000) == 0x8000;
     if (regular) {
       // Only a regular file is emptied; a FIFO or a device just receives the bytes.
-      auto r = detail::cvt_r_void([&] { return ::ftruncate(dest.raw(), 0); });
-      if (r.is_err()) return Err(std::move(r).error());
-      r = detail::cvt_r_void([&] { return ::fchmod(dest.raw(), perm); });
-      if (r.is_err()) return Err(std::move(r).error());
+      TAVO_TRY(detail::cvt_r_void([&] { return ::ftruncate(dest.as_raw_fd(), 0); }));
+      TAVO_TRY(detail::cvt_r_void([&] { return ::fchmod(dest.as_raw_fd(), perm); }));
     }
 
     StateGuard state{sys::macos::copyfile_state_alloc()};
     if (state.s == nullptr) return Err(io::Error::last_os_error());
     const auto flags = regular ? sys::macos::COPYFILE_ALL : sys::macos::COPYFILE_DATA;
-    if (sys::macos::fcopyfile(sfd, dest.raw(), state.s, flags) == -1)
-      return Err(io::Error::last_os_error());
+    TAVO_TRY(io::cvt(sys::macos::fcopyfile(sfd, dest.as_raw_fd(), state.s, flags)));
     std::int64_t copied = 0;
-    if (sys::macos::copyfile_state_get(state.s, sys::macos::COPYFILE_STATE_COPIED, &copied) == -1)
-      return Err(io::Error::last_os_error());
+    TAVO_TRY(io::cvt(
+        sys::macos::copyfile_state_get(state.s, sys::macos::COPYFILE_STATE_COPIED, &copied)));
     return std::uint64_t(copied);
   });
 }

@@ -14,6 +14,8 @@
 
 #include "std/fs/fs_support.hpp"
 #include "std/seams.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::fs {
 
@@ -41,10 +43,7 @@ io::Result<void> create_dir_all_with(Path path, std::uint16_t mode) {
   }
   const std::optional<Path> parent = path.parent();
   if (!parent) return Err(io::Error(io::ErrorKind::Other, "failed to create whole tree"));
-  {
-    auto r = create_dir_all_with(*parent, mode);
-    if (r.is_err()) return r;
-  }
+  { TAVO_TRY(create_dir_all_with(*parent, mode)); }
   auto r = mkdir_once(path, mode);
   if (r.is_ok() || is_dir_now(path)) return {};
   return r;
@@ -57,8 +56,7 @@ std::atomic<detail::RemoveHook> REMOVE_HOOK{nullptr};
 io::Result<bool> entry_is_dir(int dirfd, const dirent* ent) {
   if (ent->d_type != DT_UNKNOWN) return ent->d_type == DT_DIR;
   sys::macos::Stat st;
-  if (sys::macos::fstatat_nofollow(dirfd, ent->d_name, &st) == -1)
-    return Err(io::Error::last_os_error());
+  TAVO_TRY(io::cvt(sys::macos::fstatat_nofollow(dirfd, ent->d_name, &st)));
   return (st.st_mode & 0xF000) == 0x4000;
 }
 
@@ -84,9 +82,8 @@ io::Result<void> remove_contents(int fd, Path here) {
     }
     const char* name = ent->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    auto is_dir = entry_is_dir(dfd, ent);
-    if (is_dir.is_err()) return Err(std::move(is_dir).error());
-    if (is_dir.value()) {
+    auto is_dir = TAVO_TRY(entry_is_dir(dfd, ent));
+    if (is_dir) {
       const PathBuf child = here.join(Path(name));
       if (auto hook = REMOVE_HOOK.load(std::memory_order_acquire)) hook(child);
       const int cfd = ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -94,14 +91,13 @@ io::Result<void> remove_contents(int fd, Path here) {
         // No longer a directory (replaced by a link or a file since it was listed): it is
         // removed as what it now is, and never followed.
         if (errno != ELOOP && errno != ENOTDIR) return Err(io::Error::last_os_error());
-        if (::unlinkat(dfd, name, 0) == -1) return Err(io::Error::last_os_error());
+        TAVO_TRY(io::cvt(::unlinkat(dfd, name, 0)));
         continue;
       }
-      auto r = remove_contents(cfd, child);
-      if (r.is_err()) return r;
-      if (::unlinkat(dfd, name, AT_REMOVEDIR) == -1) return Err(io::Error::last_os_error());
-    } else if (::unlinkat(dfd, name, 0) == -1) {
-      return Err(io::Error::last_os_error());
+      TAVO_TRY(remove_contents(cfd, child));
+      TAVO_TRY(io::cvt(::unlinkat(dfd, name, AT_REMOVEDIR)));
+    } else {
+      TAVO_TRY(io::cvt(::unlinkat(dfd, name, 0)));
     }
   }
 }
@@ -145,13 +141,11 @@ io::Result<void> remove_dir(Path path) {
 io::Result<void> remove_dir_all(Path path) {
   return detail::with_c_path(path, [&](const char* p) -> io::Result<void> {
     sys::macos::Stat st;
-    if (sys::macos::lstat(p, &st) == -1) return Err(io::Error::last_os_error());
+    TAVO_TRY(io::cvt(sys::macos::lstat(p, &st)));
     if ((st.st_mode & 0xF000) == 0xA000) return detail::cvt_void(::unlink(p));
     if (auto hook = REMOVE_HOOK.load(std::memory_order_acquire)) hook(path);
-    const int fd = ::open(p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd == -1) return Err(io::Error::last_os_error());
-    auto r = remove_contents(fd, path);
-    if (r.is_err()) return r;
+    const int fd = TAVO_TRY(io::cvt(::open(p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+    TAVO_TRY(remove_contents(fd, path));
     return detail::cvt_void(::rmdir(p));
   });
 }

@@ -10,6 +10,8 @@
 #include <tavo/num.hpp>
 
 #include "std/fs/fs_support.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::fs {
 
@@ -45,14 +47,12 @@ io::Result<std::int32_t> OpenOptions::open_flags() const {
 }
 
 io::Result<File> OpenOptions::open(Path path) const {
-  auto flags = open_flags();
-  if (flags.is_err()) return Err(std::move(flags).error());
-  const int fl = flags.value();
+  auto flags = TAVO_TRY(open_flags());
+  const int fl = flags;
   const unsigned mode = mode_;
   return detail::with_c_path(path, [&](const char* p) -> io::Result<File> {
-    auto fd = io::cvt_r([&] { return ::open(p, fl, mode); });
-    if (fd.is_err()) return Err(std::move(fd).error());
-    return File(io::FileDesc(fd.value()));
+    auto fd = TAVO_TRY(io::cvt_r([&] { return ::open(p, fl, mode); }));
+    return File(io::FileDesc(fd));
   });
 }
 
@@ -97,8 +97,7 @@ io::Result<std::uint64_t> File::seek(io::SeekFrom pos) const {
     offset = off_t(pos.delta());
     break;
   }
-  const off_t r = ::lseek(fd_.raw(), offset, whence);
-  if (r == -1) return Err(io::Error::last_os_error());
+  const off_t r = TAVO_TRY(io::cvt(::lseek(fd_.as_raw_fd(), offset, whence)));
   return std::uint64_t(r);
 }
 
@@ -132,12 +131,12 @@ usize size_hint(int fd) {
 } // namespace
 
 io::Result<usize> File::read_to_end(Vec<std::uint8_t>& buf) {
-  buf.reserve(size_hint(fd_.raw()));
+  buf.reserve(size_hint(fd_.as_raw_fd()));
   return fd_.read_to_end(buf);
 }
 
 io::Result<usize> File::read_to_string(String& buf) {
-  buf.as_mut_vec().reserve(size_hint(fd_.raw()));
+  buf.as_mut_vec().reserve(size_hint(fd_.as_raw_fd()));
   auto op = [](void* self, Vec<std::uint8_t>& bytes) -> io::Result<usize> {
     return static_cast<File*>(self)->fd_.read_to_end(bytes);
   };
@@ -147,12 +146,12 @@ io::Result<usize> File::read_to_string(String& buf) {
 io::Result<void> File::set_len(std::uint64_t size) const {
   if (size > std::uint64_t(INT64_MAX))
     return Err(io::Error(io::ErrorKind::InvalidInput, IntConversionError()));
-  const int fd = fd_.raw();
+  const int fd = fd_.as_raw_fd();
   return detail::cvt_r_void([&] { return ::ftruncate(fd, off_t(size)); });
 }
 
 io::Result<void> File::sync_all() const {
-  const int fd = fd_.raw();
+  const int fd = fd_.as_raw_fd();
   return detail::cvt_r_void([&] { return sys::macos::fcntl_fullfsync(fd); });
 }
 
@@ -161,23 +160,22 @@ io::Result<void> File::sync_data() const {
 }
 
 io::Result<Metadata> File::metadata() const {
-  return detail::fstat_fd(fd_.raw());
+  return detail::fstat_fd(fd_.as_raw_fd());
 }
 
 io::Result<void> File::set_permissions(Permissions perm) const {
-  const int fd = fd_.raw();
+  const int fd = fd_.as_raw_fd();
   const mode_t mode = perm.mode();
   return detail::cvt_r_void([&] { return ::fchmod(fd, mode); });
 }
 
 io::Result<File> File::try_clone() const {
-  const int fd = ::fcntl(fd_.raw(), F_DUPFD_CLOEXEC, 0);
-  if (fd == -1) return Err(io::Error::last_os_error());
+  const int fd = TAVO_TRY(io::cvt(::fcntl(fd_.as_raw_fd(), F_DUPFD_CLOEXEC, 0)));
   return File(io::FileDesc(fd));
 }
 
 fmt::Result File::fmt_debug(fmt::Formatter& f) const {
-  const int fd = fd_.raw();
+  const int fd = fd_.as_raw_fd();
   auto b = f.debug_struct("File");
   b.field("fd", fd);
   char buf[sys::macos::MAXPATHLEN] = {};

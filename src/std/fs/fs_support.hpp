@@ -11,6 +11,7 @@
 #include <tavo/io/cvt.hpp>
 
 #include "sys/macos/fs.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::fs::detail {
 
@@ -38,21 +39,19 @@ auto with_c_path(Path path, F&& f) -> decltype(f(static_cast<const char*>(nullpt
       return Err(io::Error(io::ErrorKind::InvalidInput, "data provided contains a nul byte"));
     return f(static_cast<const char*>(buf));
   }
-  auto c = ffi::to_c_string(bytes);
-  if (c.is_err()) return Err(std::move(c).error());
-  return f(c.value().as_ptr());
+  auto c = TAVO_TRY(ffi::to_c_string(bytes));
+  return f(c.as_ptr());
 }
 
 // -1 is errno; anything else is success with nothing to report.
 inline io::Result<void> cvt_void(int r) {
-  if (r == -1) return Err(io::Error::last_os_error());
+  TAVO_TRY(io::cvt(r));
   return {};
 }
 
 template <class F>
 io::Result<void> cvt_r_void(F&& f) {
-  auto r = io::cvt_r(std::forward<F>(f));
-  if (r.is_err()) return Err(std::move(r).error());
+  TAVO_TRY(io::cvt_r(std::forward<F>(f)));
   return {};
 }
 

@@ -3,6 +3,8 @@
 #include <tavo/fmt/builders.hpp>
 
 #include "std/fs/fs_support.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::fs {
 
@@ -139,14 +141,13 @@ namespace detail {
 
 io::Result<Metadata> fstat_fd(int fd) {
   Metadata m;
-  if (sys::macos::fstat(fd, &attr(m)) == -1) return Err(io::Error::last_os_error());
+  TAVO_TRY(io::cvt(sys::macos::fstat(fd, &attr(m))));
   return m;
 }
 
 io::Result<Metadata> stat_c(const char* path, bool follow) {
   Metadata m;
-  const int r = follow ? sys::macos::stat(path, &attr(m)) : sys::macos::lstat(path, &attr(m));
-  if (r == -1) return Err(io::Error::last_os_error());
+  TAVO_TRY(io::cvt(follow ? sys::macos::stat(path, &attr(m)) : sys::macos::lstat(path, &attr(m))));
   return m;
 }
 

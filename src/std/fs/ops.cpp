@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "std/fs/fs_support.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::fs {
 
@@ -43,8 +45,8 @@ io::Result<PathBuf> read_link(Path path) {
     Vec<u8> buf = Vec<u8>::with_capacity(256);
     for (;;) {
       const usize cap = buf.capacity();
-      const ssize_t n = ::readlink(p, reinterpret_cast<char*>(buf.as_mut_ptr()), cap);
-      if (n == -1) return Err(io::Error::last_os_error());
+      const ssize_t n =
+          TAVO_TRY(io::cvt(::readlink(p, reinterpret_cast<char*>(buf.as_mut_ptr()), cap)));
       buf.set_len(usize(n));
       // A full buffer may have cut the target short: grow by the usual rule and ask again.
       if (usize(n) == cap) {
@@ -77,9 +79,8 @@ namespace {
 
 io::Result<io::FileDesc> open_read(Path path) {
   return with_c_path(path, [](const char* p) -> io::Result<io::FileDesc> {
-    auto fd = io::cvt_r([&] { return ::open(p, O_RDONLY | O_CLOEXEC, 0666); });
-    if (fd.is_err()) return Err(std::move(fd).error());
-    return io::FileDesc(fd.value());
+    auto fd = TAVO_TRY(io::cvt_r([&] { return ::open(p, O_RDONLY | O_CLOEXEC, 0666); }));
+    return io::FileDesc(fd);
   });
 }
 
@@ -87,39 +88,34 @@ io::Result<io::FileDesc> open_read(Path path) {
 // final zero-byte read has room; 0 when the size is unknown.
 usize initial_capacity(const io::FileDesc& fd) {
   sys::macos::Stat st;
-  if (sys::macos::fstat(fd.raw(), &st) == -1) return 0;
+  if (sys::macos::fstat(fd.as_raw_fd(), &st) == -1) return 0;
   return usize(std::uint64_t(st.st_size) + 1);
 }
 
 } // namespace
 
 io::Result<Vec<std::uint8_t>> read(Path path) {
-  auto fd = open_read(path);
-  if (fd.is_err()) return Err(std::move(fd).error());
+  auto fd = TAVO_TRY(open_read(path));
   Vec<std::uint8_t> bytes;
-  bytes.reserve_exact(initial_capacity(fd.value()));
-  auto r = fd.value().read_to_end(bytes);
-  if (r.is_err()) return Err(std::move(r).error());
+  bytes.reserve_exact(initial_capacity(fd));
+  TAVO_TRY(fd.read_to_end(bytes));
   return bytes;
 }
 
 io::Result<String> read_to_string(Path path) {
-  auto fd = open_read(path);
-  if (fd.is_err()) return Err(std::move(fd).error());
+  auto fd = TAVO_TRY(open_read(path));
   String text;
-  text.as_mut_vec().reserve_exact(initial_capacity(fd.value()));
+  text.as_mut_vec().reserve_exact(initial_capacity(fd));
   auto op = [](void* self, Vec<std::uint8_t>& bytes) -> io::Result<usize> {
     return static_cast<io::FileDesc*>(self)->read_to_end(bytes);
   };
-  auto r = io::detail::append_to_string(text, op, &fd.value());
-  if (r.is_err()) return Err(std::move(r).error());
+  TAVO_TRY(io::detail::append_to_string(text, op, &fd));
   return text;
 }
 
 io::Result<void> write(Path path, std::span<const std::uint8_t> bytes) {
-  auto f = File::create(path);
-  if (f.is_err()) return Err(std::move(f).error());
-  return f.value().write_all(bytes);
+  auto f = TAVO_TRY(File::create(path));
+  return f.write_all(bytes);
 }
 
 } // namespace tavo::fs

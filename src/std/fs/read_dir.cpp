@@ -12,6 +12,7 @@
 #include <tavo/fmt/builders.hpp>
 
 #include "std/fs/fs_support.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::fs {
 
@@ -41,12 +42,11 @@ void release(InnerReadDir* d) noexcept {
 io::Result<ReadDir> read_dir(Path path) {
   return detail::with_c_path(path, [&](const char* p) -> io::Result<ReadDir> {
     // Opened here rather than by opendir, so that close-on-exec is ours to see to.
-    auto fd = io::cvt_r([&] { return ::open(p, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd.is_err()) return Err(std::move(fd).error());
-    DIR* dirp = ::fdopendir(fd.value());
+    auto fd = TAVO_TRY(io::cvt_r([&] { return ::open(p, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    DIR* dirp = ::fdopendir(fd);
     if (dirp == nullptr) {
       io::Error e = io::Error::last_os_error();
-      ::close(fd.value());
+      ::close(fd);
       return Err(std::move(e));
     }
     return ReadDir(new detail::InnerReadDir{{1}, dirp, PathBuf(path)});
@@ -139,9 +139,8 @@ io::Result<FileType> DirEntry::file_type() const {
   case DT_LNK: return FileType(0xA000);
   case DT_SOCK: return FileType(0xC000);
   default: {
-    auto m = metadata();
-    if (m.is_err()) return Err(std::move(m).error());
-    return m.value().file_type();
+    auto m = TAVO_TRY(metadata());
+    return m.file_type();
   }
   }
 }

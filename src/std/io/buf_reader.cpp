@@ -3,6 +3,7 @@
 // goes straight to the inner reader.
 #include <cstring>
 
+#include <tavo/detail/try.hpp>
 #include <tavo/io/buffered.hpp>
 
 namespace tavo::inline TAVO_ABI::io::detail {
@@ -22,9 +23,8 @@ BufReaderCore::BufReaderCore(usize capacity, Initializer init)
 
 Result<std::span<const std::uint8_t>> BufReaderCore::fill_buf(Read& inner) {
   if (pos_ >= cap_) {
-    auto r = inner.read(buf_.as_mut_slice());
-    if (r.is_err()) return Err(std::move(r).error_unchecked());
-    const usize n = r.value_unchecked();
+    auto r = TAVO_TRY(inner.read(buf_.as_mut_slice()));
+    const usize n = r;
     if (n > buf_.len()) overlong_read(n, buf_.len());
     cap_ = n;
     pos_ = 0;
@@ -40,9 +40,8 @@ Result<usize> BufReaderCore::read(Read& inner, std::span<std::uint8_t> buf) {
       overlong_read(r.value_unchecked(), buf.size());
     return r;
   }
-  auto avail = fill_buf(inner);
-  if (avail.is_err()) return Err(std::move(avail).error_unchecked());
-  const std::span<const std::uint8_t> a = avail.value_unchecked();
+  auto avail = TAVO_TRY(fill_buf(inner));
+  const std::span<const std::uint8_t> a = avail;
   const usize n = a.size() < buf.size() ? a.size() : buf.size();
   if (n == 1) {
     buf[0] = a[0];
@@ -62,9 +61,8 @@ Result<usize> BufReaderCore::read_vectored(Read& inner, std::span<IoSliceMut> bu
     if (r.is_ok() && r.value_unchecked() > total) overlong_read(r.value_unchecked(), total);
     return r;
   }
-  auto avail = fill_buf(inner);
-  if (avail.is_err()) return Err(std::move(avail).error_unchecked());
-  std::span<const std::uint8_t> a = avail.value_unchecked();
+  auto avail = TAVO_TRY(fill_buf(inner));
+  std::span<const std::uint8_t> a = avail;
   usize copied = 0;
   for (const IoSliceMut& b : bufs) {
     if (a.empty()) break;

@@ -3,6 +3,7 @@
 // The buffer is allocated once and never grows.
 #include <cstring>
 
+#include <tavo/detail/try.hpp>
 #include <tavo/io/buffered.hpp>
 
 namespace tavo::inline TAVO_ABI::io::detail {
@@ -59,8 +60,7 @@ Result<void> BufWriterCore::flush_buf(Write& inner) {
 
 Result<usize> BufWriterCore::write(Write& inner, std::span<const std::uint8_t> buf) {
   if (buf_.len() + buf.size() > capacity_) {
-    auto r = flush_buf(inner);
-    if (r.is_err()) return Err(std::move(r).error_unchecked());
+    TAVO_TRY(flush_buf(inner));
   }
   if (buf.size() >= capacity_) {
     panicked_ = true;
@@ -77,8 +77,7 @@ Result<usize> BufWriterCore::write(Write& inner, std::span<const std::uint8_t> b
 
 Result<void> BufWriterCore::write_all(Write& inner, std::span<const std::uint8_t> buf) {
   if (buf_.len() + buf.size() > capacity_) {
-    auto r = flush_buf(inner);
-    if (r.is_err()) return r;
+    TAVO_TRY(flush_buf(inner));
   }
   if (buf.size() >= capacity_) {
     panicked_ = true;
@@ -94,8 +93,7 @@ Result<void> BufWriterCore::write_all(Write& inner, std::span<const std::uint8_t
 Result<usize> BufWriterCore::write_vectored(Write& inner, std::span<const IoSlice> bufs) {
   const usize total = total_len(bufs);
   if (buf_.len() + total > capacity_) {
-    auto r = flush_buf(inner);
-    if (r.is_err()) return Err(std::move(r).error_unchecked());
+    TAVO_TRY(flush_buf(inner));
   }
   if (total >= capacity_) {
     panicked_ = true;
@@ -113,8 +111,7 @@ Result<usize> BufWriterCore::write_vectored(Write& inner, std::span<const IoSlic
 }
 
 Result<void> BufWriterCore::flush(Write& inner) {
-  auto r = flush_buf(inner);
-  if (r.is_err()) return r;
+  TAVO_TRY(flush_buf(inner));
   return inner.flush();
 }
 

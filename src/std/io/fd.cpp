@@ -6,6 +6,7 @@
 #include <tavo/io/traits.hpp>
 
 #include "sys/unix/fd.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::io {
 
@@ -29,8 +30,7 @@ int clamp_iov(usize n) noexcept {
   return static_cast<int>(n < FileDesc::max_iov() ? n : FileDesc::max_iov());
 }
 Result<usize> count(isize r) {
-  if (r == -1) return Err(Error::last_os_error());
-  return static_cast<usize>(r);
+  return static_cast<usize>(TAVO_TRY(cvt(r)));
 }
 
 } // namespace
@@ -83,28 +83,24 @@ Result<usize> FileDesc::read_to_end(Vec<std::uint8_t>& buf) const {
 }
 
 Result<void> FileDesc::set_cloexec() const {
-  auto r = cvt(sys::set_cloexec(fd_));
-  if (r.is_err()) return Err(std::move(r).error_unchecked());
+  TAVO_TRY(cvt(sys::set_cloexec(fd_)));
   return {};
 }
 
 Result<void> FileDesc::set_nonblocking(bool nonblocking) const {
-  auto prev = cvt(sys::get_status_flags(fd_));
-  if (prev.is_err()) return Err(std::move(prev).error_unchecked());
-  const int old_flags = prev.value_unchecked();
+  auto prev = TAVO_TRY(cvt(sys::get_status_flags(fd_)));
+  const int old_flags = prev;
   const int new_flags =
       nonblocking ? old_flags | sys::NONBLOCK_FLAG : old_flags & ~sys::NONBLOCK_FLAG;
   if (new_flags != old_flags) {
-    auto r = cvt(sys::set_status_flags(fd_, new_flags));
-    if (r.is_err()) return Err(std::move(r).error_unchecked());
+    TAVO_TRY(cvt(sys::set_status_flags(fd_, new_flags)));
   }
   return {};
 }
 
 Result<FileDesc> FileDesc::duplicate() const {
-  auto r = cvt(sys::dup_cloexec(fd_, 0));
-  if (r.is_err()) return Err(std::move(r).error_unchecked());
-  return FileDesc(r.value_unchecked());
+  auto r = TAVO_TRY(cvt(sys::dup_cloexec(fd_, 0)));
+  return FileDesc(r);
 }
 
 fmt::Result FileDesc::fmt_debug(fmt::Formatter& f) const {

@@ -7,6 +7,7 @@
 #include <tavo/io/buffered.hpp>
 
 #include "sys/unix/memchr.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::io::detail {
 
@@ -42,18 +43,12 @@ Result<void> flush_if_completed_line(BufWriterCore& b, Write& inner) {
 Result<usize> line_write(BufWriterCore& b, Write& inner, std::span<const std::uint8_t> buf) {
   const auto last_nl = sys::memrchr(NL, buf);
   if (!last_nl) {
-    auto r = flush_if_completed_line(b, inner);
-    if (r.is_err()) return Err(std::move(r).error_unchecked());
+    TAVO_TRY(flush_if_completed_line(b, inner));
     return b.write(inner, buf);
   }
   const usize lines_len = *last_nl + 1;
-  {
-    auto r = b.flush_buf(inner);
-    if (r.is_err()) return Err(std::move(r).error_unchecked());
-  }
-  auto r = inner.write(buf.first(lines_len));
-  if (r.is_err()) return r;
-  const usize flushed = r.value_unchecked();
+  { TAVO_TRY(b.flush_buf(inner)); }
+  const usize flushed = TAVO_TRY(inner.write(buf.first(lines_len)));
   if (flushed > lines_len) overlong_write(flushed, lines_len);
   if (flushed == 0) return usize(0);
 
@@ -76,21 +71,17 @@ Result<usize> line_write(BufWriterCore& b, Write& inner, std::span<const std::ui
 Result<void> line_write_all(BufWriterCore& b, Write& inner, std::span<const std::uint8_t> buf) {
   const auto last_nl = sys::memrchr(NL, buf);
   if (!last_nl) {
-    auto r = flush_if_completed_line(b, inner);
-    if (r.is_err()) return r;
+    TAVO_TRY(flush_if_completed_line(b, inner));
     return b.write_all(inner, buf);
   }
   const auto lines = buf.first(*last_nl + 1);
   const auto tail = buf.subspan(*last_nl + 1);
   if (b.buffer().empty()) {
-    auto r = inner.write_all(lines);
-    if (r.is_err()) return r;
+    TAVO_TRY(inner.write_all(lines));
   } else {
     // The lines join the buffered bytes, so one write carries both.
-    auto r = b.write_all(inner, lines);
-    if (r.is_err()) return r;
-    r = b.flush_buf(inner);
-    if (r.is_err()) return r;
+    TAVO_TRY(b.write_all(inner, lines));
+    TAVO_TRY(b.flush_buf(inner));
   }
   return b.write_all(inner, tail);
 }
@@ -106,21 +97,15 @@ Result<usize> line_write_vectored(BufWriterCore& b, Write& inner, std::span<cons
   usize k = bufs.size();
   while (k > 0 && !sys::memchr(NL, bufs[k - 1].as_span())) --k;
   if (k == 0) {
-    auto r = flush_if_completed_line(b, inner);
-    if (r.is_err()) return Err(std::move(r).error_unchecked());
+    TAVO_TRY(flush_if_completed_line(b, inner));
     return b.write_vectored(inner, bufs);
   }
   // The slices up to and including the last one with a newline are the lines; the rest is the
   // tail to buffer.
   const auto lines = bufs.first(k);
   const auto tail = bufs.subspan(k);
-  {
-    auto r = b.flush_buf(inner);
-    if (r.is_err()) return Err(std::move(r).error_unchecked());
-  }
-  auto r = inner.write_vectored(lines);
-  if (r.is_err()) return r;
-  const usize flushed = r.value_unchecked();
+  { TAVO_TRY(b.flush_buf(inner)); }
+  const usize flushed = TAVO_TRY(inner.write_vectored(lines));
   const usize lines_len = total_len(lines);
   if (flushed > lines_len) overlong_write(flushed, lines_len);
   if (flushed == 0) return usize(0);

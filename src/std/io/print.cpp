@@ -72,12 +72,12 @@ std::pair<OutputSink, OutputSink> clone_io() {
 
 void _print(const fmt::Arguments& args) {
   print_to(
-      args, LOCAL_STDOUT, [] { return stdout_(); }, "stdout");
+      args, LOCAL_STDOUT, [] { return std_out(); }, "stdout");
 }
 
 void _eprint(const fmt::Arguments& args) {
   print_to(
-      args, LOCAL_STDERR, [] { return stderr_(); }, "stderr");
+      args, LOCAL_STDERR, [] { return std_err(); }, "stderr");
 }
 
 } // namespace tavo::io

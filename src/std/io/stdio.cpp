@@ -130,7 +130,7 @@ detail::StdoutState* make_stdout() {
 
 // ---- standard input ---------------------------------------------------------------------------
 
-Stdin stdin_() {
+Stdin std_in() {
   static detail::StdinState* const state =
       leak<detail::StdinState>(BufReader<StdinRaw>::with_capacity(STDIN_BUF_SIZE, StdinRaw()));
   return Stdin(state);
@@ -212,7 +212,7 @@ fmt::Result Stdin::fmt_debug(fmt::Formatter& f) const {
 
 // ---- standard output --------------------------------------------------------------------------
 
-Stdout stdout_() {
+Stdout std_out() {
   static detail::StdoutState* const state = make_stdout();
   return Stdout(state);
 }
@@ -290,7 +290,7 @@ fmt::Result Stdout::fmt_debug(fmt::Formatter& f) const {
 
 // ---- standard error ---------------------------------------------------------------------------
 
-Stderr stderr_() {
+Stderr std_err() {
   static detail::StderrState* const state = leak<detail::StderrState>(StdWriteRaw(2));
   return Stderr(state);
 }

@@ -69,7 +69,7 @@ class StdWriteRaw final : public Write {
   Result<void> write_fmt(const fmt::Arguments& args) override {
     return handle_ebadf(Write::write_fmt(args));
   }
-  int raw() const noexcept { return fd_.raw(); }
+  int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
  private:
   BorrowedFd fd_;

@@ -1,6 +1,7 @@
 // Repeat's reads and io::copy.
 #include <cstring>
 
+#include <tavo/detail/try.hpp>
 #include <tavo/io/util.hpp>
 
 namespace tavo::inline TAVO_ABI::io {
@@ -33,8 +34,7 @@ Result<std::uint64_t> copy(Read& reader, Write& writer) {
     if (n == 0) return written;
     if (n > sizeof buf)
       TAVO_PANIC("a reader reported {} bytes read into a buffer of {} bytes", n, sizeof buf);
-    auto w = writer.write_all(std::span<const std::uint8_t>(buf, n));
-    if (w.is_err()) return Err(std::move(w).error_unchecked());
+    TAVO_TRY(writer.write_all(std::span<const std::uint8_t>(buf, n)));
     written += n;
   }
 }

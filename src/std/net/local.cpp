@@ -8,6 +8,8 @@
 #include "std/net/socket.hpp"
 #include "sys/macos/socket.hpp"
 #include "sys/unix/net.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::net::local {
 
@@ -74,7 +76,7 @@ fmt::Result debug_path(const Path& p, fmt::Formatter& f) {
 fmt::Result SocketAddr::fmt_debug(fmt::Formatter& f) const {
   const auto p = as_pathname();
   if (!p) return f.write_str("(unnamed)");
-  if (debug_path(*p, f).is_err()) return fmt::Error{};
+  TAVO_TRY(debug_path(*p, f));
   return f.write_str(" (pathname)");
 }
 
@@ -83,7 +85,7 @@ namespace {
 io::Result<SocketAddr> addr_with(int fd, int (*query)(int, void*, std::uint32_t*)) {
   sockaddr_un storage{};
   std::uint32_t len = sizeof storage;
-  if (query(fd, &storage, &len) == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(query(fd, &storage, &len)));
   return SocketAddr::from_parts(&storage, len);
 }
 io::Result<SocketAddr> local_of(int fd) {
@@ -97,27 +99,25 @@ io::Result<std::pair<usize, SocketAddr>> recv_from_flags(int fd, std::span<std::
                                                          int flags) {
   sockaddr_un storage{};
   std::uint32_t len = sizeof storage;
-  const isize n = sys::recvfrom(fd, buf.data(), buf.size(), flags, &storage, &len);
-  if (n == -1) return Err(Error::last_os_error());
-  auto a = SocketAddr::from_parts(&storage, len);
-  if (a.is_err()) return Err(std::move(a).error());
-  return std::pair<usize, SocketAddr>(static_cast<usize>(n), std::move(a).value());
+  const isize n =
+      TAVO_TRY(io::cvt(sys::recvfrom(fd, buf.data(), buf.size(), flags, &storage, &len)));
+  auto a = TAVO_TRY(SocketAddr::from_parts(&storage, len));
+  return std::pair<usize, SocketAddr>(static_cast<usize>(n), std::move(a));
 }
 
 template <class T>
 io::Result<T> wrap(io::Result<io::FileDesc> r) {
-  if (r.is_err()) return Err(std::move(r).error());
-  return T(std::move(r).value());
+  return T(TAVO_TRY(std::move(r)));
 }
 
 template <class T>
 io::Result<std::pair<T, T>> wrap_pair(io::Result<std::pair<io::FileDesc, io::FileDesc>> r) {
-  if (r.is_err()) return Err(std::move(r).error());
-  return std::pair<T, T>(T(std::move(r.value().first)), T(std::move(r.value().second)));
+  auto p = TAVO_TRY(std::move(r));
+  return std::pair<T, T>(T(std::move(p.first)), T(std::move(p.second)));
 }
 
 io::Result<void> check(int r) {
-  if (r == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(r));
   return {};
 }
 
@@ -131,13 +131,10 @@ void add_addrs(D& d, int fd, bool peer) {
 } // namespace
 
 io::Result<UnixStream> UnixStream::connect(Path path) {
-  auto addr = SocketAddr::from_path(path);
-  if (addr.is_err()) return Err(std::move(addr).error());
-  auto s = detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
-  if (s.is_err()) return Err(std::move(s).error());
-  if (sys::connect(s.value().raw(), addr.value().as_raw(), addr.value().raw_len()) == -1)
-    return Err(Error::last_os_error());
-  return UnixStream(std::move(s).value());
+  auto addr = TAVO_TRY(SocketAddr::from_path(path));
+  auto s = TAVO_TRY(detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM));
+  TAVO_TRY(io::cvt(sys::connect(s.as_raw_fd(), addr.as_raw(), addr.raw_len())));
+  return UnixStream(std::move(s));
 }
 
 io::Result<std::pair<UnixStream, UnixStream>> UnixStream::pair() {
@@ -145,126 +142,82 @@ io::Result<std::pair<UnixStream, UnixStream>> UnixStream::pair() {
 }
 
 io::Result<SocketAddr> UnixStream::local_addr() const {
-  return local_of(fd_.raw());
+  return local_of(fd_.as_raw_fd());
 }
 io::Result<SocketAddr> UnixStream::peer_addr() const {
-  return peer_of(fd_.raw());
+  return peer_of(fd_.as_raw_fd());
 }
 io::Result<UCred> UnixStream::peer_cred() const {
   UCred c{1, 1, std::nullopt};
-  if (tavo::sys::macos::getpeereid(fd_.raw(), &c.uid, &c.gid) != 0)
+  if (tavo::sys::macos::getpeereid(fd_.as_raw_fd(), &c.uid, &c.gid) != 0)
     return Err(Error::last_os_error());
   return c;
 }
 io::Result<UnixStream> UnixStream::try_clone() const {
   return wrap<UnixStream>(fd_.duplicate());
 }
-io::Result<void> UnixStream::set_read_timeout(std::optional<Duration> t) const {
-  return detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
-}
-io::Result<void> UnixStream::set_write_timeout(std::optional<Duration> t) const {
-  return detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
-}
-io::Result<std::optional<Duration>> UnixStream::read_timeout() const {
-  return detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
-}
-io::Result<std::optional<Duration>> UnixStream::write_timeout() const {
-  return detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
-}
-io::Result<void> UnixStream::set_nonblocking(bool on) const {
-  return detail::set_nonblocking(fd_.raw(), on);
-}
-io::Result<std::optional<io::Error>> UnixStream::take_error() const {
-  return detail::take_error(fd_.raw());
-}
 io::Result<void> UnixStream::shutdown(Shutdown how) const {
-  return detail::shutdown(fd_.raw(), how);
+  return detail::shutdown(fd_.as_raw_fd(), how);
 }
 io::Result<usize> UnixStream::read(std::span<std::uint8_t> buf) {
-  return detail::recv_with_flags(fd_.raw(), buf, 0);
+  return detail::recv_with_flags(fd_.as_raw_fd(), buf, 0);
 }
 io::Result<usize> UnixStream::read_vectored(std::span<io::IoSliceMut> bufs) {
   return fd_.read_vectored(bufs);
 }
 io::Result<usize> UnixStream::write(std::span<const std::uint8_t> buf) {
-  return detail::send(
-      fd_.raw(), buf.size() > io::FileDesc::READ_LIMIT ? buf.first(io::FileDesc::READ_LIMIT) : buf);
+  return detail::send(fd_.as_raw_fd(), buf.size() > io::FileDesc::READ_LIMIT
+                                           ? buf.first(io::FileDesc::READ_LIMIT)
+                                           : buf);
 }
 io::Result<usize> UnixStream::write_vectored(std::span<const io::IoSlice> bufs) {
-  return detail::send_vectored(fd_.raw(), bufs);
+  return detail::send_vectored(fd_.as_raw_fd(), bufs);
 }
 fmt::Result UnixStream::fmt_debug(fmt::Formatter& f) const {
   auto d = f.debug_struct("UnixStream");
-  d.field("fd", fd_.raw());
-  add_addrs(d, fd_.raw(), true);
+  d.field("fd", fd_.as_raw_fd());
+  add_addrs(d, fd_.as_raw_fd(), true);
   return d.finish();
 }
 
-std::optional<io::Result<UnixStream>> Incoming::next() {
-  auto r = listener_->accept();
-  if (r.is_err()) return io::Result<UnixStream>(Err(std::move(r).error()));
-  return io::Result<UnixStream>(std::move(r.value().first));
-}
-io::Result<UnixStream> Incoming::Iterator::operator*() {
-  return std::move(*in_->next());
-}
-fmt::Result Incoming::fmt_debug(fmt::Formatter& f) const {
-  return f.debug_struct("Incoming").field("listener", *listener_).finish();
-}
-
 io::Result<UnixListener> UnixListener::bind(Path path) {
-  auto addr = SocketAddr::from_path(path);
-  if (addr.is_err()) return Err(std::move(addr).error());
-  auto s = detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM);
-  if (s.is_err()) return Err(std::move(s).error());
-  const int fd = s.value().raw();
-  if (sys::bind(fd, addr.value().as_raw(), addr.value().raw_len()) == -1 ||
-      sys::listen(fd, 128) == -1)
-    return Err(Error::last_os_error());
-  return UnixListener(std::move(s).value());
+  auto addr = TAVO_TRY(SocketAddr::from_path(path));
+  auto s = TAVO_TRY(detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_STREAM));
+  const int fd = s.as_raw_fd();
+  TAVO_TRY(io::cvt(sys::bind(fd, addr.as_raw(), addr.raw_len())));
+  TAVO_TRY(io::cvt(sys::listen(fd, 128)));
+  return UnixListener(std::move(s));
 }
 
 io::Result<std::pair<UnixStream, SocketAddr>> UnixListener::accept() const {
   sockaddr_un storage{};
   std::uint32_t len;
-  int fd;
-  do {
+  const int fd = TAVO_TRY(io::cvt_r([&] {
     len = sizeof storage;
-    fd = tavo::sys::macos::accept(fd_.raw(), &storage, &len);
-  } while (fd == -1 && errno == EINTR);
-  if (fd == -1) return Err(Error::last_os_error());
+    return tavo::sys::macos::accept(fd_.as_raw_fd(), &storage, &len);
+  }));
   io::FileDesc owned(fd);
-  auto a = SocketAddr::from_parts(&storage, len);
-  if (a.is_err()) return Err(std::move(a).error());
-  return std::pair<UnixStream, SocketAddr>(UnixStream(std::move(owned)), std::move(a).value());
+  auto a = TAVO_TRY(SocketAddr::from_parts(&storage, len));
+  return std::pair<UnixStream, SocketAddr>(UnixStream(std::move(owned)), std::move(a));
 }
 io::Result<SocketAddr> UnixListener::local_addr() const {
-  return local_of(fd_.raw());
+  return local_of(fd_.as_raw_fd());
 }
 io::Result<UnixListener> UnixListener::try_clone() const {
   return wrap<UnixListener>(fd_.duplicate());
 }
-io::Result<void> UnixListener::set_nonblocking(bool on) const {
-  return detail::set_nonblocking(fd_.raw(), on);
-}
-io::Result<std::optional<io::Error>> UnixListener::take_error() const {
-  return detail::take_error(fd_.raw());
-}
 fmt::Result UnixListener::fmt_debug(fmt::Formatter& f) const {
   auto d = f.debug_struct("UnixListener");
-  d.field("fd", fd_.raw());
-  add_addrs(d, fd_.raw(), false);
+  d.field("fd", fd_.as_raw_fd());
+  add_addrs(d, fd_.as_raw_fd(), false);
   return d.finish();
 }
 
 io::Result<UnixDatagram> UnixDatagram::bind(Path path) {
-  auto addr = SocketAddr::from_path(path);
-  if (addr.is_err()) return Err(std::move(addr).error());
-  auto s = detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM);
-  if (s.is_err()) return Err(std::move(s).error());
-  if (sys::bind(s.value().raw(), addr.value().as_raw(), addr.value().raw_len()) == -1)
-    return Err(Error::last_os_error());
-  return UnixDatagram(std::move(s).value());
+  auto addr = TAVO_TRY(SocketAddr::from_path(path));
+  auto s = TAVO_TRY(detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
+  TAVO_TRY(io::cvt(sys::bind(s.as_raw_fd(), addr.as_raw(), addr.raw_len())));
+  return UnixDatagram(std::move(s));
 }
 io::Result<UnixDatagram> UnixDatagram::unbound() {
   return wrap<UnixDatagram>(detail::new_socket(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
@@ -273,66 +226,46 @@ io::Result<std::pair<UnixDatagram, UnixDatagram>> UnixDatagram::pair() {
   return wrap_pair<UnixDatagram>(detail::new_pair(sys::FAMILY_UNIX, sys::TYPE_DGRAM));
 }
 io::Result<void> UnixDatagram::connect(Path path) const {
-  auto addr = SocketAddr::from_path(path);
-  if (addr.is_err()) return Err(std::move(addr).error());
-  return check(sys::connect(fd_.raw(), addr.value().as_raw(), addr.value().raw_len()));
+  auto addr = TAVO_TRY(SocketAddr::from_path(path));
+  return check(sys::connect(fd_.as_raw_fd(), addr.as_raw(), addr.raw_len()));
 }
 io::Result<usize> UnixDatagram::send_to(std::span<const std::uint8_t> buf, Path path) const {
-  auto addr = SocketAddr::from_path(path);
-  if (addr.is_err()) return Err(std::move(addr).error());
-  return detail::send_to(fd_.raw(), buf, addr.value().as_raw(), addr.value().raw_len());
+  auto addr = TAVO_TRY(SocketAddr::from_path(path));
+  return detail::send_to(fd_.as_raw_fd(), buf, addr.as_raw(), addr.raw_len());
 }
 io::Result<std::pair<usize, SocketAddr>>
 UnixDatagram::recv_from(std::span<std::uint8_t> buf) const {
-  return recv_from_flags(fd_.raw(), buf, 0);
+  return recv_from_flags(fd_.as_raw_fd(), buf, 0);
 }
 io::Result<std::pair<usize, SocketAddr>>
 UnixDatagram::peek_from(std::span<std::uint8_t> buf) const {
-  return recv_from_flags(fd_.raw(), buf, sys::RECV_PEEK);
+  return recv_from_flags(fd_.as_raw_fd(), buf, sys::RECV_PEEK);
 }
 io::Result<usize> UnixDatagram::send(std::span<const std::uint8_t> buf) const {
-  return detail::send(fd_.raw(), buf);
+  return detail::send(fd_.as_raw_fd(), buf);
 }
 io::Result<usize> UnixDatagram::recv(std::span<std::uint8_t> buf) const {
-  return detail::recv_with_flags(fd_.raw(), buf, 0);
+  return detail::recv_with_flags(fd_.as_raw_fd(), buf, 0);
 }
 io::Result<usize> UnixDatagram::peek(std::span<std::uint8_t> buf) const {
-  return detail::recv_with_flags(fd_.raw(), buf, sys::RECV_PEEK);
+  return detail::recv_with_flags(fd_.as_raw_fd(), buf, sys::RECV_PEEK);
 }
 io::Result<SocketAddr> UnixDatagram::local_addr() const {
-  return local_of(fd_.raw());
+  return local_of(fd_.as_raw_fd());
 }
 io::Result<SocketAddr> UnixDatagram::peer_addr() const {
-  return peer_of(fd_.raw());
+  return peer_of(fd_.as_raw_fd());
 }
 io::Result<UnixDatagram> UnixDatagram::try_clone() const {
   return wrap<UnixDatagram>(fd_.duplicate());
 }
-io::Result<void> UnixDatagram::set_read_timeout(std::optional<Duration> t) const {
-  return detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
-}
-io::Result<void> UnixDatagram::set_write_timeout(std::optional<Duration> t) const {
-  return detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
-}
-io::Result<std::optional<Duration>> UnixDatagram::read_timeout() const {
-  return detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
-}
-io::Result<std::optional<Duration>> UnixDatagram::write_timeout() const {
-  return detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
-}
-io::Result<void> UnixDatagram::set_nonblocking(bool on) const {
-  return detail::set_nonblocking(fd_.raw(), on);
-}
-io::Result<std::optional<io::Error>> UnixDatagram::take_error() const {
-  return detail::take_error(fd_.raw());
-}
 io::Result<void> UnixDatagram::shutdown(Shutdown how) const {
-  return detail::shutdown(fd_.raw(), how);
+  return detail::shutdown(fd_.as_raw_fd(), how);
 }
 fmt::Result UnixDatagram::fmt_debug(fmt::Formatter& f) const {
   auto d = f.debug_struct("UnixDatagram");
-  d.field("fd", fd_.raw());
-  add_addrs(d, fd_.raw(), true);
+  d.field("fd", fd_.as_raw_fd());
+  add_addrs(d, fd_.as_raw_fd(), true);
   return d.finish();
 }
 

@@ -135,9 +135,9 @@ io::Result<Vec<SocketAddr>> to_socket_addrs(std::span<const SocketAddr> addrs) {
 
 namespace {
 io::Result<Vec<SocketAddr>> collect(io::Result<LookupHost> r) {
-  if (r.is_err()) return Err(std::move(r).error());
+  auto it = TAVO_TRY(std::move(r));
   Vec<SocketAddr> v;
-  while (auto a = r.value().next()) v.push(*a);
+  while (auto a = it.next()) v.push(*a);
   return v;
 }
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "sys/macos/socket.hpp"
 #include "sys/unix/net.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::net::detail {
 
@@ -20,11 +21,10 @@ using io::ErrorKind;
 
 namespace {
 io::Result<usize> count(isize r) {
-  if (r == -1) return Err(Error::last_os_error());
-  return static_cast<usize>(r);
+  return static_cast<usize>(TAVO_TRY(io::cvt(r)));
 }
 io::Result<void> check(int r) {
-  if (r == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(r));
   return {};
 }
 int clamp_iov(usize n) {
@@ -33,8 +33,7 @@ int clamp_iov(usize n) {
 } // namespace
 
 io::Result<io::FileDesc> new_socket(int family, int type) {
-  const int fd = mac::socket(family, type);
-  if (fd == -1) return Err(Error::last_os_error());
+  const int fd = TAVO_TRY(io::cvt(mac::socket(family, type)));
   return io::FileDesc(fd);
 }
 
@@ -44,7 +43,7 @@ io::Result<io::FileDesc> new_socket_for(const SocketAddr& addr, int type) {
 
 io::Result<std::pair<io::FileDesc, io::FileDesc>> new_pair(int family, int type) {
   int fds[2];
-  if (mac::socketpair(family, type, fds) == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(mac::socketpair(family, type, fds)));
   return std::pair<io::FileDesc, io::FileDesc>(io::FileDesc(fds[0]), io::FileDesc(fds[1]));
 }
 
@@ -68,9 +67,8 @@ io::Result<usize> send_to(int fd, std::span<const std::uint8_t> buf, const void*
 namespace {
 // After a wait that returned events: the pending error decides.
 io::Result<void> connect_outcome(int fd, bool hangup) {
-  auto e = take_error(fd);
-  if (e.is_err()) return Err(std::move(e).error());
-  if (e.value().has_value()) return Err(std::move(*e.value()));
+  auto e = TAVO_TRY(take_error(fd));
+  if (e.has_value()) return Err(std::move(*e));
   if (hangup) return Err(Error(ErrorKind::Other, "no error set after POLLHUP"));
   return {};
 }
@@ -91,10 +89,10 @@ io::Result<void> connect_inet(int fd, const SocketAddr& addr) {
 }
 
 io::Result<void> connect_timeout(int fd, const SocketAddr& addr, Duration timeout) {
-  if (auto r = check(sys::set_nonblocking_ioctl(fd, true)); r.is_err()) return r;
+  TAVO_TRY(check(sys::set_nonblocking_ioctl(fd, true)));
   const int r = sys::connect(fd, addr.as_raw(), addr.raw_len());
   const int connect_errno = errno;
-  if (auto b = check(sys::set_nonblocking_ioctl(fd, false)); b.is_err()) return b;
+  TAVO_TRY(check(sys::set_nonblocking_ioctl(fd, false)));
   if (r == 0) return {};
   if (connect_errno != sys::ERR_INPROGRESS) return Err(Error::from_raw_os_error(connect_errno));
   if (timeout.is_zero())
@@ -128,7 +126,7 @@ io::Result<void> setsockopt_int(int fd, int level, int name, int value) {
 io::Result<int> getsockopt_int(int fd, int level, int name) {
   int value = 0;
   std::uint32_t len = sizeof value;
-  if (sys::getsockopt(fd, level, name, &value, &len) == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(sys::getsockopt(fd, level, name, &value, &len)));
   TAVO_ASSERT_EQ(len, std::uint32_t(sizeof value));
   return value;
 }
@@ -150,8 +148,7 @@ io::Result<void> set_timeout(int fd, std::optional<Duration> timeout, int option
 io::Result<std::optional<Duration>> timeout(int fd, int option) {
   timeval tv{};
   std::uint32_t len = sizeof tv;
-  if (sys::getsockopt(fd, sys::LEVEL_SOCKET, option, &tv, &len) == -1)
-    return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(sys::getsockopt(fd, sys::LEVEL_SOCKET, option, &tv, &len)));
   TAVO_ASSERT_EQ(len, std::uint32_t(sizeof tv));
   const sys::TimeVal t = sys::from_timeval(tv);
   if (t.sec == 0 && t.usec == 0) return std::optional<Duration>();
@@ -164,10 +161,30 @@ io::Result<void> set_nonblocking(int fd, bool on) {
 }
 
 io::Result<std::optional<io::Error>> take_error(int fd) {
-  auto v = getsockopt_int(fd, sys::LEVEL_SOCKET, sys::OPT_ERROR);
-  if (v.is_err()) return Err(std::move(v).error());
-  if (v.value() == 0) return std::optional<io::Error>();
-  return std::optional<io::Error>(Error::from_raw_os_error(v.value()));
+  auto v = TAVO_TRY(getsockopt_int(fd, sys::LEVEL_SOCKET, sys::OPT_ERROR));
+  if (v == 0) return std::optional<io::Error>();
+  return std::optional<io::Error>(Error::from_raw_os_error(v));
+}
+
+io::Result<void> socket_set_nonblocking(int fd, bool on) {
+  return set_nonblocking(fd, on);
+}
+io::Result<std::optional<io::Error>> socket_take_error(int fd) {
+  return take_error(fd);
+}
+io::Result<void> socket_set_timeout(int fd, std::optional<Duration> timeout, bool write) {
+  return set_timeout(fd, timeout, write ? sys::OPT_SNDTIMEO : sys::OPT_RCVTIMEO);
+}
+io::Result<std::optional<Duration>> socket_timeout(int fd, bool write) {
+  return timeout(fd, write ? sys::OPT_SNDTIMEO : sys::OPT_RCVTIMEO);
+}
+io::Result<void> socket_set_ttl(int fd, std::uint32_t ttl) {
+  return setsockopt_int(fd, sys::LEVEL_IP, sys::OPT_IP_TTL, static_cast<int>(ttl));
+}
+io::Result<std::uint32_t> socket_ttl(int fd) {
+  return getsockopt_int(fd, sys::LEVEL_IP, sys::OPT_IP_TTL).map([](int v) {
+    return static_cast<std::uint32_t>(v);
+  });
 }
 
 io::Result<void> shutdown(int fd, Shutdown how) {
@@ -180,14 +197,14 @@ io::Result<void> shutdown(int fd, Shutdown how) {
 io::Result<SocketAddr> local_addr(int fd) {
   AddrStorage s{};
   std::uint32_t len = ADDR_STORAGE;
-  if (sys::getsockname(fd, &s, &len) == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(sys::getsockname(fd, &s, &len)));
   return sockaddr_to_addr(&s, len);
 }
 
 io::Result<SocketAddr> peer_addr(int fd) {
   AddrStorage s{};
   std::uint32_t len = ADDR_STORAGE;
-  if (sys::getpeername(fd, &s, &len) == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(sys::getpeername(fd, &s, &len)));
   return sockaddr_to_addr(&s, len);
 }
 

@@ -4,6 +4,8 @@
 #include "std/net/socket.hpp"
 #include "sys/macos/socket.hpp"
 #include "sys/unix/net.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::net {
 
@@ -24,27 +26,22 @@ io::Error no_addresses() {
 namespace {
 template <class T>
 io::Result<T> fd_or(io::Result<io::FileDesc> r) {
-  if (r.is_err()) return Err(std::move(r).error());
-  return T(std::move(r).value());
+  return T(TAVO_TRY(std::move(r)));
 }
 
 io::Result<TcpStream> connect_one(const SocketAddr& addr) {
-  auto s = detail::new_socket_for(addr, sys::TYPE_STREAM);
-  if (s.is_err()) return Err(std::move(s).error());
-  if (auto r = detail::connect_inet(s.value().raw(), addr); r.is_err())
-    return Err(std::move(r).error());
-  return TcpStream(std::move(s).value());
+  auto s = TAVO_TRY(detail::new_socket_for(addr, sys::TYPE_STREAM));
+  TAVO_TRY(detail::connect_inet(s.as_raw_fd(), addr));
+  return TcpStream(std::move(s));
 }
 
 io::Result<TcpListener> bind_one(const SocketAddr& addr) {
-  auto s = detail::new_socket_for(addr, sys::TYPE_STREAM);
-  if (s.is_err()) return Err(std::move(s).error());
-  const int fd = s.value().raw();
-  if (auto r = detail::setsockopt_int(fd, sys::LEVEL_SOCKET, sys::OPT_REUSEADDR, 1); r.is_err())
-    return Err(std::move(r).error());
-  if (sys::bind(fd, addr.as_raw(), addr.raw_len()) == -1 || sys::listen(fd, 128) == -1)
-    return Err(Error::last_os_error());
-  return TcpListener(std::move(s).value());
+  auto s = TAVO_TRY(detail::new_socket_for(addr, sys::TYPE_STREAM));
+  const int fd = s.as_raw_fd();
+  TAVO_TRY(detail::setsockopt_int(fd, sys::LEVEL_SOCKET, sys::OPT_REUSEADDR, 1));
+  TAVO_TRY(io::cvt(sys::bind(fd, addr.as_raw(), addr.raw_len())));
+  TAVO_TRY(io::cvt(sys::listen(fd, 128)));
+  return TcpListener(std::move(s));
 }
 
 template <class T, class F>
@@ -65,74 +62,45 @@ io::Result<TcpStream> TcpStream::connect_any(std::span<const SocketAddr> addrs) 
 }
 
 io::Result<TcpStream> TcpStream::connect_timeout(const SocketAddr& addr, Duration timeout) {
-  auto s = detail::new_socket_for(addr, sys::TYPE_STREAM);
-  if (s.is_err()) return Err(std::move(s).error());
-  if (auto r = detail::connect_timeout(s.value().raw(), addr, timeout); r.is_err())
-    return Err(std::move(r).error());
-  return TcpStream(std::move(s).value());
+  auto s = TAVO_TRY(detail::new_socket_for(addr, sys::TYPE_STREAM));
+  TAVO_TRY(detail::connect_timeout(s.as_raw_fd(), addr, timeout));
+  return TcpStream(std::move(s));
 }
 
 io::Result<SocketAddr> TcpStream::peer_addr() const {
-  return detail::peer_addr(fd_.raw());
+  return detail::peer_addr(fd_.as_raw_fd());
 }
 io::Result<SocketAddr> TcpStream::local_addr() const {
-  return detail::local_addr(fd_.raw());
+  return detail::local_addr(fd_.as_raw_fd());
 }
 io::Result<void> TcpStream::shutdown(Shutdown how) const {
-  return detail::shutdown(fd_.raw(), how);
+  return detail::shutdown(fd_.as_raw_fd(), how);
 }
 io::Result<TcpStream> TcpStream::try_clone() const {
   return fd_or<TcpStream>(fd_.duplicate());
 }
-io::Result<void> TcpStream::set_read_timeout(std::optional<Duration> t) const {
-  return detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
-}
-io::Result<void> TcpStream::set_write_timeout(std::optional<Duration> t) const {
-  return detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
-}
-io::Result<std::optional<Duration>> TcpStream::read_timeout() const {
-  return detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
-}
-io::Result<std::optional<Duration>> TcpStream::write_timeout() const {
-  return detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
-}
 io::Result<usize> TcpStream::peek(std::span<std::uint8_t> buf) const {
-  return detail::recv_with_flags(fd_.raw(), buf, sys::RECV_PEEK);
+  return detail::recv_with_flags(fd_.as_raw_fd(), buf, sys::RECV_PEEK);
 }
 io::Result<void> TcpStream::set_nodelay(bool on) const {
-  return detail::setsockopt_int(fd_.raw(), sys::LEVEL_TCP, sys::OPT_TCP_NODELAY, on);
+  return detail::setsockopt_int(fd_.as_raw_fd(), sys::LEVEL_TCP, sys::OPT_TCP_NODELAY, on);
 }
 io::Result<bool> TcpStream::nodelay() const {
-  return detail::getsockopt_int(fd_.raw(), sys::LEVEL_TCP, sys::OPT_TCP_NODELAY).map([](int v) {
-    return v != 0;
-  });
-}
-io::Result<void> TcpStream::set_ttl(std::uint32_t ttl) const {
-  return detail::setsockopt_int(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_TTL, static_cast<int>(ttl));
-}
-io::Result<std::uint32_t> TcpStream::ttl() const {
-  return detail::getsockopt_int(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_TTL).map([](int v) {
-    return static_cast<std::uint32_t>(v);
-  });
-}
-io::Result<std::optional<io::Error>> TcpStream::take_error() const {
-  return detail::take_error(fd_.raw());
-}
-io::Result<void> TcpStream::set_nonblocking(bool on) const {
-  return detail::set_nonblocking(fd_.raw(), on);
+  return detail::getsockopt_int(fd_.as_raw_fd(), sys::LEVEL_TCP, sys::OPT_TCP_NODELAY)
+      .map([](int v) { return v != 0; });
 }
 
 io::Result<usize> TcpStream::read(std::span<std::uint8_t> buf) {
-  return detail::recv_with_flags(fd_.raw(), buf, 0);
+  return detail::recv_with_flags(fd_.as_raw_fd(), buf, 0);
 }
 io::Result<usize> TcpStream::read_vectored(std::span<io::IoSliceMut> bufs) {
   return fd_.read_vectored(bufs);
 }
 io::Result<usize> TcpStream::write(std::span<const std::uint8_t> buf) {
-  return detail::send(fd_.raw(), buf);
+  return detail::send(fd_.as_raw_fd(), buf);
 }
 io::Result<usize> TcpStream::write_vectored(std::span<const io::IoSlice> bufs) {
-  return detail::send_vectored(fd_.raw(), bufs);
+  return detail::send_vectored(fd_.as_raw_fd(), bufs);
 }
 
 fmt::Result TcpStream::fmt_debug(fmt::Formatter& f) const {
@@ -141,21 +109,7 @@ fmt::Result TcpStream::fmt_debug(fmt::Formatter& f) const {
   if (local.is_ok()) d.field("addr", local.value());
   auto peer = peer_addr();
   if (peer.is_ok()) d.field("peer", peer.value());
-  return d.field("fd", fd_.raw()).finish();
-}
-
-std::optional<io::Result<TcpStream>> Incoming::next() {
-  auto r = listener_->accept();
-  if (r.is_err()) return io::Result<TcpStream>(Err(std::move(r).error()));
-  return io::Result<TcpStream>(std::move(r.value().first));
-}
-
-io::Result<TcpStream> Incoming::Iterator::operator*() {
-  return std::move(*in_->next());
-}
-
-fmt::Result Incoming::fmt_debug(fmt::Formatter& f) const {
-  return f.debug_struct("Incoming").field("listener", *listener_).finish();
+  return d.field("fd", fd_.as_raw_fd()).finish();
 }
 
 io::Result<TcpListener> TcpListener::bind_any(std::span<const SocketAddr> addrs) {
@@ -163,7 +117,7 @@ io::Result<TcpListener> TcpListener::bind_any(std::span<const SocketAddr> addrs)
 }
 
 io::Result<SocketAddr> TcpListener::local_addr() const {
-  return detail::local_addr(fd_.raw());
+  return detail::local_addr(fd_.as_raw_fd());
 }
 io::Result<TcpListener> TcpListener::try_clone() const {
   return fd_or<TcpListener>(fd_.duplicate());
@@ -172,46 +126,28 @@ io::Result<TcpListener> TcpListener::try_clone() const {
 io::Result<std::pair<TcpStream, SocketAddr>> TcpListener::accept() const {
   detail::AddrStorage s{};
   std::uint32_t len;
-  int fd;
-  do {
+  const int fd = TAVO_TRY(io::cvt_r([&] {
     len = detail::ADDR_STORAGE;
-    fd = tavo::sys::macos::accept(fd_.raw(), &s, &len);
-  } while (fd == -1 && errno == sys::ERR_INTR);
-  if (fd == -1) return Err(Error::last_os_error());
+    return tavo::sys::macos::accept(fd_.as_raw_fd(), &s, &len);
+  }));
   io::FileDesc owned(fd);
-  auto addr = detail::sockaddr_to_addr(&s, len);
-  if (addr.is_err()) return Err(std::move(addr).error());
-  return std::pair<TcpStream, SocketAddr>(TcpStream(std::move(owned)), addr.value());
+  auto addr = TAVO_TRY(detail::sockaddr_to_addr(&s, len));
+  return std::pair<TcpStream, SocketAddr>(TcpStream(std::move(owned)), addr);
 }
 
-io::Result<void> TcpListener::set_ttl(std::uint32_t ttl) const {
-  return detail::setsockopt_int(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_TTL, static_cast<int>(ttl));
-}
-io::Result<std::uint32_t> TcpListener::ttl() const {
-  return detail::getsockopt_int(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_TTL).map([](int v) {
-    return static_cast<std::uint32_t>(v);
-  });
-}
 io::Result<void> TcpListener::set_only_v6(bool on) const {
-  return detail::setsockopt_int(fd_.raw(), sys::LEVEL_IPV6, sys::OPT_IPV6_V6ONLY, on);
+  return detail::setsockopt_int(fd_.as_raw_fd(), sys::LEVEL_IPV6, sys::OPT_IPV6_V6ONLY, on);
 }
 io::Result<bool> TcpListener::only_v6() const {
-  return detail::getsockopt_int(fd_.raw(), sys::LEVEL_IPV6, sys::OPT_IPV6_V6ONLY).map([](int v) {
-    return v != 0;
-  });
-}
-io::Result<std::optional<io::Error>> TcpListener::take_error() const {
-  return detail::take_error(fd_.raw());
-}
-io::Result<void> TcpListener::set_nonblocking(bool on) const {
-  return detail::set_nonblocking(fd_.raw(), on);
+  return detail::getsockopt_int(fd_.as_raw_fd(), sys::LEVEL_IPV6, sys::OPT_IPV6_V6ONLY)
+      .map([](int v) { return v != 0; });
 }
 
 fmt::Result TcpListener::fmt_debug(fmt::Formatter& f) const {
   auto d = f.debug_struct("TcpListener");
   auto local = local_addr();
   if (local.is_ok()) d.field("addr", local.value());
-  return d.field("fd", fd_.raw()).finish();
+  return d.field("fd", fd_.as_raw_fd()).finish();
 }
 
 } // namespace tavo::net

@@ -5,6 +5,8 @@
 
 #include "std/net/socket.hpp"
 #include "sys/unix/net.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::net {
 
@@ -23,19 +25,15 @@ io::Result<std::pair<usize, SocketAddr>> recv_from_flags(int fd, std::span<std::
                                                          int flags) {
   detail::AddrStorage s{};
   std::uint32_t len = detail::ADDR_STORAGE;
-  const isize n = sys::recvfrom(fd, buf.data(), buf.size(), flags, &s, &len);
-  if (n == -1) return Err(Error::last_os_error());
-  auto addr = detail::sockaddr_to_addr(&s, len);
-  if (addr.is_err()) return Err(std::move(addr).error());
-  return std::pair<usize, SocketAddr>(static_cast<usize>(n), addr.value());
+  const isize n = TAVO_TRY(io::cvt(sys::recvfrom(fd, buf.data(), buf.size(), flags, &s, &len)));
+  auto addr = TAVO_TRY(detail::sockaddr_to_addr(&s, len));
+  return std::pair<usize, SocketAddr>(static_cast<usize>(n), addr);
 }
 
 io::Result<UdpSocket> bind_one(const SocketAddr& addr) {
-  auto s = detail::new_socket_for(addr, sys::TYPE_DGRAM);
-  if (s.is_err()) return Err(std::move(s).error());
-  if (sys::bind(s.value().raw(), addr.as_raw(), addr.raw_len()) == -1)
-    return Err(Error::last_os_error());
-  return UdpSocket(std::move(s).value());
+  auto s = TAVO_TRY(detail::new_socket_for(addr, sys::TYPE_DGRAM));
+  TAVO_TRY(io::cvt(sys::bind(s.as_raw_fd(), addr.as_raw(), addr.raw_len())));
+  return UdpSocket(std::move(s));
 }
 
 io::Result<void> set_int(int fd, int level, int name, int v) {
@@ -51,7 +49,7 @@ io::Result<std::uint32_t> get_u32(int fd, int level, int name) {
 }
 
 io::Result<void> membership(int fd, int level, int name, const void* req, std::uint32_t len) {
-  if (sys::setsockopt(fd, level, name, req, len) == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(sys::setsockopt(fd, level, name, req, len)));
   return {};
 }
 // ip_mreq: the group, then the interface address.
@@ -84,20 +82,20 @@ io::Result<UdpSocket> UdpSocket::bind_any(std::span<const SocketAddr> addrs) {
 }
 
 io::Result<std::pair<usize, SocketAddr>> UdpSocket::recv_from(std::span<std::uint8_t> buf) const {
-  return recv_from_flags(fd_.raw(), buf, 0);
+  return recv_from_flags(fd_.as_raw_fd(), buf, 0);
 }
 io::Result<std::pair<usize, SocketAddr>> UdpSocket::peek_from(std::span<std::uint8_t> buf) const {
-  return recv_from_flags(fd_.raw(), buf, sys::RECV_PEEK);
+  return recv_from_flags(fd_.as_raw_fd(), buf, sys::RECV_PEEK);
 }
 io::Result<usize> UdpSocket::send_to_addr(std::span<const std::uint8_t> buf,
                                           const SocketAddr& addr) const {
-  return detail::send_to(fd_.raw(), buf, addr.as_raw(), addr.raw_len());
+  return detail::send_to(fd_.as_raw_fd(), buf, addr.as_raw(), addr.raw_len());
 }
 
 io::Result<void> UdpSocket::connect_any(std::span<const SocketAddr> addrs) const {
   std::optional<io::Error> last;
   for (const auto& a : addrs) {
-    auto r = detail::connect_inet(fd_.raw(), a);
+    auto r = detail::connect_inet(fd_.as_raw_fd(), a);
     if (r.is_ok()) return r;
     last = std::move(r).error();
   }
@@ -106,98 +104,72 @@ io::Result<void> UdpSocket::connect_any(std::span<const SocketAddr> addrs) const
 }
 
 io::Result<usize> UdpSocket::send(std::span<const std::uint8_t> buf) const {
-  return detail::send(fd_.raw(), buf);
+  return detail::send(fd_.as_raw_fd(), buf);
 }
 io::Result<usize> UdpSocket::recv(std::span<std::uint8_t> buf) const {
-  return detail::recv_with_flags(fd_.raw(), buf, 0);
+  return detail::recv_with_flags(fd_.as_raw_fd(), buf, 0);
 }
 io::Result<usize> UdpSocket::peek(std::span<std::uint8_t> buf) const {
-  return detail::recv_with_flags(fd_.raw(), buf, sys::RECV_PEEK);
+  return detail::recv_with_flags(fd_.as_raw_fd(), buf, sys::RECV_PEEK);
 }
 
 io::Result<SocketAddr> UdpSocket::peer_addr() const {
-  return detail::peer_addr(fd_.raw());
+  return detail::peer_addr(fd_.as_raw_fd());
 }
 io::Result<SocketAddr> UdpSocket::local_addr() const {
-  return detail::local_addr(fd_.raw());
+  return detail::local_addr(fd_.as_raw_fd());
 }
 io::Result<UdpSocket> UdpSocket::try_clone() const {
-  auto d = fd_.duplicate();
-  if (d.is_err()) return Err(std::move(d).error());
-  return UdpSocket(std::move(d).value());
-}
-
-io::Result<void> UdpSocket::set_read_timeout(std::optional<Duration> t) const {
-  return detail::set_timeout(fd_.raw(), t, sys::OPT_RCVTIMEO);
-}
-io::Result<void> UdpSocket::set_write_timeout(std::optional<Duration> t) const {
-  return detail::set_timeout(fd_.raw(), t, sys::OPT_SNDTIMEO);
-}
-io::Result<std::optional<Duration>> UdpSocket::read_timeout() const {
-  return detail::timeout(fd_.raw(), sys::OPT_RCVTIMEO);
-}
-io::Result<std::optional<Duration>> UdpSocket::write_timeout() const {
-  return detail::timeout(fd_.raw(), sys::OPT_SNDTIMEO);
+  auto d = TAVO_TRY(fd_.duplicate());
+  return UdpSocket(std::move(d));
 }
 
 io::Result<void> UdpSocket::set_broadcast(bool on) const {
-  return set_int(fd_.raw(), sys::LEVEL_SOCKET, sys::OPT_BROADCAST, on);
+  return set_int(fd_.as_raw_fd(), sys::LEVEL_SOCKET, sys::OPT_BROADCAST, on);
 }
 io::Result<bool> UdpSocket::broadcast() const {
-  return get_bool(fd_.raw(), sys::LEVEL_SOCKET, sys::OPT_BROADCAST);
+  return get_bool(fd_.as_raw_fd(), sys::LEVEL_SOCKET, sys::OPT_BROADCAST);
 }
 io::Result<void> UdpSocket::set_multicast_loop_v4(bool on) const {
-  return set_int(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_MULTICAST_LOOP, on);
+  return set_int(fd_.as_raw_fd(), sys::LEVEL_IP, sys::OPT_IP_MULTICAST_LOOP, on);
 }
 io::Result<bool> UdpSocket::multicast_loop_v4() const {
-  return get_bool(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_MULTICAST_LOOP);
+  return get_bool(fd_.as_raw_fd(), sys::LEVEL_IP, sys::OPT_IP_MULTICAST_LOOP);
 }
 io::Result<void> UdpSocket::set_multicast_ttl_v4(std::uint32_t ttl) const {
-  return set_int(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_MULTICAST_TTL, static_cast<int>(ttl));
+  return set_int(fd_.as_raw_fd(), sys::LEVEL_IP, sys::OPT_IP_MULTICAST_TTL, static_cast<int>(ttl));
 }
 io::Result<std::uint32_t> UdpSocket::multicast_ttl_v4() const {
-  return get_u32(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_MULTICAST_TTL);
+  return get_u32(fd_.as_raw_fd(), sys::LEVEL_IP, sys::OPT_IP_MULTICAST_TTL);
 }
 io::Result<void> UdpSocket::set_multicast_loop_v6(bool on) const {
-  return set_int(fd_.raw(), sys::LEVEL_IPV6, sys::OPT_IPV6_MULTICAST_LOOP, on);
+  return set_int(fd_.as_raw_fd(), sys::LEVEL_IPV6, sys::OPT_IPV6_MULTICAST_LOOP, on);
 }
 io::Result<bool> UdpSocket::multicast_loop_v6() const {
-  return get_bool(fd_.raw(), sys::LEVEL_IPV6, sys::OPT_IPV6_MULTICAST_LOOP);
+  return get_bool(fd_.as_raw_fd(), sys::LEVEL_IPV6, sys::OPT_IPV6_MULTICAST_LOOP);
 }
 io::Result<void> UdpSocket::join_multicast_v4(const Ipv4Addr& group,
                                               const Ipv4Addr& interface) const {
-  return membership_v4(fd_.raw(), sys::OPT_IP_ADD_MEMBERSHIP, group, interface);
+  return membership_v4(fd_.as_raw_fd(), sys::OPT_IP_ADD_MEMBERSHIP, group, interface);
 }
 io::Result<void> UdpSocket::leave_multicast_v4(const Ipv4Addr& group,
                                                const Ipv4Addr& interface) const {
-  return membership_v4(fd_.raw(), sys::OPT_IP_DROP_MEMBERSHIP, group, interface);
+  return membership_v4(fd_.as_raw_fd(), sys::OPT_IP_DROP_MEMBERSHIP, group, interface);
 }
 io::Result<void> UdpSocket::join_multicast_v6(const Ipv6Addr& group,
                                               std::uint32_t interface) const {
-  return membership_v6(fd_.raw(), sys::OPT_IPV6_JOIN_GROUP, group, interface);
+  return membership_v6(fd_.as_raw_fd(), sys::OPT_IPV6_JOIN_GROUP, group, interface);
 }
 io::Result<void> UdpSocket::leave_multicast_v6(const Ipv6Addr& group,
                                                std::uint32_t interface) const {
-  return membership_v6(fd_.raw(), sys::OPT_IPV6_LEAVE_GROUP, group, interface);
-}
-io::Result<void> UdpSocket::set_ttl(std::uint32_t ttl) const {
-  return set_int(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_TTL, static_cast<int>(ttl));
-}
-io::Result<std::uint32_t> UdpSocket::ttl() const {
-  return get_u32(fd_.raw(), sys::LEVEL_IP, sys::OPT_IP_TTL);
-}
-io::Result<std::optional<io::Error>> UdpSocket::take_error() const {
-  return detail::take_error(fd_.raw());
-}
-io::Result<void> UdpSocket::set_nonblocking(bool on) const {
-  return detail::set_nonblocking(fd_.raw(), on);
+  return membership_v6(fd_.as_raw_fd(), sys::OPT_IPV6_LEAVE_GROUP, group, interface);
 }
 
 fmt::Result UdpSocket::fmt_debug(fmt::Formatter& f) const {
   auto d = f.debug_struct("UdpSocket");
   auto local = local_addr();
   if (local.is_ok()) d.field("addr", local.value());
-  return d.field("fd", fd_.raw()).finish();
+  return d.field("fd", fd_.as_raw_fd()).finish();
 }
 
 } // namespace tavo::net

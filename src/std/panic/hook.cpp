@@ -80,7 +80,7 @@ void default_hook(const PanicInfo& info) {
     (void)io::set_panic(std::move(captured));
     return;
   }
-  detail::StderrSink err;
+  detail::StderrSink<1024> err;
   write_report(err, info, bt);
 }
 

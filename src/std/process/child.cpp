@@ -11,6 +11,7 @@
 
 #include "std/process/inner.hpp"
 #include "std/process/spawn.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::process {
 
@@ -23,24 +24,19 @@ namespace {
 // Reads both pipes to their ends: poll for whichever has data, drain it without blocking, and
 // once one reaches its end read the other to its end. Both are closed at the end.
 io::Result<void> read2(FileDesc out, Vec<u8>& out_buf, FileDesc err, Vec<u8>& err_buf) {
-  auto r = out.set_nonblocking(true);
-  if (r.is_err()) return r;
-  r = err.set_nonblocking(true);
-  if (r.is_err()) return r;
-  pollfd fds[2] = {{out.raw(), POLLIN, 0}, {err.raw(), POLLIN, 0}};
+  TAVO_TRY(out.set_nonblocking(true));
+  TAVO_TRY(err.set_nonblocking(true));
+  pollfd fds[2] = {{out.as_raw_fd(), POLLIN, 0}, {err.as_raw_fd(), POLLIN, 0}};
   FileDesc* ends[2] = {&out, &err};
   Vec<u8>* bufs[2] = {&out_buf, &err_buf};
   for (;;) {
-    auto p = io::cvt_r([&] { return ::poll(fds, 2, -1); });
-    if (p.is_err()) return Err(std::move(p).error());
+    TAVO_TRY(io::cvt_r([&] { return ::poll(fds, 2, -1); }));
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents == 0) continue;
       auto n = ends[i]->read_to_end(*bufs[i]);
       if (n.is_ok()) {
-        auto b = ends[1 - i]->set_nonblocking(false);
-        if (b.is_err()) return b;
-        auto rest = ends[1 - i]->read_to_end(*bufs[1 - i]);
-        if (rest.is_err()) return Err(std::move(rest).error());
+        TAVO_TRY(ends[1 - i]->set_nonblocking(false));
+        TAVO_TRY(ends[1 - i]->read_to_end(*bufs[1 - i]));
         return {};
       }
       if (n.error().kind() != ErrorKind::WouldBlock) return Err(std::move(n).error());
@@ -53,17 +49,15 @@ io::Result<void> read2(FileDesc out, Vec<u8>& out_buf, FileDesc err, Vec<u8>& er
 io::Result<void> Child::kill() {
   if (status_)
     return Err(Error(ErrorKind::InvalidInput, "invalid argument: can't kill an exited process"));
-  auto r = io::cvt(::kill(static_cast<pid_t>(pid_), SIGKILL));
-  if (r.is_err()) return Err(std::move(r).error());
+  TAVO_TRY(io::cvt(::kill(static_cast<pid_t>(pid_), SIGKILL)));
   return {};
 }
 
 io::Result<ExitStatus> Child::wait() {
-  stdin_.reset();
+  std_in.reset();
   if (status_) return *status_;
   int status = 0;
-  auto r = io::cvt_r([&] { return ::waitpid(static_cast<pid_t>(pid_), &status, 0); });
-  if (r.is_err()) return Err(std::move(r).error());
+  TAVO_TRY(io::cvt_r([&] { return ::waitpid(static_cast<pid_t>(pid_), &status, 0); }));
   status_ = ExitStatus::from_raw(status);
   return *status_;
 }
@@ -71,60 +65,53 @@ io::Result<ExitStatus> Child::wait() {
 io::Result<std::optional<ExitStatus>> Child::try_wait() {
   if (status_) return std::optional<ExitStatus>(*status_);
   int status = 0;
-  auto r = io::cvt(::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG));
-  if (r.is_err()) return Err(std::move(r).error());
-  if (r.value() == 0) return std::optional<ExitStatus>();
+  auto r = TAVO_TRY(io::cvt(::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG)));
+  if (r == 0) return std::optional<ExitStatus>();
   status_ = ExitStatus::from_raw(status);
   return std::optional<ExitStatus>(*status_);
 }
 
 io::Result<Output> Child::wait_with_output() && {
-  stdin_.reset();
+  std_in.reset();
   Vec<u8> out, err;
-  if (stdout_ && stderr_) {
-    FileDesc o = std::move(*stdout_).into_fd();
-    FileDesc e = std::move(*stderr_).into_fd();
-    stdout_.reset();
-    stderr_.reset();
+  if (std_out && std_err) {
+    FileDesc o = std::move(*std_out).into_fd();
+    FileDesc e = std::move(*std_err).into_fd();
+    std_out.reset();
+    std_err.reset();
     read2(std::move(o), out, std::move(e), err).unwrap();
-  } else if (stdout_) {
-    (void)stdout_->read_to_end(out).unwrap();
-    stdout_.reset();
-  } else if (stderr_) {
-    (void)stderr_->read_to_end(err).unwrap();
-    stderr_.reset();
+  } else if (std_out) {
+    (void)std_out->read_to_end(out).unwrap();
+    std_out.reset();
+  } else if (std_err) {
+    (void)std_err->read_to_end(err).unwrap();
+    std_err.reset();
   }
-  auto status = wait();
-  if (status.is_err()) return Err(std::move(status).error());
-  return Output{status.value(), std::move(out), std::move(err)};
+  auto status = TAVO_TRY(wait());
+  return Output{status, std::move(out), std::move(err)};
 }
 
-io::Result<Child> Command::spawn() {
-  auto s = detail::spawn(*inner_, Stdio::Kind::Inherit, true);
-  if (s.is_err()) return Err(std::move(s).error());
-  auto& sp = s.value();
-  Child c(sp.pid);
-  if (sp.parent[0]) c.stdin_.emplace(std::move(*sp.parent[0]));
-  if (sp.parent[1]) c.stdout_.emplace(std::move(*sp.parent[1]));
-  if (sp.parent[2]) c.stderr_.emplace(std::move(*sp.parent[2]));
+io::Result<Child> Command::start(Stdio::Kind dflt, bool needs_stdin) {
+  auto s = TAVO_TRY(detail::spawn(*inner_, dflt, needs_stdin));
+  Child c(s.pid);
+  if (s.parent[0]) c.std_in.emplace(std::move(*s.parent[0]));
+  if (s.parent[1]) c.std_out.emplace(std::move(*s.parent[1]));
+  if (s.parent[2]) c.std_err.emplace(std::move(*s.parent[2]));
   return c;
 }
 
+io::Result<Child> Command::spawn() {
+  return start(Stdio::Kind::Inherit, true);
+}
+
 io::Result<Output> Command::output() {
-  auto s = detail::spawn(*inner_, Stdio::Kind::MakePipe, false);
-  if (s.is_err()) return Err(std::move(s).error());
-  auto& sp = s.value();
-  Child c(sp.pid);
-  if (sp.parent[0]) c.stdin_.emplace(std::move(*sp.parent[0]));
-  if (sp.parent[1]) c.stdout_.emplace(std::move(*sp.parent[1]));
-  if (sp.parent[2]) c.stderr_.emplace(std::move(*sp.parent[2]));
+  auto c = TAVO_TRY(start(Stdio::Kind::MakePipe, false));
   return std::move(c).wait_with_output();
 }
 
 io::Result<ExitStatus> Command::status() {
-  auto c = spawn();
-  if (c.is_err()) return Err(std::move(c).error());
-  return c.value().wait();
+  auto c = TAVO_TRY(spawn());
+  return c.wait();
 }
 
 io::Error Command::exec() {

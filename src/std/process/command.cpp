@@ -6,6 +6,7 @@
 #include <tavo/str/utf8.hpp>
 
 #include "std/process/inner.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::process {
 
@@ -98,16 +99,16 @@ Command& Command::pre_exec(Box<PreExecHook> hook) {
   inner_->closures.push(std::move(hook));
   return *this;
 }
-Command& Command::stdin_(Stdio s) {
-  inner_->stdin_ = std::move(s);
+Command& Command::std_in(Stdio s) {
+  inner_->std_in = std::move(s);
   return *this;
 }
-Command& Command::stdout_(Stdio s) {
-  inner_->stdout_ = std::move(s);
+Command& Command::std_out(Stdio s) {
+  inner_->std_out = std::move(s);
   return *this;
 }
-Command& Command::stderr_(Stdio s) {
-  inner_->stderr_ = std::move(s);
+Command& Command::std_err(Stdio s) {
+  inner_->std_err = std::move(s);
   return *this;
 }
 
@@ -137,10 +138,10 @@ fmt::Result Command::fmt_debug(fmt::Formatter& f) const {
   if (c.program.as_bytes().size() != c.args[0].as_bytes().size() ||
       !std::equal(c.program.as_bytes().begin(), c.program.as_bytes().end(),
                   c.args[0].as_bytes().begin()))
-    if (fmt::write_to(f, "[{:?}] "_f, c.program.as_c_str()).is_err()) return fmt::Error{};
-  if (fmt::write_to(f, "{:?}"_f, c.args[0].as_c_str()).is_err()) return fmt::Error{};
+    TAVO_TRY(fmt::write_to(f, "[{:?}] "_f, c.program.as_c_str()));
+  TAVO_TRY(fmt::write_to(f, "{:?}"_f, c.args[0].as_c_str()));
   for (usize i = 1; i < c.args.len(); ++i)
-    if (fmt::write_to(f, " {:?}"_f, c.args[i].as_c_str()).is_err()) return fmt::Error{};
+    TAVO_TRY(fmt::write_to(f, " {:?}"_f, c.args[i].as_c_str()));
   return {};
 }
 
@@ -199,8 +200,8 @@ fmt::Result ExitCode::fmt_debug(fmt::Formatter& f) const {
 fmt::Result Output::fmt_debug(fmt::Formatter& f) const {
   return f.debug_struct("Output")
       .field("status", status)
-      .field("stdout", Bytes{stdout_.as_slice()})
-      .field("stderr", Bytes{stderr_.as_slice()})
+      .field("stdout", Bytes{std_out.as_slice()})
+      .field("stderr", Bytes{std_err.as_slice()})
       .finish();
 }
 
@@ -222,9 +223,9 @@ Stdio::Stdio(ChildStderr&& p) noexcept : Stdio(std::move(p).into_fd()) {
 
 fmt::Result Child::fmt_debug(fmt::Formatter& f) const {
   return f.debug_struct("Child")
-      .field("stdin", stdin_)
-      .field("stdout", stdout_)
-      .field("stderr", stderr_)
+      .field("stdin", std_in)
+      .field("stdout", std_out)
+      .field("stderr", std_err)
       .finish();
 }
 

@@ -26,9 +26,9 @@ struct CommandInner {
   std::optional<std::uint32_t> gid;
   bool saw_nul = false;
   Vec<Box<PreExecHook>> closures;
-  std::optional<Stdio> stdin_;
-  std::optional<Stdio> stdout_;
-  std::optional<Stdio> stderr_;
+  std::optional<Stdio> std_in;
+  std::optional<Stdio> std_out;
+  std::optional<Stdio> std_err;
 };
 
 ffi::CString os2c(ffi::OsStr s, bool& saw_nul);

@@ -24,6 +24,7 @@
 #include "std/seams.hpp"
 #include "sys/macos/process.hpp"
 #include "sys/unix/weak.hpp"
+#include <tavo/detail/try.hpp>
 
 namespace tavo::inline TAVO_ABI::process {
 
@@ -60,15 +61,14 @@ io::Result<FileDesc> above_stdio(int fd) {
 
 io::Result<std::pair<FileDesc, FileDesc>> anon_pipe() {
   int fds[2];
-  if (sys::macos::anon_pipe(fds) == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(sys::macos::anon_pipe(fds)));
   auto r = above_stdio(fds[0]);
   if (r.is_err()) {
     ::close(fds[1]);
     return Err(std::move(r).error());
   }
-  auto w = above_stdio(fds[1]);
-  if (w.is_err()) return Err(std::move(w).error());
-  return std::pair<FileDesc, FileDesc>(std::move(r).value(), std::move(w).value());
+  auto w = TAVO_TRY(above_stdio(fds[1]));
+  return std::pair<FileDesc, FileDesc>(std::move(r).value(), std::move(w));
 }
 
 struct CStringArray {
@@ -137,10 +137,9 @@ io::Result<void> to_child_stdio(Stdio* s, Stdio::Kind kind, bool readable, Child
   switch (kind) {
   case Stdio::Kind::Inherit: return {};
   case Stdio::Kind::Fd: {
-    const int fd = s->fd().raw();
+    const int fd = s->fd().as_raw_fd();
     if (fd <= 2) {
-      const int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      if (dup == -1) return Err(Error::last_os_error());
+      const int dup = TAVO_TRY(io::cvt(::fcntl(fd, F_DUPFD_CLOEXEC, 3)));
       child.owned.emplace(dup);
       child.fd = dup;
     } else {
@@ -149,27 +148,25 @@ io::Result<void> to_child_stdio(Stdio* s, Stdio::Kind kind, bool readable, Child
     return {};
   }
   case Stdio::Kind::MakePipe: {
-    auto p = anon_pipe();
-    if (p.is_err()) return Err(std::move(p).error());
-    auto [r, w] = std::move(p).value();
+    auto p = TAVO_TRY(anon_pipe());
+    auto [r, w] = std::move(p);
     if (readable) {
-      child.fd = r.raw();
+      child.fd = r.as_raw_fd();
       child.owned.emplace(std::move(r));
       parent.emplace(std::move(w));
     } else {
-      child.fd = w.raw();
+      child.fd = w.as_raw_fd();
       child.owned.emplace(std::move(w));
       parent.emplace(std::move(r));
     }
     return {};
   }
   case Stdio::Kind::Null: {
-    const int fd = ::open("/dev/null", (readable ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
-    if (fd == -1) return Err(Error::last_os_error());
-    auto f = above_stdio(fd);
-    if (f.is_err()) return Err(std::move(f).error());
-    child.fd = f.value().raw();
-    child.owned.emplace(std::move(f).value());
+    const int fd =
+        TAVO_TRY(io::cvt(::open("/dev/null", (readable ? O_RDONLY : O_WRONLY) | O_CLOEXEC)));
+    auto f = TAVO_TRY(above_stdio(fd));
+    child.fd = f.as_raw_fd();
+    child.owned.emplace(std::move(f));
     return {};
   }
   }
@@ -178,13 +175,12 @@ io::Result<void> to_child_stdio(Stdio* s, Stdio::Kind kind, bool readable, Child
 
 io::Result<Prepared> setup_io(CommandInner& c, Stdio::Kind dflt, bool needs_stdin) {
   Prepared p;
-  std::optional<Stdio>* choice[3] = {&c.stdin_, &c.stdout_, &c.stderr_};
+  std::optional<Stdio>* choice[3] = {&c.std_in, &c.std_out, &c.std_err};
   for (int i = 0; i < 3; ++i) {
     Stdio* s = choice[i]->has_value() ? &**choice[i] : nullptr;
     Stdio::Kind kind = s ? s->kind() : (i == 0 && !needs_stdin ? Stdio::Kind::Null : dflt);
     // Earlier conversions' descriptors close with p on failure.
-    auto r = to_child_stdio(s, kind, i == 0, p.io[i], p.parent[i]);
-    if (r.is_err()) return Err(std::move(r).error());
+    TAVO_TRY(to_child_stdio(s, kind, i == 0, p.io[i], p.parent[i]));
   }
   return p;
 }
@@ -264,10 +260,10 @@ io::Result<pid_t> posix_spawn_path(CommandInner& c, const Prepared& p, const CSt
     if (r != 0) return Err(Error::from_raw_os_error(r));
   }
   sigset_t set;
-  if (::sigemptyset(&set) == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(::sigemptyset(&set)));
   r = ::posix_spawnattr_setsigmask(&attrs, &set);
   if (r != 0) return Err(Error::from_raw_os_error(r));
-  if (::sigaddset(&set, SIGPIPE) == -1) return Err(Error::last_os_error());
+  TAVO_TRY(io::cvt(::sigaddset(&set, SIGPIPE)));
   r = ::posix_spawnattr_setsigdefault(&attrs, &set);
   if (r != 0) return Err(Error::from_raw_os_error(r));
   r = ::posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -292,16 +288,15 @@ void wait_reaped(pid_t pid) {
 }
 
 io::Result<pid_t> fork_path(CommandInner& c, const Prepared& p, const CStringArray* envp) {
-  auto pipe = anon_pipe();
-  if (pipe.is_err()) return Err(std::move(pipe).error());
-  auto [input, output] = std::move(pipe).value();
+  auto pipe = TAVO_TRY(anon_pipe());
+  auto [input, output] = std::move(pipe);
   env::ENV_LOCK.raw_lock();
   const pid_t pid = ::fork();
   const int fork_errno = errno;
   env::ENV_LOCK.raw_unlock();
   if (pid == -1) return Err(Error::from_raw_os_error(fork_errno));
   if (pid == 0) {
-    ::close(input.raw());
+    ::close(input.as_raw_fd());
     const int e = do_exec(c, p, envp);
     const std::uint8_t bytes[8] = {static_cast<std::uint8_t>(e >> 24),
                                    static_cast<std::uint8_t>(e >> 16),
@@ -311,14 +306,14 @@ io::Result<pid_t> fork_path(CommandInner& c, const Prepared& p, const CStringArr
                                    'O',
                                    'E',
                                    'X'};
-    if (::write(output.raw(), bytes, 8) != 8)
+    if (::write(output.as_raw_fd(), bytes, 8) != 8)
       rt::rtabort(Str("assertion failed: output.write(&bytes).is_ok()"));
     ::_exit(1);
   }
   { FileDesc drop = std::move(output); }
   std::uint8_t bytes[8];
   for (;;) {
-    const isize n = ::read(input.raw(), bytes, 8);
+    const isize n = ::read(input.as_raw_fd(), bytes, 8);
     if (n == 0) return pid;
     if (n == 8) {
       const Vec<u8> expected{'N', 'O', 'E', 'X'};
@@ -352,13 +347,11 @@ void force_fork_path(bool on) noexcept {
 io::Result<Spawned> spawn(CommandInner& c, Stdio::Kind dflt, bool needs_stdin) {
   auto envp = capture_env(c);
   if (c.saw_nul) return Err(nul_error());
-  auto prepared = setup_io(c, dflt, needs_stdin);
-  if (prepared.is_err()) return Err(std::move(prepared).error());
-  Prepared& p = prepared.value();
+  auto prepared = TAVO_TRY(setup_io(c, dflt, needs_stdin));
+  Prepared& p = prepared;
   const CStringArray* env = envp ? &*envp : nullptr;
-  auto pid = can_posix_spawn(c) ? posix_spawn_path(c, p, env) : fork_path(c, p, env);
-  if (pid.is_err()) return Err(std::move(pid).error());
-  Spawned s{static_cast<std::uint32_t>(pid.value()), {}};
+  auto pid = TAVO_TRY(can_posix_spawn(c) ? posix_spawn_path(c, p, env) : fork_path(c, p, env));
+  Spawned s{static_cast<std::uint32_t>(pid), {}};
   for (int i = 0; i < 3; ++i) s.parent[i] = std::move(p.parent[i]);
   return s;
 }

@@ -5,44 +5,12 @@
 
 #include <tavo/rt.hpp>
 
-#include "sys/unix/stdio.hpp"
+#include "std/panic/report.hpp"
 
 namespace tavo::inline TAVO_ABI::rt {
 
-namespace {
-
-class StderrSink final : public fmt::Write {
- public:
-  fmt::Result write_str(Str s) override {
-    const char* p = s.data();
-    usize n = s.len();
-    while (n > 0) {
-      if (len_ == sizeof buf_) flush();
-      usize k = sizeof buf_ - len_;
-      if (k > n) k = n;
-      for (usize i = 0; i < k; ++i) buf_[len_ + i] = p[i];
-      len_ += k;
-      p += k;
-      n -= k;
-    }
-    return {};
-  }
-  // Errors are dropped: there is nowhere left to report them, and a closed descriptor 2 must not
-  // stop the rest of the text (or the abort that follows) from happening.
-  void flush() {
-    (void)sys::unix::write_all_fd(2, buf_, len_);
-    len_ = 0;
-  }
-
- private:
-  char buf_[512];
-  usize len_ = 0;
-};
-
-} // namespace
-
 void dumb_print(const fmt::Arguments& args) {
-  StderrSink sink;
+  panic::detail::StderrSink<512> sink;
   (void)fmt::write(sink, args);
   sink.flush();
 }

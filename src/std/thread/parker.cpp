@@ -4,9 +4,10 @@
 
 namespace tavo::inline TAVO_ABI::thread::detail {
 
-void Parker::park() {
+std::optional<sync::MutexGuard<Parker::Nothing>> Parker::begin_park(Str what) {
   usize expected = NOTIFIED;
-  if (state_.compare_exchange_strong(expected, EMPTY, std::memory_order_seq_cst)) return;
+  if (state_.compare_exchange_strong(expected, EMPTY, std::memory_order_seq_cst))
+    return std::nullopt;
   Slow& slow = this->slow();
   auto m = slow.lock.lock().unwrap();
   expected = EMPTY;
@@ -15,32 +16,28 @@ void Parker::park() {
       // Notified between the first check and the lock: consume it.
       const usize old = state_.exchange(EMPTY, std::memory_order_seq_cst);
       TAVO_ASSERT_EQ(old, NOTIFIED, "{}", Str("park state changed unexpectedly"));
-      return;
+      return std::nullopt;
     }
-    TAVO_PANIC("inconsistent park state");
+    TAVO_PANIC("inconsistent {} state", what);
   }
+  return m;
+}
+
+void Parker::park() {
+  auto m = begin_park("park");
+  if (!m) return;
+  Slow& slow = *slow_;
   for (;;) {
-    m = slow.cvar.wait(std::move(m)).unwrap();
-    expected = NOTIFIED;
+    m = slow.cvar.wait(std::move(*m)).unwrap();
+    usize expected = NOTIFIED;
     if (state_.compare_exchange_strong(expected, EMPTY, std::memory_order_seq_cst)) return;
   }
 }
 
 void Parker::park_timeout(time::Duration dur) {
-  usize expected = NOTIFIED;
-  if (state_.compare_exchange_strong(expected, EMPTY, std::memory_order_seq_cst)) return;
-  Slow& slow = this->slow();
-  auto m = slow.lock.lock().unwrap();
-  expected = EMPTY;
-  if (!state_.compare_exchange_strong(expected, PARKED, std::memory_order_seq_cst)) {
-    if (expected == NOTIFIED) {
-      const usize old = state_.exchange(EMPTY, std::memory_order_seq_cst);
-      TAVO_ASSERT_EQ(old, NOTIFIED, "{}", Str("park state changed unexpectedly"));
-      return;
-    }
-    TAVO_PANIC("inconsistent park_timeout state");
-  }
-  auto r = slow.cvar.wait_timeout(std::move(m), dur).unwrap();
+  auto m = begin_park("park_timeout");
+  if (!m) return;
+  auto r = slow_->cvar.wait_timeout(std::move(*m), dur).unwrap();
   // NOTIFIED: woken; PARKED: timed out or woken spuriously. Both end the park.
   const usize found = state_.exchange(EMPTY, std::memory_order_seq_cst);
   if (found != NOTIFIED && found != PARKED)

@@ -38,6 +38,9 @@ class TAVO_API Parker {
     if (!slow_) slow_.emplace();
     return *slow_;
   }
+  // Both parks start alike: a pending notification is taken (nullopt: return at once), else the
+  // state becomes PARKED with the lock held, and the held lock is returned.
+  std::optional<sync::MutexGuard<Nothing>> begin_park(Str what);
   std::atomic<usize> state_{EMPTY};
   std::optional<Slow> slow_;
 };

@@ -19,6 +19,8 @@
 #include "sys/macos/pthread.hpp"
 #include "sys/unix/processors.hpp"
 #include "sys/unix/stack_overflow.hpp"
+#include <tavo/detail/try.hpp>
+#include <tavo/io/cvt.hpp>
 
 namespace tavo::inline TAVO_ABI::thread {
 
@@ -221,8 +223,7 @@ void sleep(time::Duration dur) {
 }
 
 io::Result<usize> available_concurrency() {
-  const long n = sys::unix::usable_processors();
-  if (n == -1) return Err(io::Error::last_os_error());
+  const long n = TAVO_TRY(io::cvt(sys::unix::usable_processors()));
   if (n == 0)
     return Err(io::Error(io::ErrorKind::NotFound,
                          "The number of hardware threads is not known for the target platform"));

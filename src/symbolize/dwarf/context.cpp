@@ -193,10 +193,10 @@ void Context::build_index() {
     Unit u;
     u.offset = r.pos();
     u64 len = r.u32_();
-    if (len == 0xffffffff) {
+    if (len == DWARF64_LENGTH_ESCAPE) {
       len = r.u64_();
       u.offset_size = 8;
-    } else if (len >= 0xfffffff0) {
+    } else if (len >= RESERVED_LENGTHS) {
       break;
     }
     if (!r.ok() || len > r.remaining()) break;
@@ -207,12 +207,12 @@ void Context::build_index() {
       u.unit_type = r.u8_();
       u.addr_size = r.u8_();
       abbrev_off = r.uint(u.offset_size);
-      if (u.unit_type == 2 || u.unit_type == 6)
-        r.skip(8 + u.offset_size); // type units
-      else if (u.unit_type == 4 || u.unit_type == 5)
-        r.skip(8); // skeleton, split
+      if (u.unit_type == DW_UT_type || u.unit_type == DW_UT_split_type)
+        r.skip(8 + u.offset_size); // type signature, type offset
+      else if (u.unit_type == DW_UT_skeleton || u.unit_type == DW_UT_split_compile)
+        r.skip(8); // unit id
     } else {
-      u.unit_type = 1;
+      u.unit_type = DW_UT_compile;
       abbrev_off = r.uint(u.offset_size);
       u.addr_size = r.u8_();
     }
@@ -222,7 +222,9 @@ void Context::build_index() {
     if (u.version < 2 || u.version > 5 || (u.addr_size != 4 && u.addr_size != 8) ||
         u.die_offset > u.end)
       continue;
-    if (u.unit_type != 1 && u.unit_type != 3 && u.unit_type != 4) continue; // no code in type units
+    if (u.unit_type != DW_UT_compile && u.unit_type != DW_UT_partial &&
+        u.unit_type != DW_UT_skeleton)
+      continue; // no code in type units
     u32 table = 0;
     for (; table < abbrev_tables_.size(); ++table)
       if (abbrev_tables_[table].offset == abbrev_off) break;

@@ -15,6 +15,21 @@ enum : u16 {
   DW_TAG_inlined_subroutine = 0x1d,
 };
 
+// Unit types of a version 5 unit header; older units are all compile units.
+enum : u8 {
+  DW_UT_compile = 0x01,
+  DW_UT_type = 0x02,
+  DW_UT_partial = 0x03,
+  DW_UT_skeleton = 0x04,
+  DW_UT_split_compile = 0x05,
+  DW_UT_split_type = 0x06,
+};
+
+// The first word of a unit's length: this one says a 64-bit length follows, and from the
+// reserved range up none is defined.
+inline constexpr u32 DWARF64_LENGTH_ESCAPE = 0xffffffff;
+inline constexpr u32 RESERVED_LENGTHS = 0xfffffff0;
+
 enum : u16 {
   DW_AT_sibling = 0x01,
   DW_AT_name = 0x03,

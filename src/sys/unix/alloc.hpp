@@ -1,21 +1,11 @@
-// The system allocator (also declared for users in <tavo/system_alloc.hpp>).
+// The system allocator's inline fast paths; its entry points are declared once, in
+// <tavo/detail/system_alloc_abi.hpp>.
 #pragma once
 
 #include <cstdlib>
 
 #include <tavo/alloc.hpp>
-
-extern "C" {
-TAVO_API void* __tdl_alloc(tavo::usize size, tavo::usize align);
-TAVO_API void* __tdl_alloc_zeroed(tavo::usize size, tavo::usize align);
-TAVO_API void* __tdl_realloc(void* ptr, tavo::usize old_size, tavo::usize align,
-                             tavo::usize new_size);
-TAVO_API void __tdl_dealloc(void* ptr, tavo::usize size, tavo::usize align);
-}
-
-namespace tavo::inline TAVO_ABI::alloc {
-TAVO_API void* realloc_fallback(void* ptr, Layout old_layout, usize new_size);
-} // namespace tavo::alloc
+#include <tavo/detail/system_alloc_abi.hpp>
 
 namespace tavo::inline TAVO_ABI::sys::unix {
 

@@ -85,7 +85,7 @@ TEST(SipHash24, ReferenceVectors) {
     SipHasher24 bytes(k0, k1);
     for (std::uint8_t b : msg) bytes.write_u8(b);
     EXPECT_EQ(bytes.finish(), REFERENCE[n]);
-    SipHasher plain = SipHasher::new_with_keys(k0, k1);
+    SipHasher plain(k0, k1);
     plain.write(msg.data(), msg.size());
     EXPECT_EQ(plain.finish(), REFERENCE[n]);
     msg.push_back(std::uint8_t(n));

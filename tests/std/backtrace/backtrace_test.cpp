@@ -19,6 +19,7 @@
 
 #include "std/backtrace/format_support.hpp"
 #include "std/backtrace/printing.hpp"
+#include "std/process_support.hpp"
 
 namespace tavo::test {
 namespace {
@@ -295,7 +296,7 @@ std::string run_env(const char* lib, const char* bt) {
     close(out[1]);
     lib ? setenv("TAVO_LIB_BACKTRACE", lib, 1) : unsetenv("TAVO_LIB_BACKTRACE");
     bt ? setenv("TAVO_BACKTRACE", bt, 1) : unsetenv("TAVO_BACKTRACE");
-    const std::string path = std::string(TAVO_TEST_PROGRAMS_DIR) + "/prog_backtrace_env";
+    const std::string path = tavo::test::program_path("backtrace_env");
     execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -64,7 +64,7 @@ Child run_probe(const std::string& path, std::vector<std::string> args,
 }
 
 std::string probe_path() {
-  return std::string(TAVO_TEST_PROGRAMS_DIR) + "/prog_env_probe";
+  return tavo::test::program_path("env_probe");
 }
 
 std::vector<std::string> split_nul(const std::string& s) {
@@ -314,7 +314,7 @@ TEST(EnvDirs, HomeAndTemp) {
 
 TEST(EnvErrors, LastErrorAndItsText) {
   errno = EACCES;
-  EXPECT_EQ(errno_(), EACCES);
+  EXPECT_EQ(last_errno(), EACCES);
   EXPECT_EQ(error_string(ENOENT).as_str().view(), std::string_view(strerror(ENOENT)));
   EXPECT_EQ(consts::FAMILY, Str("unix"));
   EXPECT_EQ(consts::ARCH, Str("x86_64"));

@@ -8,20 +8,19 @@
 #include <vector>
 
 #include "std/fs/fs_test_support.hpp"
+#include "std/process_support.hpp"
 
 namespace {
 
 using StraceTest = tavo::fs::test::Scratch;
 
 TEST_F(StraceTest, EveryOpenIsCloseOnExecAndRefusedCallsNeverReachTheSystem) {
-  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "strace cannot trace here";
+  if (!tavo::test::strace_works()) GTEST_SKIP() << "strace cannot trace here";
   const std::string log = at("trace.log");
   const std::string work = at("work");
   ASSERT_EQ(std::system(("mkdir " + work).c_str()), 0);
-  // LeakSanitizer cannot run under ptrace.
-  const std::string cmd = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o " + log +
-                          " " + TAVO_TEST_PROGRAMS_DIR + "/prog_fs_calls " + work;
+  const std::string cmd =
+      tavo::test::traced_command(log, tavo::test::program_path("fs_calls") + " " + work);
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(log);
   std::string line;

@@ -112,7 +112,7 @@ TEST(FileDesc, OwnershipAndDebug) {
     FileDesc a(fds[0]);
     EXPECT_EQ(test::debug(a), "FileDesc { fd: " + std::to_string(fds[0]) + " }");
     FileDesc b(fds[1]);
-    const int raw = std::move(b).into_raw();
+    const int raw = std::move(b).into_raw_fd();
     EXPECT_EQ(raw, fds[1]);
   }
   EXPECT_FALSE(is_open(fds[0])); // closed by its owner
@@ -141,13 +141,13 @@ TEST(FileDesc, IsAReaderAndAWriter) {
 
 TEST(BorrowedFd, NeverCloses) {
   Pipe p;
-  const int raw = p.w.raw();
+  const int raw = p.w.as_raw_fd();
   {
     BorrowedFd view(raw);
     BorrowedFd copy(view);
     ASSERT_TRUE(write_to(view.get(), "via {}"_f, "view").is_ok());
     ASSERT_TRUE(copy->write_all(as_bytes("+copy")).is_ok());
-    EXPECT_EQ(copy.raw(), raw);
+    EXPECT_EQ(copy.as_raw_fd(), raw);
   }
   EXPECT_TRUE(is_open(raw));
   std::uint8_t buf[13];
@@ -159,17 +159,17 @@ TEST(FileDesc, CloseOnExecAndDuplicate) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   FileDesc r(fds[0]), w(fds[1]);
-  EXPECT_EQ(fcntl(r.raw(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fcntl(r.as_raw_fd(), F_GETFD) & FD_CLOEXEC, 0);
   ASSERT_TRUE(r.set_cloexec().is_ok());
-  EXPECT_NE(fcntl(r.raw(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_NE(fcntl(r.as_raw_fd(), F_GETFD) & FD_CLOEXEC, 0);
 
   // The duplicate takes the lowest free number and is close-on-exec.
   const int lowest = dup(0);
   close(lowest);
   auto d = w.duplicate();
   ASSERT_TRUE(d.is_ok());
-  EXPECT_EQ(d.value().raw(), lowest);
-  EXPECT_NE(fcntl(d.value().raw(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(d.value().as_raw_fd(), lowest);
+  EXPECT_NE(fcntl(d.value().as_raw_fd(), F_GETFD) & FD_CLOEXEC, 0);
   ASSERT_TRUE(d.value().write(as_bytes("via dup")).is_ok());
   std::uint8_t buf[16];
   EXPECT_EQ(r.read(buf).value(), 7u);
@@ -182,14 +182,14 @@ TEST(FileDesc, CloseOnExecAndDuplicate) {
 TEST(FileDesc, NonBlocking) {
   Pipe p;
   ASSERT_TRUE(p.r.set_nonblocking(true).is_ok());
-  EXPECT_NE(fcntl(p.r.raw(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(fcntl(p.r.as_raw_fd(), F_GETFL) & O_NONBLOCK, 0);
   ASSERT_TRUE(p.r.set_nonblocking(true).is_ok());
   std::uint8_t buf[4];
   auto r = p.r.read(buf);
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(r.error().kind(), ErrorKind::WouldBlock);
   ASSERT_TRUE(p.r.set_nonblocking(false).is_ok());
-  EXPECT_EQ(fcntl(p.r.raw(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(p.r.as_raw_fd(), F_GETFL) & O_NONBLOCK, 0);
   FileDesc bad(-1);
   EXPECT_EQ(bad.set_nonblocking(true).error().raw_os_error(), EBADF);
 }

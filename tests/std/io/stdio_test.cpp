@@ -44,11 +44,6 @@ struct ChildRun {
   std::vector<Write1> writes; // the child's writes to descriptors 1 and 2, in order
 };
 
-bool strace_works() {
-  static const bool ok = std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
-  return ok;
-}
-
 std::string unhex(const std::string& s) {
   std::string r;
   for (usize i = 0; i + 3 < s.size() + 1; i += 4)
@@ -60,7 +55,7 @@ std::string unhex(const std::string& s) {
 // end of file).
 ChildRun run(const std::string& mode, bool traced, const std::string& input = "",
              Out out = Out::Pipe) {
-  const std::string prog = std::string(TAVO_TEST_PROGRAMS_DIR) + "/prog_stdio";
+  const std::string prog = tavo::test::program_path("stdio");
   char trace_path[] = "/tmp/tavo_stdio_trace_XXXXXX";
   const int trace_fd = mkstemp(trace_path);
   EXPECT_GE(trace_fd, 0);
@@ -127,7 +122,8 @@ bool exited_with(int status, int code) {
 }
 
 #define REQUIRE_STRACE()                                                                           \
-  if (!strace_works()) GTEST_SKIP() << "strace cannot trace here (scripts/setup installs it)"
+  if (!tavo::test::strace_works())                                                                 \
+  GTEST_SKIP() << "strace cannot trace here (scripts/setup installs it)"
 
 TEST(StdoutSyscalls, OneWritePerPrintOfWholeLines) {
   REQUIRE_STRACE();
@@ -306,15 +302,15 @@ TEST(ExitQueue, PassesRegistrationAndTheSecondDrain) {
 }
 
 TEST(StandardStreams, HandlesAndDebugForms) {
-  EXPECT_EQ(stdin_().as_raw_fd(), 0);
-  EXPECT_EQ(stdout_().as_raw_fd(), 1);
-  EXPECT_EQ(stderr_().as_raw_fd(), 2);
-  EXPECT_EQ(test::debug(stdin_()), "Stdin { .. }");
-  EXPECT_EQ(test::debug(stdout_()), "Stdout { .. }");
-  EXPECT_EQ(test::debug(stderr_()), "Stderr { .. }");
-  EXPECT_EQ(test::debug(stdin_().lock()), "StdinLock { .. }");
-  EXPECT_EQ(test::debug(stdout_().lock()), "StdoutLock { .. }");
-  EXPECT_EQ(test::debug(stderr_().lock()), "StderrLock { .. }");
+  EXPECT_EQ(std_in().as_raw_fd(), 0);
+  EXPECT_EQ(std_out().as_raw_fd(), 1);
+  EXPECT_EQ(std_err().as_raw_fd(), 2);
+  EXPECT_EQ(test::debug(std_in()), "Stdin { .. }");
+  EXPECT_EQ(test::debug(std_out()), "Stdout { .. }");
+  EXPECT_EQ(test::debug(std_err()), "Stderr { .. }");
+  EXPECT_EQ(test::debug(std_in().lock()), "StdinLock { .. }");
+  EXPECT_EQ(test::debug(std_out().lock()), "StdoutLock { .. }");
+  EXPECT_EQ(test::debug(std_err().lock()), "StderrLock { .. }");
 }
 
 } // namespace

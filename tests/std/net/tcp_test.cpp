@@ -171,7 +171,7 @@ TEST(TcpListener, ReuseAddressAndIncoming) {
   auto a = TcpStream::connect(loopback(port)).unwrap();
   auto b = TcpStream::connect(loopback(port)).unwrap();
   int n = 0;
-  for (auto s : l.incoming()) {
+  for (auto& s : l.incoming()) {
     EXPECT_TRUE(s.is_ok());
     EXPECT_TRUE(is_cloexec(s.value().as_raw_fd()));
     if (++n == 2) break;

@@ -24,6 +24,7 @@
 #include <tavo/process.hpp>
 
 #include "std/io/io_support.hpp"
+#include "std/process_support.hpp"
 #include "std/seams.hpp"
 
 namespace tavo::process {
@@ -33,11 +34,7 @@ using io::test::debug;
 using io::test::display;
 
 std::string prog(const char* name) {
-  // Appended in place: g++ 12 warns falsely (-Warray-bounds) on the inlined operator+ chain.
-  std::string path = TAVO_TEST_PROGRAMS_DIR;
-  path += "/prog_";
-  path += name;
-  return path;
+  return tavo::test::program_path(name);
 }
 
 std::string text(const Vec<std::uint8_t>& v) {
@@ -71,7 +68,7 @@ TEST(Process, IdsAgreeWithProcAndWithAChild) {
   EXPECT_EQ(long(parent_id()), ppid);
   auto o = Command("/bin/sh").args({"-c", "echo $PPID"}).output();
   ASSERT_TRUE(o.is_ok()) << failure(o);
-  EXPECT_EQ(text(o.value().stdout_), std::to_string(id()) + "\n");
+  EXPECT_EQ(text(o.value().std_out), std::to_string(id()) + "\n");
 }
 
 TEST(ExitStatus, CodesSignalsAndTexts) {
@@ -118,7 +115,7 @@ TEST(Command, DebugFormsAndQueries) {
   EXPECT_EQ(ls.get_envs().len(), 0u);
   EXPECT_EQ(debug(Stdio::piped()), "Stdio { .. }");
 
-  auto child = Command("/bin/true").stdin_(Stdio::piped()).stdout_(Stdio::piped()).spawn().unwrap();
+  auto child = Command("/bin/true").std_in(Stdio::piped()).std_out(Stdio::piped()).spawn().unwrap();
   EXPECT_EQ(
       debug(child),
       "Child { stdin: Some(ChildStdin { .. }), stdout: Some(ChildStdout { .. }), stderr: None }");
@@ -185,7 +182,7 @@ TEST(Command, WhatTheChildSees) {
                    .env("A", "1")
                    .output()
                    .unwrap();
-    EXPECT_EQ(text(env.stdout_), "A=1\n") << fork_path;
+    EXPECT_EQ(text(env.std_out), "A=1\n") << fork_path;
 
     setenv("TAVO_PROCESS_TEST", "inherited", 1);
     auto changed = Command(prog("process_child").c_str())
@@ -194,40 +191,40 @@ TEST(Command, WhatTheChildSees) {
                        .env_remove("TAVO_PROCESS_TEST")
                        .output()
                        .unwrap();
-    const std::string seen = text(changed.stdout_);
+    const std::string seen = text(changed.std_out);
     EXPECT_NE(seen.find("TAVO_PROCESS_ADDED=x\n"), std::string::npos) << fork_path;
     EXPECT_EQ(seen.find("TAVO_PROCESS_TEST="), std::string::npos) << fork_path;
     auto kept = Command(prog("process_child").c_str()).arg("env").output().unwrap();
-    EXPECT_NE(text(kept.stdout_).find("TAVO_PROCESS_TEST=inherited\n"), std::string::npos);
+    EXPECT_NE(text(kept.std_out).find("TAVO_PROCESS_TEST=inherited\n"), std::string::npos);
     unsetenv("TAVO_PROCESS_TEST");
 
     auto pwd = Command(prog("process_child").c_str()).arg("pwd").current_dir("/").output().unwrap();
-    EXPECT_EQ(text(pwd.stdout_), "/\n") << fork_path;
+    EXPECT_EQ(text(pwd.std_out), "/\n") << fork_path;
 
     // output() gives the child an empty standard input unless one was set.
     auto empty = Command(prog("process_child").c_str()).arg("stdin").output().unwrap();
-    EXPECT_EQ(text(empty.stdout_), "0\n") << fork_path;
+    EXPECT_EQ(text(empty.std_out), "0\n") << fork_path;
     auto fed = Command(prog("process_child").c_str())
                    .arg("stdin")
-                   .stdin_(Stdio::piped())
-                   .stdout_(Stdio::piped())
+                   .std_in(Stdio::piped())
+                   .std_out(Stdio::piped())
                    .spawn()
                    .unwrap();
-    ASSERT_TRUE(fed.stdin_
+    ASSERT_TRUE(fed.std_in
                     ->write_all(std::span<const std::uint8_t>(
                         reinterpret_cast<const std::uint8_t*>("12345"), 5))
                     .is_ok());
     auto fed_out = std::move(fed).wait_with_output().unwrap();
-    EXPECT_EQ(text(fed_out.stdout_), "5\n") << fork_path;
+    EXPECT_EQ(text(fed_out.std_out), "5\n") << fork_path;
 
     // One child's output pipe as another's input.
-    auto first = Command("/bin/echo").arg("piped along").stdout_(Stdio::piped()).spawn().unwrap();
+    auto first = Command("/bin/echo").arg("piped along").std_out(Stdio::piped()).spawn().unwrap();
     auto second = Command(prog("process_child").c_str())
                       .arg("stdin")
-                      .stdin_(Stdio(std::move(*first.stdout_)))
+                      .std_in(Stdio(std::move(*first.std_out)))
                       .output()
                       .unwrap();
-    EXPECT_EQ(text(second.stdout_), "12\n") << fork_path;
+    EXPECT_EQ(text(second.std_out), "12\n") << fork_path;
     EXPECT_TRUE(first.wait().unwrap().success());
 
     // A file as the child's standard output and then as its standard input.
@@ -235,22 +232,22 @@ TEST(Command, WhatTheChildSees) {
         ::testing::TempDir() + "tavo_process_stdio_file_" + std::to_string(getpid());
     auto to_file = Command("/bin/echo")
                        .arg("into a file")
-                       .stdout_(Stdio(fs::File::create(path.c_str()).unwrap()))
+                       .std_out(Stdio(fs::File::create(path.c_str()).unwrap()))
                        .status()
                        .unwrap();
     EXPECT_TRUE(to_file.success());
     auto from_file = Command(prog("process_child").c_str())
                          .arg("stdin")
-                         .stdin_(Stdio(fs::File::open(path.c_str()).unwrap()))
+                         .std_in(Stdio(fs::File::open(path.c_str()).unwrap()))
                          .output()
                          .unwrap();
-    EXPECT_EQ(text(from_file.stdout_), "12\n") << fork_path;
+    EXPECT_EQ(text(from_file.std_out), "12\n") << fork_path;
     std::remove(path.c_str());
 
     // Our own standard output as the child's standard error: duplicated before use.
     auto dup_out = Command("/bin/sh")
                        .args({"-c", "echo to-err >&2"})
-                       .stderr_(Stdio::from_fd(io::FileDesc(dup(1))))
+                       .std_err(Stdio::from_fd(io::FileDesc(dup(1))))
                        .status()
                        .unwrap();
     EXPECT_TRUE(dup_out.success());
@@ -263,10 +260,10 @@ TEST(Command, OutputDrainsBothPipes) {
     ForkPath force(fork_path);
     auto o = Command(prog("process_child").c_str()).args({"flood", "1048576"}).output().unwrap();
     EXPECT_TRUE(o.status.success());
-    ASSERT_EQ(o.stdout_.len(), N);
-    ASSERT_EQ(o.stderr_.len(), N);
-    EXPECT_EQ(text(o.stdout_), std::string(N, 'o'));
-    EXPECT_EQ(text(o.stderr_), std::string(N, 'e'));
+    ASSERT_EQ(o.std_out.len(), N);
+    ASSERT_EQ(o.std_err.len(), N);
+    EXPECT_EQ(text(o.std_out), std::string(N, 'o'));
+    EXPECT_EQ(text(o.std_err), std::string(N, 'e'));
   }
 }
 
@@ -297,10 +294,10 @@ TEST(Child, SigpipeIsBackAtItsDefault) {
     ForkPath force(fork_path);
     auto child = Command(prog("process_child").c_str())
                      .arg("sigpipe")
-                     .stdout_(Stdio::piped())
+                     .std_out(Stdio::piped())
                      .spawn()
                      .unwrap();
-    child.stdout_.reset();
+    child.std_out.reset();
     EXPECT_EQ(child.wait().unwrap().signal(), std::optional<std::int32_t>(SIGPIPE)) << fork_path;
   }
   sigaction(SIGPIPE, &old, nullptr);
@@ -310,7 +307,7 @@ TEST(Child, SigpipeIsBackAtItsDefault) {
 std::string leaked(bool fork_path) {
   ForkPath force(fork_path);
   auto o = Command(prog("net_fds").c_str()).output().unwrap();
-  return text(o.stdout_);
+  return text(o.std_out);
 }
 
 TEST(Child, NoDescriptorLeaksIntoChildren) {
@@ -338,7 +335,7 @@ TEST(Child, NoDescriptorLeaksIntoChildren) {
   // The library's own pipes, made for other children at the same moment.
   makers.emplace_back([&] {
     for (int i = 0; i < 1000 && !stop.load(); ++i)
-      (void)Command("/bin/true").stdout_(Stdio::piped()).stderr_(Stdio::null()).status();
+      (void)Command("/bin/true").std_out(Stdio::piped()).std_err(Stdio::null()).status();
   });
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(leaked(false), baseline);
@@ -356,7 +353,7 @@ TEST(Child, StreamsForTheChildAvoidAClosedStandardTrio) {
 }
 
 TEST(Child, StraceShowsTheSpawnPath) {
-  if (system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (!tavo::test::strace_works()) GTEST_SKIP() << "strace cannot trace here";
   for (bool fork_path : {false, true}) {
     // LeakSanitizer cannot run under ptrace.
     auto o = Command("strace")
@@ -366,7 +363,7 @@ TEST(Child, StraceShowsTheSpawnPath) {
                  .args({"spawn", fork_path ? "fork" : "spawn"})
                  .output()
                  .unwrap();
-    const std::string trace = text(o.stderr_);
+    const std::string trace = text(o.std_err);
     if (!o.status.success() && trace.find("ptrace") != std::string::npos)
       GTEST_SKIP() << "strace cannot trace here: " << trace;
     ASSERT_TRUE(o.status.success()) << trace;

@@ -19,6 +19,7 @@
 #include <tavo/time.hpp>
 
 #include "std/panic_support.hpp"
+#include "std/process_support.hpp"
 
 namespace {
 
@@ -407,13 +408,11 @@ TEST(Channel, ASenderDestroyedByAPanicDisconnectsCleanly) {
 // once make no system call at all: no futex (no lock a sleeper could hold, no wake-up), no
 // yielding.
 TEST(Channel, UncontendedSendsAndReceivesMakeNoSystemCall) {
-  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "strace cannot trace here";
+  if (!tavo::test::strace_works()) GTEST_SKIP() << "strace cannot trace here";
   const std::string log =
       ::testing::TempDir() + "channel_calls_" + std::to_string(getpid()) + ".log";
-  // LeakSanitizer cannot run under ptrace.
-  const std::string cmd = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o " + log +
-                          " " + TAVO_TEST_PROGRAMS_DIR + "/prog_channel_calls >/dev/null";
+  const std::string cmd =
+      tavo::test::traced_command(log, tavo::test::program_path("channel_calls") + " >/dev/null");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(log);
   std::string line;

@@ -198,11 +198,10 @@ TEST(Sleep, ASignalDoesNotCutItShort) {
 }
 
 TEST(Sleep, ZeroMakesNoSystemCall) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (!tavo::test::strace_works()) GTEST_SKIP() << "strace cannot trace here";
   auto traced = [](const char* mode) {
-    const std::string cmd = "/usr/bin/strace -f -qq -e trace=nanosleep,clock_nanosleep " +
-                            std::string(TAVO_TEST_PROGRAMS_DIR) + "/prog_thread_probe " + mode +
-                            " 2>&1";
+    const std::string cmd = "strace -f -qq -e trace=nanosleep,clock_nanosleep " +
+                            tavo::test::program_path("thread_probe") + " " + mode + " 2>&1";
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[512];
