@@ -260,6 +260,10 @@ class Path {
   constexpr Path(const char* s) noexcept : inner_(s) {}
   /// \copydoc Path(OsStr)
   constexpr Path(std::string_view s) noexcept : inner_(s) {}
+  /// u8"..." text, as Str takes it (no copy, no check).
+  Path(const char8_t* s) noexcept : inner_(s) {}
+  /// \copydoc Path(const char8_t*)
+  Path(std::u8string_view s) noexcept : inner_(s) {}
 
   /// The bytes as an OS string.
   constexpr OsStr as_os_str() const noexcept { return inner_; }
@@ -396,6 +400,8 @@ class PathBuf {
   explicit PathBuf(Str s) : inner_(OsStr(s)) {}
   /// \copydoc PathBuf(Path)
   explicit PathBuf(const char* s) : inner_(OsStr(s)) {}
+  /// A copy of u8"..." text.
+  explicit PathBuf(const char8_t* s) : inner_(OsStr(s)) {}
   /// Takes the memory over.
   explicit PathBuf(OsString s) noexcept : inner_(std::move(s)) {}
   /// \copydoc PathBuf(OsString)

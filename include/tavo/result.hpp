@@ -134,21 +134,59 @@ class [[nodiscard]] Result {
   constexpr const T& operator*() const& noexcept { return value_unchecked(); }
   constexpr T&& operator*() && noexcept { return std::move(value_unchecked()); }
 
+  /// The value, or a panic at the caller's location: "called `Result::unwrap()` on an `Err`
+  /// value: <error's Debug>". On an rvalue the value is moved out; on a named result it stays
+  /// there and a reference to it is returned, as std::expected::value() does.
   TAVO_MACHINERY T unwrap(TAVO_CALLER_PARAMS) && {
     if (is_err())
       result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error_unchecked()),
                             TAVO_CALLER);
     return std::move(value_unchecked());
   }
+  TAVO_MACHINERY T& unwrap(TAVO_CALLER_PARAMS) & {
+    if (is_err())
+      result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error_unchecked()),
+                            TAVO_CALLER);
+    return value_unchecked();
+  }
+  TAVO_MACHINERY const T& unwrap(TAVO_CALLER_PARAMS) const& {
+    if (is_err())
+      result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(error_unchecked()),
+                            TAVO_CALLER);
+    return value_unchecked();
+  }
+  /// As unwrap(), with `message` in place of unwrap()'s text: "<message>: <error's Debug>".
   TAVO_MACHINERY T expect(Str message, TAVO_CALLER_PARAMS) && {
     if (is_err()) result::unwrap_failed(message, fmt::debug_arg(error_unchecked()), TAVO_CALLER);
     return std::move(value_unchecked());
   }
+  TAVO_MACHINERY T& expect(Str message, TAVO_CALLER_PARAMS) & {
+    if (is_err()) result::unwrap_failed(message, fmt::debug_arg(error_unchecked()), TAVO_CALLER);
+    return value_unchecked();
+  }
+  TAVO_MACHINERY const T& expect(Str message, TAVO_CALLER_PARAMS) const& {
+    if (is_err()) result::unwrap_failed(message, fmt::debug_arg(error_unchecked()), TAVO_CALLER);
+    return value_unchecked();
+  }
+  /// The error, or a panic at the caller's location: "called `Result::unwrap_err()` on an `Ok`
+  /// value: <value's Debug>". Moved out of an rvalue, a reference into a named result.
   TAVO_MACHINERY E unwrap_err(TAVO_CALLER_PARAMS) && {
     if (is_ok())
       result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR_ON_OK,
                             fmt::debug_arg(value_unchecked()), TAVO_CALLER);
     return std::move(error_unchecked());
+  }
+  TAVO_MACHINERY E& unwrap_err(TAVO_CALLER_PARAMS) & {
+    if (is_ok())
+      result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR_ON_OK,
+                            fmt::debug_arg(value_unchecked()), TAVO_CALLER);
+    return error_unchecked();
+  }
+  TAVO_MACHINERY const E& unwrap_err(TAVO_CALLER_PARAMS) const& {
+    if (is_ok())
+      result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR_ON_OK,
+                            fmt::debug_arg(value_unchecked()), TAVO_CALLER);
+    return error_unchecked();
   }
   T unwrap_or(T fallback) && {
     return is_ok() ? std::move(value_unchecked()) : std::move(fallback);
@@ -217,16 +255,28 @@ class [[nodiscard]] Result<void, E> {
   constexpr const E& error_unchecked() const& noexcept { return *err_; }
   constexpr E&& error_unchecked() && noexcept { return std::move(*err_); }
 
-  TAVO_MACHINERY void unwrap(TAVO_CALLER_PARAMS) && {
+  /// Nothing, or the unwrap() panic with the error's Debug form at the caller's location. Named
+  /// results and temporaries alike: there is no value to move.
+  TAVO_MACHINERY void unwrap(TAVO_CALLER_PARAMS) const {
     if (is_err())
       result::unwrap_failed(panic_messages::RESULT_UNWRAP_ERR, fmt::debug_arg(*err_), TAVO_CALLER);
   }
-  TAVO_MACHINERY void expect(Str message, TAVO_CALLER_PARAMS) && {
+  TAVO_MACHINERY void expect(Str message, TAVO_CALLER_PARAMS) const {
     if (is_err()) result::unwrap_failed(message, fmt::debug_arg(*err_), TAVO_CALLER);
   }
+  /// The error (moved out of an rvalue, a reference into a named result), or the unwrap_err()
+  /// panic with "()" at the caller's location.
   TAVO_MACHINERY E unwrap_err(TAVO_CALLER_PARAMS) && {
     if (is_ok()) detail::result_error_failed(detail::UnitDebug{}, TAVO_CALLER);
     return std::move(*err_);
+  }
+  TAVO_MACHINERY E& unwrap_err(TAVO_CALLER_PARAMS) & {
+    if (is_ok()) detail::result_error_failed(detail::UnitDebug{}, TAVO_CALLER);
+    return *err_;
+  }
+  TAVO_MACHINERY const E& unwrap_err(TAVO_CALLER_PARAMS) const& {
+    if (is_ok()) detail::result_error_failed(detail::UnitDebug{}, TAVO_CALLER);
+    return *err_;
   }
   std::optional<E> err() && { return std::move(err_); }
   template <class F>

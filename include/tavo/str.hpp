@@ -81,6 +81,13 @@ class Str {
   constexpr Str() noexcept : ptr_(""), len_(0) {}
   constexpr Str(const char* s) noexcept : ptr_(s), len_(std::char_traits<char>::length(s)) {}
   constexpr Str(std::string_view s) noexcept : ptr_(s.data()), len_(s.size()) {}
+  /// u8"..." literals and u8string views, taken as they are (no copy, and no check: like any
+  /// text handed to the library, they are taken to be UTF-8). Not constexpr: a constant
+  /// expression cannot view char8_t text as char.
+  Str(const char8_t* s) noexcept
+      : ptr_(reinterpret_cast<const char*>(s)), len_(std::char_traits<char8_t>::length(s)) {}
+  Str(std::u8string_view s) noexcept
+      : ptr_(reinterpret_cast<const char*>(s.data())), len_(s.size()) {}
   // The caller vouches that [ptr, ptr+len) is valid UTF-8.
   static constexpr Str from_utf8_unchecked(const char* ptr, usize len) noexcept {
     return Str(ptr, len);

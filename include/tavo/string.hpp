@@ -108,6 +108,12 @@ class String {
     }
     push_encoded(c);
   }
+  /// Appends a template's expansion: s.push_fmt("{} of {}\n"_f, n, total). Returns nothing, as
+  /// appending to a String cannot fail; a formatting operation that reports an error panics as
+  /// format() does ("a formatting trait implementation returned an error: Error"). The template is
+  /// expanded inline into the String, without a virtual call per piece.
+  template <fmt::detail::Lit S, class... A>
+  void push_fmt(fmt::Template<S> t, const A&... a);
   String& operator+=(Str s) {
     push_str(s);
     return *this;
@@ -185,6 +191,19 @@ class TAVO_API StringWriter final : public fmt::Write {
  private:
   String* s_;
 };
+
+namespace detail {
+// The panic of a formatting operation that reported an error while writing into a String
+// (format(), String::push_fmt); it names the library's location, as format() always has.
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void format_trait_failed();
+} // namespace detail
+
+template <fmt::detail::Lit S, class... A>
+void String::push_fmt(fmt::Template<S> t, const A&... a) {
+  StringWriter w(*this);
+  if (fmt::write_to(w, t, a...).is_err()) [[unlikely]]
+    detail::format_trait_failed();
+}
 
 namespace fmt {
 // The capacity format() starts with: the pieces' total length L; with arguments, 0 when the first

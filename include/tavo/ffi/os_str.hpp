@@ -39,6 +39,10 @@ class OsStr {
   constexpr OsStr(const char* s) noexcept : OsStr(Str(s)) {}
   /// The bytes of `s`.
   constexpr OsStr(std::string_view s) noexcept : p_(s.data()), n_(s.size()) {}
+  /// u8"..." text, as Str takes it (no copy, no check).
+  OsStr(const char8_t* s) noexcept : OsStr(Str(s)) {}
+  /// A u8string view, as Str takes it.
+  OsStr(std::u8string_view s) noexcept : OsStr(Str(s)) {}
   /// The bytes of `b`.
   static OsStr from_bytes(std::span<const u8> b) noexcept {
     return OsStr(reinterpret_cast<const char*>(b.data()), b.size());

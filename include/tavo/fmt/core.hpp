@@ -7,6 +7,7 @@
 #include <span>
 
 #include <tavo/config.hpp>
+#include <tavo/panic/location.hpp>
 #include <tavo/str.hpp>
 
 namespace tavo::inline TAVO_ABI::fmt {
@@ -16,7 +17,18 @@ struct Error {
   friend constexpr bool operator==(Error, Error) noexcept { return true; }
 };
 
-// Success or fmt::Error. One byte, returned in a register.
+class Result;
+namespace detail {
+// The panics of Result's checked operations, out of line and cold: unwrap()'s text (or the
+// message of expect()) with the error's Debug form "Error", and unwrap_err()'s with "()".
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void result_unwrap_failed(const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void result_expect_failed(Str message,
+                                                                         const Location& loc);
+[[noreturn]] TAVO_API TAVO_COLD TAVO_MACHINERY void result_unwrap_err_failed(const Location& loc);
+} // namespace detail
+
+/// Success or fmt::Error. One byte, returned in a register. Its checked operations are those of
+/// tavo::Result<void, fmt::Error>, with the same panic texts at the caller's location.
 class [[nodiscard]] Result {
  public:
   constexpr Result() noexcept = default;
@@ -25,6 +37,34 @@ class [[nodiscard]] Result {
   constexpr bool is_err() const noexcept { return err_; }
   constexpr explicit operator bool() const noexcept { return !err_; }
   friend constexpr bool operator==(Result a, Result b) noexcept { return a.err_ == b.err_; }
+
+  /// Nothing, or a panic: "called `Result::unwrap()` on an `Err` value: Error".
+  TAVO_MACHINERY void unwrap(TAVO_CALLER_PARAMS) const {
+    if (err_) [[unlikely]]
+      detail::result_unwrap_failed(TAVO_CALLER);
+  }
+  /// Nothing, or a panic: "<message>: Error".
+  TAVO_MACHINERY void expect(Str message, TAVO_CALLER_PARAMS) const {
+    if (err_) [[unlikely]]
+      detail::result_expect_failed(message, TAVO_CALLER);
+  }
+  /// The error, or a panic: "called `Result::unwrap_err()` on an `Ok` value: ()". error() is
+  /// the same check.
+  TAVO_MACHINERY Error unwrap_err(TAVO_CALLER_PARAMS) const {
+    if (!err_) [[unlikely]]
+      detail::result_unwrap_err_failed(TAVO_CALLER);
+    return Error{};
+  }
+  TAVO_MACHINERY Error error(TAVO_CALLER_PARAMS) const {
+    if (!err_) [[unlikely]]
+      detail::result_unwrap_err_failed(TAVO_CALLER);
+    return Error{};
+  }
+  /// The error, if there is one.
+  constexpr std::optional<Error> err() const noexcept {
+    if (err_) return Error{};
+    return std::nullopt;
+  }
 
  private:
   bool err_ = false;

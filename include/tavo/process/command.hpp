@@ -25,6 +25,7 @@
 #include <utility>
 
 #include <tavo/boxed.hpp>
+#include <tavo/detail/rvalue_only.hpp>
 #include <tavo/ffi/c_str.hpp>
 #include <tavo/ffi/os_str.hpp>
 #include <tavo/io/error.hpp>
@@ -259,6 +260,10 @@ class TAVO_API Child {
   /// Closes `std_in`, reads the piped `std_out`/`std_err` to their ends (together), then waits. A
   /// read error panics (the unwrap of the error).
   io::Result<Output> wait_with_output() &&;
+  /// On a named child: a compile error that says to write `std::move(child).wait_with_output()`.
+  io::Result<Output>
+      wait_with_output(tavo::detail::consumes_its_object_so_call_it_on_std_move_of_the_object = {})
+          const& = delete; // write std::move(child).wait_with_output()
 
   /// `Child { stdin: None, stdout: Some(ChildStdout { .. }), stderr: None }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;

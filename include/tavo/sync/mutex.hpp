@@ -22,6 +22,7 @@
 #pragma once
 
 #include <tavo/detail/raw_mutex.hpp>
+#include <tavo/detail/rvalue_only.hpp>
 #include <tavo/sync/poison.hpp>
 
 namespace tavo::inline TAVO_ABI::sync {
@@ -119,6 +120,9 @@ class Mutex {
   /// The data, taken out of the mutex (inside a `PoisonError` when poisoned); the mutex may only
   /// be destroyed afterwards.
   LockResult<T> into_inner() && { return detail::data_result(poison_.get(), std::move(data_)); }
+  /// On a named mutex: a compile error that says to write `std::move(m).into_inner()`.
+  LockResult<T> into_inner(tavo::detail::consumes_its_object_so_call_it_on_std_move_of_the_object =
+                               {}) const& = delete; // write std::move(m).into_inner()
   /// The data through an exclusive reference to the `Mutex`: no locking needed (inside a
   /// `PoisonError` when poisoned).
   LockResult<T*> get_mut() { return detail::data_ptr_result(poison_.get(), &data_); }

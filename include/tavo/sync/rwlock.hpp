@@ -23,6 +23,7 @@
 /// form (the panic hook's lock).
 #pragma once
 
+#include <tavo/detail/rvalue_only.hpp>
 #include <tavo/detail/rwlock.hpp>
 #include <tavo/sync/mutex.hpp>
 
@@ -129,6 +130,9 @@ class RwLock {
   /// The data, taken out (inside a `PoisonError` when poisoned); the lock may only be destroyed
   /// afterwards.
   LockResult<T> into_inner() && { return detail::data_result(poison_.get(), std::move(data_)); }
+  /// On a named lock: a compile error that says to write `std::move(l).into_inner()`.
+  LockResult<T> into_inner(tavo::detail::consumes_its_object_so_call_it_on_std_move_of_the_object =
+                               {}) const& = delete; // write std::move(l).into_inner()
   /// The data through an exclusive reference: no locking needed (inside a `PoisonError` when
   /// poisoned).
   LockResult<T*> get_mut() { return detail::data_ptr_result(poison_.get(), &data_); }

@@ -27,6 +27,7 @@
 #include <variant>
 
 #include <tavo/detail/atomic.hpp>
+#include <tavo/detail/rvalue_only.hpp>
 #include <tavo/detail/thread_spawn.hpp>
 #include <tavo/io/error.hpp>
 #include <tavo/panic/payload.hpp>
@@ -55,17 +56,28 @@ class JoinHandle {
   /// The thread's handle.
   const Thread& thread() const noexcept { return thread_; }
   /// True once the routine has returned or panicked (its captures are gone by then); never
-  /// blocks. join() after that does not wait for the routine.
-  bool is_finished() const noexcept { return packet_->refs.load(__ATOMIC_ACQUIRE) == 1; }
+  /// blocks. join() after that does not wait for the routine. True on a joined handle.
+  bool is_finished() const noexcept {
+    return packet_ == nullptr || packet_->refs.load(__ATOMIC_ACQUIRE) == 1;
+  }
   /// The pthread_t, as a word.
   detail::NativeThread native_handle() const noexcept { return *native_; }
 
   /// Waits for the thread to end: its routine's value, or the payload of the panic that ended it
   /// (a `String` or `Str` for a panic with a message). Panics with "failed to join thread: {}" when
-  /// the system's join fails.
-  tavo::Result<T, Box<Any>> join() && {
+  /// the system's join fails. On a named handle as on a temporary: the handle is empty afterwards
+  /// (thread() still names the thread), and joining it again panics "called `join()` on a thread
+  /// handle that was already joined" at the caller's location.
+  TAVO_MACHINERY tavo::Result<T, Box<Any>> join(TAVO_CALLER_PARAMS) {
+    if (!native_) [[unlikely]]
+      option::expect_failed(panic_messages::JOIN_HANDLE_JOINED, TAVO_CALLER);
     detail::join_native(*std::exchange(native_, std::nullopt));
-    auto& outcome = *packet_->outcome;
+    detail::Packet<T>* packet = std::exchange(packet_, nullptr);
+    struct Release {
+      detail::Packet<T>* p;
+      ~Release() { detail::Packet<T>::release(p); }
+    } release{packet};
+    auto& outcome = *packet->outcome;
     if constexpr (std::is_void_v<T>) {
       TAVO_TRY(std::move(outcome));
       return {};
@@ -109,6 +121,19 @@ class TAVO_API Builder {
     stack_size_ = size;
     return std::move(*this);
   }
+  // The builder is consumed as it is configured: Builder().name(n).spawn(f), or on a named
+  // builder std::move(b).spawn(f). (The tag's name is what a call on a named builder reports.)
+  Builder name(String, tavo::detail::consumes_its_object_so_call_it_on_std_move_of_the_object = {})
+      const& = delete; // write std::move(b).name(n)
+  Builder stack_size(usize, tavo::detail::consumes_its_object_so_call_it_on_std_move_of_the_object =
+                                {}) const& = delete; // write std::move(b).stack_size(n)
+  template <class F>
+  void spawn(F, tavo::detail::consumes_its_object_so_call_it_on_std_move_of_the_object = {})
+      const& = delete; // write std::move(b).spawn(f)
+  template <class F>
+  void spawn_scoped(const Scope&, F,
+                    tavo::detail::consumes_its_object_so_call_it_on_std_move_of_the_object = {})
+      const& = delete; // write std::move(b).spawn_scoped(scope, f)
 
   /// Starts a thread running `f()`: its handle, or the `io::Error` of the system's refusal
   /// (`InvalidInput` for a stack size that cannot be rounded up to whole pages), in which case `f`
@@ -163,16 +188,23 @@ template <class T>
 class ScopedJoinHandle {
  public:
   /// Takes over `o`'s thread.
-  ScopedJoinHandle(ScopedJoinHandle&& o) noexcept : entry_(std::exchange(o.entry_, nullptr)) {}
+  ScopedJoinHandle(ScopedJoinHandle&& o) noexcept
+      : entry_(std::exchange(o.entry_, nullptr)), joined_(o.joined_) {}
   ScopedJoinHandle& operator=(ScopedJoinHandle&&) = delete;
 
   /// The thread's handle.
   const Thread& thread() const noexcept { return entry_->thread; }
   /// True once the routine has returned or panicked; never blocks.
   bool is_finished() const noexcept { return entry_->finished.load(__ATOMIC_ACQUIRE); }
-  /// Waits for the thread: its routine's value, or the payload of its panic.
-  tavo::Result<T, Box<Any>> join() && {
-    detail::ScopedEntry<T>* e = std::exchange(entry_, nullptr);
+  /// Waits for the thread: its routine's value, or the payload of its panic. On a named handle
+  /// as on a temporary; the handle is empty afterwards, and joining it again panics as
+  /// JoinHandle::join() does.
+  TAVO_MACHINERY tavo::Result<T, Box<Any>> join(TAVO_CALLER_PARAMS) {
+    if (entry_ == nullptr || joined_) [[unlikely]]
+      option::expect_failed(panic_messages::JOIN_HANDLE_JOINED, TAVO_CALLER);
+    // The entry lives until the scope ends, so thread() and is_finished() stay valid.
+    joined_ = true;
+    detail::ScopedEntry<T>* e = entry_;
     detail::scoped_join(e);
     if (e->panic) return Err(std::move(e->panic));
     if constexpr (std::is_void_v<T>)
@@ -185,6 +217,7 @@ class ScopedJoinHandle {
   friend class Scope;
   explicit ScopedJoinHandle(detail::ScopedEntry<T>* e) noexcept : entry_(e) {}
   detail::ScopedEntry<T>* entry_;
+  bool joined_ = false;
 };
 
 /// The threads of one `scope()` call. `spawn` may be called from those threads too.

@@ -193,13 +193,17 @@ class FormatSink final : public fmt::Write {
 
 } // namespace
 
+namespace detail {
+void format_trait_failed() {
+  static const fmt::Error error{};
+  result::unwrap_failed("a formatting trait implementation returned an error",
+                        fmt::debug_arg(error), TAVO_HERE());
+}
+} // namespace detail
+
 String format(const fmt::Arguments& args) {
   FormatSink sink(fmt::estimated_capacity(args));
-  if (fmt::write(sink, args).is_err()) {
-    static const fmt::Error error{};
-    result::unwrap_failed("a formatting trait implementation returned an error",
-                          fmt::debug_arg(error), TAVO_HERE());
-  }
+  if (fmt::write(sink, args).is_err()) detail::format_trait_failed();
   return sink.finish();
 }
 

@@ -276,6 +276,28 @@ TEST(Format, AnOperationsErrorPanics) {
   EXPECT_EQ(r.message, "a formatting trait implementation returned an error: Error");
 }
 
+// push_fmt appends without a result to test; the panic of a failing operation is format()'s,
+// and what was expanded before the failure stays appended.
+TEST(Format, PushFmtAppendsAndPanicsLikeFormat) {
+  static_assert(std::is_void_v<decltype(std::declval<String&>().push_fmt("{}"_f, 1))>);
+  String s("n:");
+  s.push_fmt(" {}"_f, 1);
+  s.push_fmt(" {:?} {:>4}|{:#x}"_f, Vec<int>{2, 3}, Str("é"), 255u);
+  s.push_fmt(""_f);
+  s.push_fmt(" {{}}"_f);
+  EXPECT_EQ(s, "n: 1 [2, 3]    é|0xff {}");
+  // The same text as the Result-returning form gives.
+  String t("n:");
+  EXPECT_TRUE(fmt::write_to(t, " {}"_f, 1).is_ok());
+  EXPECT_TRUE(fmt::write_to(t, " {:?} {:>4}|{:#x}"_f, Vec<int>{2, 3}, Str("é"), 255u).is_ok());
+  EXPECT_TRUE(fmt::write_to(t, " {{}}"_f).is_ok());
+  EXPECT_EQ(s, t);
+  String u("kept");
+  auto r = expect_panic([&] { u.push_fmt(" a {} b"_f, Failing{}); });
+  EXPECT_EQ(r.message, "a formatting trait implementation returned an error: Error");
+  EXPECT_EQ(u, "kept a ");
+}
+
 TEST(Format, WriteToAppends) {
   AllocLog log;
   String s("n:");

@@ -522,3 +522,46 @@ TEST(PathOracle, PrefixesAndOrderAgreeWithPathlib) {
 
 } // namespace
 } // namespace tavo::path
+
+namespace tavo::path {
+namespace {
+
+// u8"..." literals and u8string views make text views without a copy (the same bytes at the same
+// address) wherever a Str, OsStr or Path is expected, and owning strings from them.
+TEST(Utf8Literals, ViewTheSameBytes) {
+  static const char8_t text[] = u8"caf\u00e9/\u6587\u5b57";
+  const char* bytes = reinterpret_cast<const char*>(text);
+  const std::u8string_view view(text);
+  const Str a = text, b = view;
+  const ffi::OsStr o = text, p = view;
+  const Path q = text, r = view;
+  const struct {
+    const char* what;
+    const char* data;
+    usize len;
+  } cases[] = {
+      {"Str from literal", a.data(), a.len()},
+      {"Str from view", b.data(), b.len()},
+      {"OsStr from literal", o.view().data(), o.len()},
+      {"OsStr from view", p.view().data(), p.len()},
+      {"Path from literal", q.as_os_str().view().data(), q.as_os_str().len()},
+      {"Path from view", r.as_os_str().view().data(), r.as_os_str().len()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.data, bytes);
+    EXPECT_EQ(c.len, sizeof(text) - 1);
+  }
+  EXPECT_EQ(a, Str("caf\xc3\xa9/\xe6\x96\x87\xe5\xad\x97"));
+  EXPECT_EQ(String(u8"\u00e9t\u00e9"), Str("\xc3\xa9t\xc3\xa9"));
+  EXPECT_EQ(PathBuf(u8"/tmp/\u00e9").as_path().file_name(), ffi::OsStr("\xc3\xa9"));
+  EXPECT_EQ(Path(u8"a/b").join(u8"c").as_os_str(), ffi::OsStr("a/b/c"));
+  // Embedded NULs count in a view, as in a std::string_view; a literal ends at its first.
+  const std::u8string_view with_nul(u8"a\0b", 3);
+  EXPECT_EQ(Str(with_nul).len(), 3u);
+  EXPECT_EQ(Str(u8"a\0b").len(), 1u);
+  EXPECT_EQ(Str(u8"").len(), 0u);
+}
+
+} // namespace
+} // namespace tavo::path

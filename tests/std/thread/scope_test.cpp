@@ -115,6 +115,24 @@ TEST_F(ScopeTest, EarlyJoinsTakeTheValueOrThePanic) {
   });
 }
 
+// join() on a named scoped handle: the outcome, then an empty handle whose thread() and
+// is_finished() still answer; a second join panics.
+TEST_F(ScopeTest, JoinOnANamedScopedHandle) {
+  scope([&](Scope& s) {
+    auto h = s.spawn([] { return 5; });
+    EXPECT_EQ(h.join().unwrap(), 5);
+    EXPECT_TRUE(h.is_finished());
+    EXPECT_FALSE(h.thread().name().has_value());
+    auto again = panic::catch_unwind([&] { (void)h.join(); });
+    ASSERT_TRUE(again.is_err());
+    EXPECT_EQ(text_of(again.error()), "called `join()` on a thread handle that was already joined");
+    auto failing = s.spawn([]() -> int { panicking::begin_panic("named and taken"); });
+    auto r = failing.join();
+    ASSERT_TRUE(r.is_err());
+    EXPECT_EQ(text_of(r.error()), "named and taken"); // and not raised again by the scope
+  });
+}
+
 TEST_F(ScopeTest, ScopedThreadsMayStartMore) {
   std::atomic<int> leaves{0};
   scope([&](Scope& s) {

@@ -48,6 +48,41 @@ TEST(Spawn, JoinGivesTheValueOrThePanicPayload) {
   EXPECT_EQ(*s, Str("static text"));
 }
 
+// join() on a named handle joins and empties it; a second join panics at the caller's line.
+TEST(Spawn, JoinOnANamedHandleEmptiesIt) {
+  auto h = spawn([] { return String("named"); });
+  const String name_before = String(h.thread().name().value_or(Str("none")));
+  auto r = h.join();
+  EXPECT_EQ(r.unwrap().as_str(), Str("named"));
+  EXPECT_TRUE(h.is_finished());
+  EXPECT_EQ(Str(h.thread().name().value_or(Str("none"))), name_before.as_str());
+  u32 line = 0;
+  Str file;
+  panic::set_hook([&](const PanicInfo& info) {
+    line = info.location().line();
+    file = info.location().file();
+  });
+  const u32 expected = __LINE__ + 1;
+  auto again = panic::catch_unwind([&] { (void)h.join(); });
+  (void)panic::take_hook();
+  ASSERT_TRUE(again.is_err());
+  const String* text = downcast_ref<String>(*again.error());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->as_str(), Str("called `join()` on a thread handle that was already joined"));
+  EXPECT_EQ(line, expected);
+  EXPECT_EQ(file, Str(__FILE__));
+  // A moved-from handle is empty as well; moving a joined one keeps it empty.
+  auto first = spawn([] { return 1; });
+  auto second = std::move(first);
+  EXPECT_EQ(second.join().unwrap(), 1);
+  auto third = std::move(second);
+  EXPECT_TRUE(third.is_finished());
+  panic::set_hook([](const PanicInfo&) {});
+  EXPECT_TRUE(panic::catch_unwind([&] { (void)first.join(); }).is_err());
+  EXPECT_TRUE(panic::catch_unwind([&] { (void)third.join(); }).is_err());
+  (void)panic::take_hook();
+}
+
 TEST(Spawn, DroppedHandleDetachesAndTheThreadStillFinishes) {
   std::atomic<bool> done{false};
   {
