@@ -5,7 +5,10 @@
 // error alone, stays as the yardstick. The
 // big-parent cases spawn the same way from a parent holding 100 MiB or 1 GiB of touched memory
 // in small pages (so a fork would have page tables to copy): the plain spawn beside posix_spawnp,
-// and a spawn with a pre-exec hook (which must fork) beside fork + execv.
+// and a spawn with a pre-exec hook (which must fork) beside fork + execv. A spawn in a new
+// process group (still posix_spawn) beside the plain spawn and beside posix_spawnp with
+// POSIX_SPAWN_SETPGROUP; the pre-exec setpgid that callers wrote before (fork + exec) is the
+// yardstick of what the group costs on the other path.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -40,6 +43,47 @@ void process_spawn_wait_posix_spawn(benchmark::State& s) {
       s.SkipWithError("spawn");
     int st = 0;
     waitpid(pid, &st, 0);
+    benchmark::DoNotOptimize(st);
+  }
+}
+
+void process_spawn_group_tavo(benchmark::State& s) {
+  for (auto _ : s) {
+    auto st = tavo::process::Command("/bin/true").process_group(0).status().unwrap();
+    benchmark::DoNotOptimize(st);
+  }
+}
+void process_spawn_group_plain(benchmark::State& s) {
+  for (auto _ : s) {
+    auto st = tavo::process::Command("/bin/true").status().unwrap();
+    benchmark::DoNotOptimize(st);
+  }
+}
+void process_spawn_group_posix_spawn(benchmark::State& s) {
+  char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+  posix_spawnattr_t attrs;
+  posix_spawnattr_init(&attrs);
+  posix_spawnattr_setpgroup(&attrs, 0);
+  posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
+  for (auto _ : s) {
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "/bin/true", nullptr, &attrs, argv, environ) != 0)
+      s.SkipWithError("spawn");
+    int st = 0;
+    waitpid(pid, &st, 0);
+    benchmark::DoNotOptimize(st);
+  }
+  posix_spawnattr_destroy(&attrs);
+}
+void process_spawn_group_pre_exec(benchmark::State& s) {
+  for (auto _ : s) {
+    auto st = tavo::process::Command("/bin/true")
+                  .pre_exec([]() -> tavo::io::Result<void> {
+                    if (setpgid(0, 0) == -1) return tavo::Err(tavo::io::Error::last_os_error());
+                    return {};
+                  })
+                  .status()
+                  .unwrap();
     benchmark::DoNotOptimize(st);
   }
 }
@@ -211,6 +255,14 @@ BENCHMARK(process_spawn_big_hook_fork)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(process_spawn_wait_tavo)->Name("process_spawn_wait/tavo")->UseRealTime();
+BENCHMARK(process_spawn_group_tavo)->Name("process_spawn_group/tavo")->UseRealTime();
+BENCHMARK(process_spawn_group_plain)->Name("process_spawn_group/peer_plain_spawn")->UseRealTime();
+BENCHMARK(process_spawn_group_posix_spawn)
+    ->Name("process_spawn_group/peer_posix_spawn")
+    ->UseRealTime();
+BENCHMARK(process_spawn_group_pre_exec)
+    ->Name("process_spawn_group/ref_pre_exec_setpgid")
+    ->UseRealTime();
 BENCHMARK(process_spawn_wait_posix_spawn)
     ->Name("process_spawn_wait/peer_posix_spawn")
     ->UseRealTime();

@@ -6,6 +6,7 @@
 //   sleep       waits for a signal
 //   pwd         the working directory
 //   spawn P     spawns and waits for /bin/true through the library (P = fork forces fork + exec)
+//   spawn-group P  the same in a new process group
 //   closed-std P  with 0-2 closed, output() of "sh -c 'echo out; echo err >&2'" with standard
 //               input inherited; exit 0 when both streams came back intact (P as for spawn)
 #include <cerrno>
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
     if (getcwd(buf, sizeof buf) == nullptr) return 3;
     std::printf("%s\n", buf);
     return 0;
+  }
+  if (mode == "spawn-group" && argc == 3) {
+    tavo::process::detail::force_fork_path(std::strcmp(argv[2], "fork") == 0);
+    auto s = tavo::process::Command("/bin/true").process_group(0).status();
+    return s.is_ok() && s.value().success() ? 0 : 1;
   }
   if (mode == "spawn" && argc == 3) {
     tavo::process::detail::force_fork_path(std::strcmp(argv[2], "fork") == 0);

@@ -250,8 +250,22 @@ class TAVO_API Child {
 
   /// The process id.
   std::uint32_t id() const noexcept { return pid_; }
-  /// Sends `SIGKILL`; `InvalidInput` "invalid argument: can't kill an exited process" once reaped.
+  /// Sends `SIGKILL` to the child alone; `InvalidInput` "invalid argument: can't kill an exited
+  /// process" once reaped. Processes the child started (a shell's commands) are spared and keep
+  /// any pipe they inherited open: start the child with `Command::process_group(0)` and use
+  /// `signal_group(SIGKILL)` to end them all.
   io::Result<void> kill();
+  /// Sends `sig` (a signal number of <csignal>) to the child alone; once reaped, the
+  /// `InvalidInput` error of `kill()`, since the process id may belong to another process by
+  /// then. 0 only checks that the child may be signalled.
+  io::Result<void> signal(std::int32_t sig);
+  /// Sends `sig` to every process of the child's process group: the group set with
+  /// `Command::process_group`, which outlives the child while anything it started still runs (so
+  /// this works after `wait()` as well). `InvalidInput` "the child was not started in a process
+  /// group of its own" without one: the group would be this process's.
+  io::Result<void> signal_group(std::int32_t sig);
+  /// The process group the child was started in by `Command::process_group`, if any.
+  std::optional<std::uint32_t> process_group() const noexcept { return pgid_; }
   /// Waits for the child to end, closing `std_in` first; the status is cached, later calls make no
   /// system call.
   io::Result<ExitStatus> wait();
@@ -273,6 +287,7 @@ class TAVO_API Child {
   explicit Child(std::uint32_t pid) noexcept : pid_(pid) {}
   std::uint32_t pid_;
   std::optional<ExitStatus> status_;
+  std::optional<std::uint32_t> pgid_;
 };
 
 /// A hook run in the child after `fork`, before the new program starts. It must only make system
@@ -373,6 +388,11 @@ class TAVO_API Command {
   Command& uid(std::uint32_t id);
   /// The child's group id (`setgid` in the child).
   Command& gid(std::uint32_t id);
+  /// Starts the child in process group `pgid`; 0 makes a new group that the child leads (its id
+  /// is the child's). `Child::signal_group` then reaches the child and whatever it starts. Kept
+  /// on the `posix_spawn` path (`POSIX_SPAWN_SETPGROUP`). A group that does not exist or belongs
+  /// to another session fails the start with the system's error (`EPERM`).
+  Command& process_group(std::int32_t pgid);
   /// Adds a hook run in the child before the program starts (forces `fork` + `exec`).
   Command& pre_exec(Box<PreExecHook> hook);
   /// \copydoc pre_exec(Box<PreExecHook>)

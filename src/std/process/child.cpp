@@ -47,9 +47,21 @@ io::Result<void> read2(FileDesc out, Vec<u8>& out_buf, FileDesc err, Vec<u8>& er
 } // namespace
 
 io::Result<void> Child::kill() {
+  return signal(SIGKILL);
+}
+
+io::Result<void> Child::signal(std::int32_t sig) {
   if (status_)
     return Err(Error(ErrorKind::InvalidInput, "invalid argument: can't kill an exited process"));
-  TAVO_TRY(io::cvt(::kill(static_cast<pid_t>(pid_), SIGKILL)));
+  TAVO_TRY(io::cvt(::kill(static_cast<pid_t>(pid_), sig)));
+  return {};
+}
+
+io::Result<void> Child::signal_group(std::int32_t sig) {
+  if (!pgid_)
+    return Err(
+        Error(ErrorKind::InvalidInput, "the child was not started in a process group of its own"));
+  TAVO_TRY(io::cvt(::kill(-static_cast<pid_t>(*pgid_), sig)));
   return {};
 }
 
@@ -94,6 +106,7 @@ io::Result<Output> Child::wait_with_output() && {
 io::Result<Child> Command::start(Stdio::Kind dflt, bool needs_stdin) {
   auto s = TAVO_TRY(detail::spawn(*inner_, dflt, needs_stdin));
   Child c(s.pid);
+  c.pgid_ = s.pgid;
   if (s.parent[0]) c.std_in.emplace(std::move(*s.parent[0]));
   if (s.parent[1]) c.std_out.emplace(std::move(*s.parent[1]));
   if (s.parent[2]) c.std_err.emplace(std::move(*s.parent[2]));

@@ -95,6 +95,10 @@ Command& Command::gid(std::uint32_t id) {
   inner_->gid = id;
   return *this;
 }
+Command& Command::process_group(std::int32_t pgid) {
+  inner_->pgroup = pgid;
+  return *this;
+}
 Command& Command::pre_exec(Box<PreExecHook> hook) {
   inner_->closures.push(std::move(hook));
   return *this;

@@ -24,6 +24,7 @@ struct CommandInner {
   std::optional<ffi::CString> cwd;
   std::optional<std::uint32_t> uid;
   std::optional<std::uint32_t> gid;
+  std::optional<std::int32_t> pgroup;
   bool saw_nul = false;
   Vec<Box<PreExecHook>> closures;
   std::optional<Stdio> std_in;

@@ -203,6 +203,7 @@ int do_exec(CommandInner& c, const Prepared& p, const CStringArray* envp) {
     if (::setuid(*c.uid) == -1) return errno;
   }
   if (c.cwd && ::chdir(c.cwd->as_ptr()) == -1) return errno;
+  if (c.pgroup && ::setpgid(0, *c.pgroup) == -1) return errno;
   sigset_t set;
   if (::sigemptyset(&set) == -1) return errno;
   const int m = ::pthread_sigmask(SIG_SETMASK, &set, nullptr);
@@ -266,7 +267,13 @@ io::Result<pid_t> posix_spawn_path(CommandInner& c, const Prepared& p, const CSt
   TAVO_TRY(io::cvt(::sigaddset(&set, SIGPIPE)));
   r = ::posix_spawnattr_setsigdefault(&attrs, &set);
   if (r != 0) return Err(Error::from_raw_os_error(r));
-  r = ::posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (c.pgroup) {
+    r = ::posix_spawnattr_setpgroup(&attrs, *c.pgroup);
+    if (r != 0) return Err(Error::from_raw_os_error(r));
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  r = ::posix_spawnattr_setflags(&attrs, flags);
   if (r != 0) return Err(Error::from_raw_os_error(r));
   pid_t pid = 0;
   {
@@ -351,8 +358,9 @@ io::Result<Spawned> spawn(CommandInner& c, Stdio::Kind dflt, bool needs_stdin) {
   Prepared& p = prepared;
   const CStringArray* env = envp ? &*envp : nullptr;
   auto pid = TAVO_TRY(can_posix_spawn(c) ? posix_spawn_path(c, p, env) : fork_path(c, p, env));
-  Spawned s{static_cast<std::uint32_t>(pid), {}};
+  Spawned s{static_cast<std::uint32_t>(pid), {}, std::nullopt};
   for (int i = 0; i < 3; ++i) s.parent[i] = std::move(p.parent[i]);
+  if (c.pgroup) s.pgid = static_cast<std::uint32_t>(*c.pgroup == 0 ? pid : *c.pgroup);
   return s;
 }
 

@@ -13,6 +13,8 @@ struct CommandInner;
 struct Spawned {
   std::uint32_t pid;
   std::optional<io::FileDesc> parent[3];
+  // The child's process group when the command asked for one.
+  std::optional<std::uint32_t> pgid;
 };
 
 io::Result<Spawned> spawn(CommandInner& c, Stdio::Kind dflt, bool needs_stdin);

@@ -4,13 +4,15 @@
 // sees them; both output pipes drained together; kill, wait and the cached status; SIGPIPE back
 // at its default in the child; no descriptor leaking into a child while other threads make
 // pipes, sockets and children; descriptors for the child kept clear of a closed 0-2; strace
-// showing which spawn path ran.
+// showing which spawn path ran, also with a process group; process groups reaching the
+// grandchildren that kill() spares, checked through /proc.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,18 +358,132 @@ TEST(Child, StraceShowsTheSpawnPath) {
   if (!tavo::test::strace_works()) GTEST_SKIP() << "strace cannot trace here";
   for (bool fork_path : {false, true}) {
     // LeakSanitizer cannot run under ptrace.
-    auto o = Command("strace")
-                 .env("ASAN_OPTIONS", "detect_leaks=0")
-                 .args({"-f", "-e", "trace=clone,clone3,fork,vfork", "-o", "/dev/stderr"})
-                 .arg(prog("process_child").c_str())
-                 .args({"spawn", fork_path ? "fork" : "spawn"})
-                 .output()
-                 .unwrap();
-    const std::string trace = text(o.std_err);
-    if (!o.status.success() && trace.find("ptrace") != std::string::npos)
-      GTEST_SKIP() << "strace cannot trace here: " << trace;
-    ASSERT_TRUE(o.status.success()) << trace;
-    EXPECT_EQ(trace.find("CLONE_VM|CLONE_VFORK") != std::string::npos, !fork_path) << trace;
+    // A process group is set on the posix_spawn path too.
+    for (const char* mode : {"spawn", "spawn-group"}) {
+      SCOPED_TRACE(mode);
+      auto o = Command("strace")
+                   .env("ASAN_OPTIONS", "detect_leaks=0")
+                   .args({"-f", "-e", "trace=clone,clone3,fork,vfork,setpgid", "-o", "/dev/stderr"})
+                   .arg(prog("process_child").c_str())
+                   .args({mode, fork_path ? "fork" : "spawn"})
+                   .output()
+                   .unwrap();
+      const std::string trace = text(o.std_err);
+      if (!o.status.success() && trace.find("ptrace") != std::string::npos)
+        GTEST_SKIP() << "strace cannot trace here: " << trace;
+      ASSERT_TRUE(o.status.success()) << trace;
+      EXPECT_EQ(trace.find("CLONE_VM|CLONE_VFORK") != std::string::npos, !fork_path) << trace;
+      EXPECT_EQ(trace.find("setpgid(0, 0)") != std::string::npos,
+                std::string(mode) == "spawn-group")
+          << trace;
+    }
+  }
+}
+
+// A process's state letter and process group from /proc/<pid>/stat ("pid (comm) S ppid pgrp ...",
+// the name possibly holding spaces and parentheses); state '-' once the process is gone.
+struct ProcStat {
+  char state = '-';
+  long pgrp = -1;
+};
+ProcStat proc_stat(long pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  ProcStat st;
+  if (!std::getline(f, line)) return st;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return st;
+  long ppid = 0;
+  if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &st.state, &ppid, &st.pgrp) != 3)
+    return ProcStat{};
+  return st;
+}
+bool gone(long pid) {
+  const char s = proc_stat(pid).state;
+  return s == '-' || s == 'Z' || s == 'X';
+}
+// Polls until the process is gone or a generous deadline passes (so a fault fails, not hangs).
+bool ends(long pid) {
+  for (int i = 0; i < 3000 && !gone(pid); ++i) usleep(10000);
+  return gone(pid);
+}
+
+// A shell in a group of its own that starts a long sleep in the background, reports its pid on
+// the first line of its output and waits for it.
+struct Family {
+  Child shell;
+  long grandchild = 0;
+};
+Family start_family(std::optional<std::int32_t> group) {
+  Command c("/bin/sh");
+  c.args({"-c", "sleep 60 & echo $!; wait"}).std_out(Stdio::piped());
+  if (group) c.process_group(*group);
+  Family f{c.spawn().unwrap(), 0};
+  std::string line;
+  std::uint8_t b = 0;
+  while (f.shell.std_out->read({&b, 1}).unwrap() == 1 && b != '\n') line += char(b);
+  f.grandchild = std::atol(line.c_str());
+  return f;
+}
+
+TEST(Child, ProcessGroupsReachTheGrandchildren) {
+  for (bool fork_path : {false, true}) {
+    SCOPED_TRACE(fork_path ? "fork" : "spawn");
+    ForkPath force(fork_path);
+    Family f = start_family(0);
+    const long leader = f.shell.id();
+    ASSERT_GT(f.grandchild, 0);
+    EXPECT_EQ(f.shell.process_group(), std::optional<std::uint32_t>(f.shell.id()));
+    EXPECT_EQ(proc_stat(leader).pgrp, leader);
+    EXPECT_EQ(proc_stat(f.grandchild).pgrp, leader);
+    EXPECT_NE(long(getpgrp()), leader);
+    // Another child may join the group.
+    auto joined = Command("/bin/sh").args({"-c", "exec sleep 60"}).process_group(leader).spawn();
+    ASSERT_TRUE(joined.is_ok()) << failure(joined);
+    EXPECT_EQ(proc_stat(joined.value().id()).pgrp, leader);
+    EXPECT_EQ(joined.value().process_group(), std::optional<std::uint32_t>(leader));
+
+    ASSERT_TRUE(f.shell.signal_group(SIGKILL).is_ok());
+    EXPECT_EQ(f.shell.wait().unwrap().signal(), std::optional<std::int32_t>(SIGKILL));
+    EXPECT_EQ(joined.value().wait().unwrap().signal(), std::optional<std::int32_t>(SIGKILL));
+    EXPECT_TRUE(ends(f.grandchild));
+    // Nothing holds the pipe now: the reader sees its end instead of hanging.
+    Vec<std::uint8_t> rest;
+    EXPECT_EQ(f.shell.std_out->read_to_end(rest).unwrap(), 0u);
+  }
+}
+
+TEST(Child, KillSparesTheGrandchildrenAndTheGroupOutlivesTheChild) {
+  Family f = start_family(0);
+  ASSERT_GT(f.grandchild, 0);
+  ASSERT_TRUE(f.shell.kill().is_ok());
+  EXPECT_EQ(f.shell.wait().unwrap().signal(), std::optional<std::int32_t>(SIGKILL));
+  // The sleep runs on (reparented), still in the group, after the shell was reaped.
+  EXPECT_FALSE(gone(f.grandchild));
+  EXPECT_EQ(proc_stat(f.grandchild).pgrp, long(f.shell.id()));
+  EXPECT_EQ(failure(f.shell.signal(SIGTERM)),
+            "InvalidInput: invalid argument: can't kill an exited process");
+  ASSERT_TRUE(f.shell.signal_group(SIGTERM).is_ok());
+  EXPECT_TRUE(ends(f.grandchild));
+}
+
+TEST(Child, SignalsAndTheirErrors) {
+  auto child = Command(prog("process_child").c_str()).arg("sleep").spawn().unwrap();
+  EXPECT_EQ(child.process_group(), std::nullopt);
+  EXPECT_EQ(failure(child.signal_group(SIGKILL)),
+            "InvalidInput: the child was not started in a process group of its own");
+  EXPECT_TRUE(child.signal(0).is_ok());
+  EXPECT_EQ(proc_stat(child.id()).pgrp, long(getpgrp()));
+  ASSERT_TRUE(child.signal(SIGTERM).is_ok());
+  EXPECT_EQ(child.wait().unwrap().signal(), std::optional<std::int32_t>(SIGTERM));
+  EXPECT_EQ(failure(child.signal(0)),
+            "InvalidInput: invalid argument: can't kill an exited process");
+  // A group that does not exist: the start fails on both paths, with the child's EPERM.
+  for (bool fork_path : {false, true}) {
+    ForkPath force(fork_path);
+    // Above any process id the system hands out (pid_max is at most 2^22).
+    auto r = Command("/bin/true").process_group(0x7fffffff).spawn();
+    EXPECT_EQ(failure(r), "PermissionDenied: Operation not permitted (os error 1)") << fork_path;
   }
 }
 
