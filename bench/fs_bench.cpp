@@ -1,6 +1,8 @@
 // The file module beside the C++ standard library: fs::read of a 100 MiB file (page cache) vs
 // std::ifstream reading it into a buffer sized from its length; listing 10^5 entries vs
-// std::filesystem::directory_iterator (names and types of every entry); fs::copy of 1 GiB vs
+// std::filesystem::directory_iterator (names and types of every entry); walking a tree of 10^5
+// entries (10 x 10 directories of 1000 files) vs std::filesystem::recursive_directory_iterator
+// (names and types again); fs::copy of 1 GiB vs
 // std::filesystem::copy_file (overwriting an existing destination; every run starts with the
 // files written back); fs::metadata vs stat().
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <tavo/fs.hpp>
+#include <tavo/fs/walk.hpp>
 
 namespace {
 
@@ -147,6 +150,59 @@ void fs_list_std(benchmark::State& st) {
   st.SetItemsProcessed(std::int64_t(st.iterations()) * ENTRIES);
 }
 
+// 10 directories of 10 directories of 1000 files: 100,000 files and 110 directories below the root.
+constexpr int TREE_FILES = 100000;
+constexpr int TREE_ENTRIES = TREE_FILES + 110;
+
+std::string make_tree() {
+  const std::string dir = scratch() + "/tree";
+  std::error_code ec;
+  if (sfs::exists(dir, ec)) return dir;
+  for (int a = 0; a < 10; ++a)
+    for (int b = 0; b < 10; ++b) {
+      const std::string sub = dir + "/dir_" + std::to_string(a) + "/sub_" + std::to_string(b);
+      sfs::create_directories(sub);
+      for (int i = 0; i < 1000; ++i) {
+        const std::string p = sub + "/file_" + std::to_string(i);
+        std::FILE* f = std::fopen(p.c_str(), "w");
+        if (!f) std::abort();
+        std::fclose(f);
+      }
+    }
+  return dir;
+}
+
+void fs_walk_tavo(benchmark::State& st) {
+  const std::string dir = make_tree();
+  for (auto _ : st) {
+    std::size_t files = 0, entries = 0, bytes = 0;
+    for (const auto& r : tavo::fs::walk_dir(P(dir)).min_depth(1)) {
+      const tavo::fs::WalkEntry& e = r.value();
+      bytes += e.file_name().len();
+      files += e.file_type().is_file();
+      ++entries;
+    }
+    if (files != TREE_FILES || entries != TREE_ENTRIES) st.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(bytes);
+  }
+  st.SetItemsProcessed(std::int64_t(st.iterations()) * TREE_ENTRIES);
+}
+
+void fs_walk_std(benchmark::State& st) {
+  const std::string dir = make_tree();
+  for (auto _ : st) {
+    std::size_t files = 0, entries = 0, bytes = 0;
+    for (const sfs::directory_entry& e : sfs::recursive_directory_iterator(dir)) {
+      bytes += e.path().filename().native().size();
+      files += e.is_regular_file();
+      ++entries;
+    }
+    if (files != TREE_FILES || entries != TREE_ENTRIES) st.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(bytes);
+  }
+  st.SetItemsProcessed(std::int64_t(st.iterations()) * TREE_ENTRIES);
+}
+
 constexpr std::size_t COPY_SIZE = std::size_t(1) << 30;
 
 void fs_copy_tavo(benchmark::State& st) {
@@ -195,6 +251,8 @@ BENCHMARK(fs_read_tavo)->Name("fs_read_100mib/tavo")->Unit(benchmark::kMilliseco
 BENCHMARK(fs_read_ifstream)->Name("fs_read_100mib/peer_ifstream")->Unit(benchmark::kMillisecond);
 BENCHMARK(fs_list_tavo)->Name("fs_list_1e5/tavo")->Unit(benchmark::kMillisecond);
 BENCHMARK(fs_list_std)->Name("fs_list_1e5/peer_std")->Unit(benchmark::kMillisecond);
+BENCHMARK(fs_walk_tavo)->Name("fs_walk_1e5/tavo")->Unit(benchmark::kMillisecond);
+BENCHMARK(fs_walk_std)->Name("fs_walk_1e5/peer_std")->Unit(benchmark::kMillisecond);
 BENCHMARK(fs_copy_tavo)
     ->Name("fs_copy_1gib/tavo")
     ->Unit(benchmark::kMillisecond)

@@ -18,6 +18,7 @@
 #include <tavo/ffi.hpp>
 #include <tavo/fmt.hpp>
 #include <tavo/fs.hpp>
+#include <tavo/fs/walk.hpp>
 #include <tavo/hash.hpp>
 #include <tavo/hash_map.hpp>
 #include <tavo/io.hpp>
