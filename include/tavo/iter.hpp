@@ -66,6 +66,11 @@ class Cursor {
 
 } // namespace detail
 
+template <class W, class Item>
+class Take;
+template <class W, class Item>
+class Skip;
+
 // The range-for base of an iterator D whose next() yields std::optional<Item>.
 template <class D, class Item>
 class NextRange {
@@ -79,13 +84,95 @@ class NextRange {
   CopyIterator begin() const { return CopyIterator(*static_cast<const D*>(this)); }
   End end() const noexcept { return {}; }
 
-  // Drains the iterator into anything with push_back.
+  /// Drains the iterator into anything with push_back or push: `collect<Vec<Str>>()`.
   template <class C>
   C collect() {
     C c;
-    while (auto x = static_cast<D*>(this)->next()) c.push_back(std::move(*x));
+    while (auto x = self().next()) {
+      if constexpr (requires { c.push_back(std::move(*x)); })
+        c.push_back(std::move(*x));
+      else
+        c.push(std::move(*x));
+    }
     return c;
   }
+
+  /// Drains the iterator: how many items it had left.
+  std::size_t count() {
+    std::size_t n = 0;
+    while (self().next()) ++n;
+    return n;
+  }
+  /// Drains the iterator: its last item, none if it had none left.
+  std::optional<Item> last() {
+    std::optional<Item> last;
+    while (auto x = self().next()) {
+      // Rebuilt rather than assigned: an item of references would assign through them.
+      last.reset();
+      last.emplace(std::move(*x));
+    }
+    return last;
+  }
+  /// Skips n items and returns the next one (nth(0) is next()); none if the iterator ends first.
+  std::optional<Item> nth(std::size_t n) {
+    for (; n > 0; --n)
+      if (!self().next()) return std::nullopt;
+    return self().next();
+  }
+  /// The next n items at most, as an iterator of its own. On a named iterator it advances that
+  /// one, which goes on after them; on a temporary it takes the iterator over.
+  Take<D*, Item> take(std::size_t n) & { return Take<D*, Item>(&self(), n); }
+  Take<D, Item> take(std::size_t n) && { return Take<D, Item>(std::move(self()), n); }
+  /// The items after the first n (skipped at the first next()), borrowing or taking over the
+  /// iterator as take() does.
+  Skip<D*, Item> skip(std::size_t n) & { return Skip<D*, Item>(&self(), n); }
+  Skip<D, Item> skip(std::size_t n) && { return Skip<D, Item>(std::move(self()), n); }
+
+ private:
+  D& self() noexcept { return *static_cast<D*>(this); }
+};
+
+namespace detail {
+// The iterator an adapter drives: its own (W = D) or a borrowed one (W = D*).
+template <class W>
+constexpr auto& walked(W& w) noexcept {
+  if constexpr (std::is_pointer_v<W>)
+    return *w;
+  else
+    return w;
+}
+} // namespace detail
+
+/// At most n items of another iterator (NextRange::take).
+template <class W, class Item>
+class Take : public NextRange<Take<W, Item>, Item> {
+ public:
+  Take(W w, std::size_t n) : w_(std::move(w)), left_(n) {}
+  std::optional<Item> next() {
+    if (left_ == 0) return std::nullopt;
+    --left_;
+    return detail::walked(w_).next();
+  }
+
+ private:
+  W w_;
+  std::size_t left_;
+};
+
+/// Another iterator's items after its first n (NextRange::skip).
+template <class W, class Item>
+class Skip : public NextRange<Skip<W, Item>, Item> {
+ public:
+  Skip(W w, std::size_t n) : w_(std::move(w)), skip_(n) {}
+  std::optional<Item> next() {
+    for (; skip_ > 0; --skip_)
+      if (!detail::walked(w_).next()) return std::nullopt;
+    return detail::walked(w_).next();
+  }
+
+ private:
+  W w_;
+  std::size_t skip_;
 };
 
 } // namespace tavo::inline TAVO_ABI::iter

@@ -23,6 +23,7 @@
 #include <tavo/fmt.hpp>
 #include <tavo/io/error.hpp>
 #include <tavo/io/slice.hpp>
+#include <tavo/iter.hpp>
 #include <tavo/string.hpp>
 #include <tavo/vec.hpp>
 
@@ -35,6 +36,13 @@ inline constexpr usize DEFAULT_BUF_SIZE = 8192;
 inline std::span<const std::uint8_t> as_bytes(Str s) noexcept {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.len()};
 }
+
+class Read;
+class BufRead;
+template <class R>
+class Take;
+template <class B>
+class Lines;
 
 // Destroying a stream may run a flush that calls user code, which may panic, so the destructors
 // are not noexcept (a stream whose destructor cannot panic, like FileDesc, says so).
@@ -63,6 +71,11 @@ class TAVO_API Read {
   /// Fills `buf` completely, or fails with `UnexpectedEof` "failed to fill whole buffer" (what was
   /// read is then in `buf`, unspecified how much); `Interrupted` is retried.
   virtual Result<void> read_exact(std::span<std::uint8_t> buf);
+
+  /// A reader of at most `limit` more bytes of this one, which it borrows (this reader must
+  /// outlive it): once the limit is reached it reads 0 bytes, the end; the bytes after the limit
+  /// stay in this reader.
+  Take<Read> take(std::uint64_t limit) & noexcept;
 };
 
 /// A reader with its own buffer.
@@ -79,7 +92,121 @@ class TAVO_API BufRead : public Read {
   virtual Result<usize> read_until(std::uint8_t delim, Vec<std::uint8_t>& buf);
   /// `read_until` a newline (kept), checked as UTF-8 as `read_to_string` is.
   virtual Result<usize> read_line(String& buf);
+
+  /// As Read::take, itself buffered: read_line and lines() on it stop at the limit too, so
+  /// `r.take(4096).read_line(line)` reads a line of at most 4096 bytes (a longer one comes
+  /// without its newline, and the rest stays in `r`).
+  Take<BufRead> take(std::uint64_t limit) & noexcept;
+  /// The rest of the stream's lines, each without its "\n" or "\r\n" (a last line without a
+  /// newline is one too), as an iterator of io::Result<String> borrowing this reader. An error
+  /// (InvalidData "stream did not contain valid UTF-8" for a line that is not UTF-8, or the
+  /// stream's own) is yielded once and ends the iteration.
+  Lines<BufRead> lines() & noexcept;
 };
+
+namespace detail {
+// The limit shared by both forms of Take.
+class TakeLimit {
+ public:
+  explicit TakeLimit(std::uint64_t limit) noexcept : limit_(limit) {}
+  /// The bytes still allowed.
+  std::uint64_t limit() const noexcept { return limit_; }
+  /// Allows `limit` more bytes from here on.
+  void set_limit(std::uint64_t limit) noexcept { limit_ = limit; }
+
+ protected:
+  usize cap(usize n) const noexcept { return limit_ < n ? static_cast<usize>(limit_) : n; }
+  std::uint64_t limit_;
+};
+} // namespace detail
+
+/// At most a given number of bytes of a borrowed reader (Read::take).
+template <>
+class Take<Read> final : public Read, public detail::TakeLimit {
+ public:
+  Take(Read& inner, std::uint64_t limit) noexcept : TakeLimit(limit), inner_(&inner) {}
+  Read& get_ref() const noexcept { return *inner_; }
+  Result<usize> read(std::span<std::uint8_t> buf) override {
+    if (limit_ == 0) return usize(0);
+    auto n = inner_->read(buf.first(cap(buf.size())));
+    if (n.is_ok()) limit_ -= *n;
+    return n;
+  }
+  Initializer initializer() const override { return inner_->initializer(); }
+
+ private:
+  Read* inner_;
+};
+
+/// At most a given number of bytes of a borrowed buffered reader (BufRead::take); its buffer is
+/// the inner reader's, cut at the limit.
+template <>
+class Take<BufRead> final : public BufRead, public detail::TakeLimit {
+ public:
+  Take(BufRead& inner, std::uint64_t limit) noexcept : TakeLimit(limit), inner_(&inner) {}
+  BufRead& get_ref() const noexcept { return *inner_; }
+  Result<usize> read(std::span<std::uint8_t> buf) override {
+    if (limit_ == 0) return usize(0);
+    auto n = inner_->read(buf.first(cap(buf.size())));
+    if (n.is_ok()) limit_ -= *n;
+    return n;
+  }
+  Initializer initializer() const override { return inner_->initializer(); }
+  Result<std::span<const std::uint8_t>> fill_buf() override {
+    if (limit_ == 0) return std::span<const std::uint8_t>();
+    auto b = inner_->fill_buf();
+    if (b.is_err()) return b;
+    return b->first(cap(b->size()));
+  }
+  void consume(usize n) override {
+    n = cap(n);
+    limit_ -= n;
+    inner_->consume(n);
+  }
+
+ private:
+  BufRead* inner_;
+};
+
+/// The lines of a borrowed buffered reader (BufRead::lines).
+template <class B>
+class Lines : public iter::NextRange<Lines<B>, Result<String>> {
+ public:
+  explicit Lines(B& reader) noexcept : r_(&reader) {}
+  std::optional<Result<String>> next() {
+    if (done_) return std::nullopt;
+    String line;
+    auto n = r_->read_line(line);
+    if (n.is_err()) {
+      done_ = true;
+      return Result<String>(Err(std::move(n).error_unchecked()));
+    }
+    if (*n == 0) {
+      done_ = true;
+      return std::nullopt;
+    }
+    const Str s = line.as_str();
+    if (s.len() > 0 && s.byte(s.len() - 1) == '\n') {
+      line.truncate(s.len() - 1);
+      if (s.len() > 1 && s.byte(s.len() - 2) == '\r') line.truncate(s.len() - 2);
+    }
+    return Result<String>(std::move(line));
+  }
+
+ private:
+  B* r_;
+  bool done_ = false;
+};
+
+inline Take<Read> Read::take(std::uint64_t limit) & noexcept {
+  return Take<Read>(*this, limit);
+}
+inline Take<BufRead> BufRead::take(std::uint64_t limit) & noexcept {
+  return Take<BufRead>(*this, limit);
+}
+inline Lines<BufRead> BufRead::lines() & noexcept {
+  return Lines<BufRead>(*this);
+}
 
 /// A sink of bytes.
 class TAVO_API Write {
