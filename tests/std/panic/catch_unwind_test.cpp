@@ -49,9 +49,14 @@ __attribute__((noinline)) T launder(T v) {
   return v;
 }
 
+// Bits, so that NaNs and signed zeros count; a type with padding compares its members, since a
+// callee may build the return register member by member and padding bytes hold anything.
 template <class T>
 bool same_bits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+  if constexpr (std::is_floating_point_v<T> || std::has_unique_object_representations_v<T>)
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+  else
+    return a == b;
 }
 
 template <class T>
