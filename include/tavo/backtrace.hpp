@@ -43,7 +43,7 @@ class TAVO_API Frame {
   usize symbol_address() const noexcept { return ip(); }
   /// A copy that outlives the walk.
   Frame clone() const noexcept;
-  /// `Frame { ip: 0x.., symbol_address: 0x.. }`.
+  /// The Debug form. Shows `Frame { ip: 0x.., symbol_address: 0x.. }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:

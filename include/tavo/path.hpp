@@ -97,7 +97,7 @@ class PrefixComponent {
                                                     const PrefixComponent& b) noexcept {
     return a.parsed_ <=> b.parsed_;
   }
-  /// `PrefixComponent { raw: .., parsed: .. }`.
+  /// The Debug form. Shows `PrefixComponent { raw: .., parsed: .. }`.
   TAVO_API friend fmt::Result fmt_debug(const PrefixComponent& p, fmt::Formatter& f);
 
  private:
@@ -147,8 +147,7 @@ class Component {
     if (a.kind_ == Kind::Normal) return a.text_ <=> b.text_;
     return std::strong_ordering::equal;
   }
-  /// `RootDir`, `CurDir`, `ParentDir`, `Normal("a")`, `Prefix(PrefixComponent { raw: .., parsed: ..
-  /// })`.
+  /// The Debug form: `RootDir`, `CurDir`, `ParentDir`, `Normal("a")` or `Prefix(..)`.
   TAVO_API friend fmt::Result fmt_debug(const Component& c, fmt::Formatter& f);
 
  private:

@@ -75,7 +75,7 @@ class TAVO_API Symbol {
   std::optional<std::uint32_t> lineno() const noexcept { return line_; }
   /// The column, where known.
   std::optional<std::uint32_t> colno() const noexcept { return column_; }
-  /// `Symbol { name: .., addr: .., lineno: .. }`, each field only when known.
+  /// The Debug form. Shows `Symbol { name: .., addr: .., lineno: .. }`, each field only when known.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:

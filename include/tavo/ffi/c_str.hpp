@@ -315,7 +315,7 @@ class IntoStringError {
   Str description() const noexcept { return "C string contained non-utf8 bytes"; }
   /// The description.
   TAVO_API friend fmt::Result fmt_display(const IntoStringError& e, fmt::Formatter& f);
-  /// `IntoStringError { inner: "...", error: Utf8Error { ... } }`.
+  /// The Debug form. Shows `IntoStringError { inner: "...", error: Utf8Error { ... } }`.
   TAVO_API friend fmt::Result fmt_debug(const IntoStringError& e, fmt::Formatter& f);
 
  private:

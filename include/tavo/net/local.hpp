@@ -129,7 +129,8 @@ class TAVO_API UnixStream final
   /// The descriptor number.
   int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
-  /// `UnixStream { fd: 3, local: .., peer: .. }`, each address only when it can be read.
+  /// The Debug form. Shows `UnixStream { fd: 3, local: .., peer: .. }`, each address only when it
+  /// can be read.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
@@ -169,7 +170,7 @@ class TAVO_API UnixListener : public ::tavo::net::detail::SocketOptions<UnixList
   /// The descriptor number.
   int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
-  /// `UnixListener { fd: 3, local: .. }`.
+  /// The Debug form. Shows `UnixListener { fd: 3, local: .. }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
@@ -224,7 +225,7 @@ class TAVO_API UnixDatagram
   /// The descriptor number.
   int as_raw_fd() const noexcept { return fd_.as_raw_fd(); }
 
-  /// `UnixDatagram { fd: 3, local: .., peer: .. }`.
+  /// The Debug form. Shows `UnixDatagram { fd: 3, local: .., peer: .. }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:

@@ -102,7 +102,7 @@ class TAVO_API PanicInfo {
   /// "panicked at 'message', file:line:col" (the message, else a static string payload, else no
   /// quoted part).
   friend TAVO_API fmt::Result fmt_display(const PanicInfo& p, fmt::Formatter& f);
-  /// `PanicInfo { payload: Any, message: .., location: .. }`.
+  /// The Debug form. Shows `PanicInfo { payload: Any, message: .., location: .. }`.
   friend TAVO_API fmt::Result fmt_debug(const PanicInfo& p, fmt::Formatter& f);
 
  private:

@@ -228,7 +228,7 @@ struct TAVO_API Output {
   Vec<std::uint8_t> std_out;
   /// Everything it wrote to standard error.
   Vec<std::uint8_t> std_err;
-  /// `Output { status: .., stdout: "text" or [bytes], stderr: .. }`.
+  /// The Debug form. Shows `Output { status: .., stdout: "text" or [bytes], stderr: .. }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 };
 
@@ -279,7 +279,7 @@ class TAVO_API Child {
       wait_with_output(tavo::detail::consumes_its_object_so_call_it_on_std_move_of_the_object = {})
           const& = delete; // write std::move(child).wait_with_output()
 
-  /// `Child { stdin: None, stdout: Some(ChildStdout { .. }), stderr: None }`.
+  /// The Debug form. Shows `Child { stdin: None, stdout: Some(ChildStdout { .. }), stderr: None }`.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:

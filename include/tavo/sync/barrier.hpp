@@ -39,7 +39,7 @@ class Barrier {
   /// Blocks until `n` threads (this one included) have called it since the last release; one
   /// of them is told it leads.
   TAVO_API BarrierWaitResult wait();
-  /// `Barrier { .. }`.
+  /// The Debug form. Shows `Barrier { .. }`.
   friend fmt::Result fmt_debug(const Barrier&, fmt::Formatter& f) {
     return f.write_str("Barrier { .. }");
   }

@@ -102,7 +102,7 @@ class Condvar {
   /// Wakes every thread waiting on it.
   void notify_all() { detail::condvar_notify_all(inner_); }
 
-  /// `Condvar { .. }`.
+  /// The Debug form. Shows `Condvar { .. }`.
   friend fmt::Result fmt_debug(const Condvar&, fmt::Formatter& f) {
     return f.write_str("Condvar { .. }");
   }

@@ -136,7 +136,7 @@ class SendError {
   friend fmt::Result fmt_display(const SendError& e, fmt::Formatter& f) {
     return f.pad(e.description());
   }
-  /// `SendError { .. }`.
+  /// The Debug form. Shows `SendError { .. }`.
   friend fmt::Result fmt_debug(const SendError&, fmt::Formatter& f) {
     return f.write_str("SendError { .. }");
   }
@@ -227,7 +227,7 @@ class Sender {
     return Err(SendError<T>(std::move(value)));
   }
 
-  /// `Sender { .. }`.
+  /// The Debug form. Shows `Sender { .. }`.
   friend fmt::Result fmt_debug(const Sender&, fmt::Formatter& f) {
     return f.write_str("Sender { .. }");
   }
@@ -310,7 +310,7 @@ class SyncSender {
                                std::move(value)));
   }
 
-  /// `SyncSender { .. }`.
+  /// The Debug form. Shows `SyncSender { .. }`.
   friend fmt::Result fmt_debug(const SyncSender&, fmt::Formatter& f) {
     return f.write_str("SyncSender { .. }");
   }
@@ -407,7 +407,7 @@ class Receiver {
   /// The non-waiting iterator.
   TryIter try_iter() const noexcept { return TryIter(*this); }
 
-  /// `Receiver { .. }`.
+  /// The Debug form. Shows `Receiver { .. }`.
   friend fmt::Result fmt_debug(const Receiver&, fmt::Formatter& f) {
     return f.write_str("Receiver { .. }");
   }

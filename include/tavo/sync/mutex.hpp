@@ -66,7 +66,7 @@ class MutexGuard {
   /// \copydoc operator*
   T* operator->() const noexcept { return &lock_->data_; }
 
-  /// `MutexGuard { lock: Mutex { data: .., poisoned: false, .. } }`.
+  /// The Debug form. Shows `MutexGuard { lock: Mutex { data: .., poisoned: false, .. } }`.
   friend fmt::Result fmt_debug(const MutexGuard& g, fmt::Formatter& f) {
     return f.debug_struct("MutexGuard").field("lock", *g.lock_).finish();
   }

@@ -85,7 +85,7 @@ class Once {
   /// Whether a routine ran to completion (false while one runs, and when poisoned).
   bool is_completed() const noexcept { return state_and_queue_.load(__ATOMIC_ACQUIRE) == COMPLETE; }
 
-  /// `Once { .. }`.
+  /// The Debug form. Shows `Once { .. }`.
   friend fmt::Result fmt_debug(const Once&, fmt::Formatter& f) {
     return f.write_str("Once { .. }");
   }

@@ -38,7 +38,7 @@ class PoisonError {
   /// \copydoc get_ref
   G& get_mut() noexcept { return guard_; }
 
-  /// `PoisonError { inner: .. }`.
+  /// The Debug form. Shows `PoisonError { inner: .. }`.
   friend fmt::Result fmt_debug(const PoisonError&, fmt::Formatter& f) {
     return f.write_str("PoisonError { inner: .. }");
   }
