@@ -87,7 +87,7 @@ class SocketAddrV4 {
 /// value.
 class SocketAddrV6 {
  public:
-  /// [::]:0.
+  /// The unspecified address, port 0: `[::]:0`.
   SocketAddrV6() noexcept : SocketAddrV6(Ipv6Addr(), 0, 0, 0) {}
   /// `[ip]:port` with the flow label and scope id, stored as given.
   SocketAddrV6(Ipv6Addr ip, std::uint16_t port, std::uint32_t flowinfo,
