@@ -99,6 +99,8 @@
 #endif
 
 namespace tavo::inline TAVO_ABI::panicking {
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// What the macros expand to: a message template expanded and handed to the entry points.
 /// @{

@@ -19,6 +19,8 @@
 
 namespace tavo::inline TAVO_ABI::panicking {
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// For compiled code: the sum of every thread's count of panics in progress.
 extern TAVO_API tavo::detail::Atomic<usize> GLOBAL_PANIC_COUNT;
 

@@ -56,6 +56,8 @@ TAVO_MACHINERY int lang_start(F&& main, int argc, char** argv) {
 /// signal stack); later calls do nothing. `lang_start` and `process::exit` call it.
 TAVO_API void cleanup();
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// The C-level entry and the runtime's last-resort output.
 /// @{

@@ -51,6 +51,8 @@ struct System {
 
 } // namespace tavo::alloc
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// The allocation-failure entry points.
 /// @{

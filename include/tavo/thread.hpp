@@ -118,6 +118,8 @@ inline void park_timeout_ms(std::uint32_t ms) {
   park_timeout(time::Duration::from_millis(ms));
 }
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// For compiled code: the per-thread information record: the thread's stack guard range and its
 /// handle. Thread start and runtime start install it; a thread started elsewhere gets one (no
 /// guard, an unnamed handle) the first time it asks.

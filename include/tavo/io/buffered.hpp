@@ -238,6 +238,8 @@ class LineWriter final : public Write {
   BufWriter<W> inner_;
 };
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// @{
 

@@ -288,6 +288,8 @@ void eprintln(fmt::Template<S>, const A&... a) {
 
 namespace tavo::inline TAVO_ABI::io {
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// The print entry points and the runtime's own error output.
 /// @{

@@ -120,6 +120,8 @@ extern "C" [[noreturn]] TAVO_API void tavo_begin_unwind(const tavo::PanicInfo* i
 
 namespace tavo::inline TAVO_ABI {
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// The entry points that compiled checks call when they fail, each with its fixed message; all
 /// panic at `loc` and never return.

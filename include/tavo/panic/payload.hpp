@@ -59,6 +59,8 @@ Box<Any> make_payload(T value) {
 
 namespace panic {
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// @{
 

@@ -206,6 +206,8 @@ auto catch_unwind(F&& f) -> Result<std::invoke_result_t<F&>, Box<Any>> {
 
 namespace tavo::inline TAVO_ABI::panicking {
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// The platform layer's own panics.
 /// @{
@@ -223,6 +225,8 @@ namespace tavo::inline TAVO_ABI::panicking {
 /// @}
 
 } // namespace tavo::panicking
+
+// ---- for compiled code ---------------------------------------------------------------------
 
 /// \name For compiled code
 /// The entry points that start and catch an unwind.

@@ -497,6 +497,8 @@ std::pair<SyncSender<T>, Receiver<T>> sync_channel(usize bound) {
   return {std::move(s), Receiver<T>(c, detail::Flavor::Array)};
 }
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// What the blocked-sender queue reports.
 /// @{

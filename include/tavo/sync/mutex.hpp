@@ -211,6 +211,8 @@ class ReentrantMutex {
   T data_;
 };
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// The mutexes of the runtime's own process-wide state and the one inside `Mutex`.
 /// @{

@@ -93,6 +93,8 @@ using LockResult = Result<G, PoisonError<G>>;
 template <class G>
 using TryLockResult = Result<G, TryLockError<G>>;
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// The pieces every poisoning lock is built from.
 /// @{

@@ -152,6 +152,8 @@ class RwLock {
   T data_;
 };
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// The runtime's own reader-writer lock.
 /// @{

@@ -77,6 +77,8 @@ class LocalKey {
   Accessor inner;
 };
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// Process-wide OS thread-local keys, for the runtime's own per-thread words.
 /// @{

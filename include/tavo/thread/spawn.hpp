@@ -318,6 +318,8 @@ TAVO_API io::Result<usize> available_concurrency();
 
 } // namespace tavo::thread
 
+// ---- for compiled code ---------------------------------------------------------------------
+
 /// \name For compiled code
 /// @{
 
