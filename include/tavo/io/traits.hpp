@@ -124,7 +124,9 @@ class TakeLimit {
 template <>
 class Take<Read> final : public Read, public detail::TakeLimit {
  public:
+  /// At most `limit` bytes of `inner`, which must outlive it.
   Take(Read& inner, std::uint64_t limit) noexcept : TakeLimit(limit), inner_(&inner) {}
+  /// The inner reader.
   Read& get_ref() const noexcept { return *inner_; }
   Result<usize> read(std::span<std::uint8_t> buf) override {
     if (limit_ == 0) return usize(0);
@@ -143,7 +145,9 @@ class Take<Read> final : public Read, public detail::TakeLimit {
 template <>
 class Take<BufRead> final : public BufRead, public detail::TakeLimit {
  public:
+  /// At most `limit` bytes of `inner`, which must outlive it.
   Take(BufRead& inner, std::uint64_t limit) noexcept : TakeLimit(limit), inner_(&inner) {}
+  /// The inner reader.
   BufRead& get_ref() const noexcept { return *inner_; }
   Result<usize> read(std::span<std::uint8_t> buf) override {
     if (limit_ == 0) return usize(0);
@@ -172,7 +176,10 @@ class Take<BufRead> final : public BufRead, public detail::TakeLimit {
 template <class B>
 class Lines : public iter::NextRange<Lines<B>, Result<String>> {
  public:
+  /// The lines of `reader`, which must outlive it.
   explicit Lines(B& reader) noexcept : r_(&reader) {}
+  /// The next line without its newline (and a "\r" before it), or its error (which ends the
+  /// lines), or none at the end.
   std::optional<Result<String>> next() {
     if (done_) return std::nullopt;
     String line;

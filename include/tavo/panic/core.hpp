@@ -209,10 +209,10 @@ inline constexpr Str OPTION_UNWRAP_NONE = "called `Option::unwrap()` on a `None`
 inline constexpr Str RESULT_UNWRAP_ERR = "called `Result::unwrap()` on an `Err` value";
 /// `unwrap_err` of a value result.
 inline constexpr Str RESULT_UNWRAP_ERR_ON_OK = "called `Result::unwrap_err()` on an `Ok` value";
-/// Code that must be unreachable was reached.
 /// `join()` of a thread handle already joined (or moved from).
 inline constexpr Str JOIN_HANDLE_JOINED =
     "called `join()` on a thread handle that was already joined";
+/// Code that must be unreachable was reached.
 inline constexpr Str UNREACHABLE = "internal error: entered unreachable code";
 } // namespace panic_messages
 

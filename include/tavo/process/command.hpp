@@ -255,7 +255,7 @@ class TAVO_API Child {
   /// any pipe they inherited open: start the child with `Command::process_group(0)` and use
   /// `signal_group(SIGKILL)` to end them all.
   io::Result<void> kill();
-  /// Sends `sig` (a signal number of <csignal>) to the child alone; once reaped, the
+  /// Sends `sig` (a signal number, as `<csignal>` names them) to the child alone; once reaped, the
   /// `InvalidInput` error of `kill()`, since the process id may belong to another process by
   /// then. 0 only checks that the child may be signalled.
   io::Result<void> signal(std::int32_t sig);
