@@ -19,13 +19,8 @@
 /// ends that directory's listing with the error; an entry whose type cannot be read is the error
 /// in place of the entry. Only a root that cannot be read ends the walk, after its error.
 ///
-/// Example:
-/// \code
-///   for (const auto& r : tavo::fs::walk_dir("src").sort_by_file_name()) {
-///     if (r.is_err()) { tavo::eprintln("{}"_f, r.error()); continue; }
-///     if (r->file_type().is_file()) tavo::println("{}"_f, r->path().display());
-///   }
-/// \endcode
+/// Example (examples/doc/fs_walk.cpp):
+/// \include fs_walk.cpp
 #pragma once
 
 #include <cstdint>
@@ -80,12 +75,18 @@ class TAVO_API WalkEntry {
 /// link loop.
 class TAVO_API WalkError {
  public:
+  /// The system's `error` for `path` at `depth`.
   WalkError(PathBuf path, usize depth, io::Error error) noexcept;
+  /// A link loop: `path` at `depth` leads back to the directory `ancestor`.
   WalkError(PathBuf path, usize depth, PathBuf ancestor) noexcept;
+  /// Takes over `o`'s path and error.
   WalkError(WalkError&&) noexcept = default;
+  /// \copydoc WalkError(WalkError&&)
   WalkError& operator=(WalkError&&) noexcept = default;
 
+  /// The path the failure concerns.
   Path path() const noexcept { return path_.as_path(); }
+  /// Its depth (0 for the root).
   usize depth() const noexcept { return depth_; }
   /// The system's error; none for a loop.
   const io::Error* io_error() const noexcept { return error_ ? &*error_ : nullptr; }
@@ -95,7 +96,8 @@ class TAVO_API WalkError {
   /// "IO error for operation on <path>: <error>", or "File system loop found: <path> points to
   /// an ancestor <ancestor>"
   fmt::Result fmt_display(fmt::Formatter& f) const;
-  /// `WalkError { path: "..", depth: 1, error: .. }`, or with `ancestor: ".."` for a loop
+  /// The Debug form. Shows `WalkError { path: "..", depth: 1, error: .. }`, or with
+  /// `ancestor: ".."` for a loop.
   fmt::Result fmt_debug(fmt::Formatter& f) const;
 
  private:
@@ -105,28 +107,42 @@ class TAVO_API WalkError {
   std::optional<PathBuf> ancestor_;
 };
 
+/// One item of a walk: an entry, or a failure (after which the walk goes on).
 using WalkResult = tavo::Result<WalkEntry, WalkError>;
 
 /// A walk of the tree under a root (see the top of this file). Moving it is cheap; a moved-from
 /// walk yields nothing.
 class TAVO_API WalkDir : public iter::NextRange<WalkDir, WalkResult> {
  public:
+  /// A walk of `root` (a copy of the path is kept), not started yet: nothing is opened before the
+  /// first `next()`.
   explicit WalkDir(Path root);
+  /// Takes over `o`'s walk; `o` yields nothing afterwards.
   WalkDir(WalkDir&& o) noexcept;
+  /// Ends this walk (closing its directories) and takes over `o`'s.
   WalkDir& operator=(WalkDir&& o) noexcept;
   WalkDir(const WalkDir&) = delete;
   WalkDir& operator=(const WalkDir&) = delete;
+  /// Closes the directories still open.
   ~WalkDir();
 
-  /// Options; they take effect for a walk not started yet. On a temporary they return the walk
-  /// itself, so `for (const auto& r : walk_dir(root).max_depth(2))` holds no dangling reference.
+  /// Entries shallower than `depth` are walked through but not yielded. The options take effect
+  /// for a walk not started yet. On a temporary they return the walk itself, so
+  /// `for (const auto& r : walk_dir(root).max_depth(2))` holds no dangling reference.
   WalkDir& min_depth(usize depth) & noexcept;
+  /// Directories at `depth` are yielded and not opened.
   WalkDir& max_depth(usize depth) & noexcept;
+  /// Whether links are followed (see the top of this file).
   WalkDir& follow_links(bool follow) & noexcept;
+  /// Whether each directory's entries come in the byte order of their names.
   WalkDir& sort_by_file_name(bool sorted = true) & noexcept;
+  /// `min_depth` on a temporary: the walk itself.
   WalkDir min_depth(usize depth) && noexcept { return std::move(min_depth(depth)); }
+  /// `max_depth` on a temporary: the walk itself.
   WalkDir max_depth(usize depth) && noexcept { return std::move(max_depth(depth)); }
+  /// `follow_links` on a temporary: the walk itself.
   WalkDir follow_links(bool follow) && noexcept { return std::move(follow_links(follow)); }
+  /// `sort_by_file_name` on a temporary: the walk itself.
   WalkDir sort_by_file_name(bool sorted = true) && noexcept {
     return std::move(sort_by_file_name(sorted));
   }
