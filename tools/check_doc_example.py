@@ -10,6 +10,7 @@ An example (examples/doc/<name>.cpp) ends with its expected standard output as a
 Each line after `// Output:` that starts with `//` is one expected line (the `// ` prefix, or a
 bare `//` for an empty line, removed). The program must exit with status 0 and print exactly
 those lines on standard output; whatever it writes to standard error is shown on failure.
+Output lines stay within the column limit: clang-format would wrap a longer comment line.
 
 Usage: check_doc_example.py PROGRAM SOURCE
        check_doc_example.py --self-test

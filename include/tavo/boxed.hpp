@@ -1,11 +1,15 @@
 // layer: alloc
-// Box<T>: one heap object with a single owner, allocated through the entry points. Box<T[]> is a
-// fixed-length heap array. A Box of a polymorphic class also carries the record of the object's
-// own type (its size, alignment and destructor), so a Box<Derived> becomes a Box<Base> and is
-// still freed with the layout it was allocated with. A moved-from Box is empty. A panic from the
-// held value's destructor reaches the caller of move-assignment (noexcept only when T's destructor
-// is), the memory freed first; from the Box's own destructor it terminates, as from
-// std::unique_ptr's.
+/// \file
+/// Box<T>: one heap object with a single owner, allocated through the entry points. Box<T[]> is a
+/// fixed-length heap array. A Box of a polymorphic class also carries the record of the object's
+/// own type (its size, alignment and destructor), so a Box<Derived> becomes a Box<Base> and is
+/// still freed with the layout it was allocated with. A moved-from Box is empty. A panic from the
+/// held value's destructor reaches the caller of move-assignment (noexcept only when T's destructor
+/// is), the memory freed first; from the Box's own destructor it terminates, as from
+/// std::unique_ptr's.
+///
+/// Example (examples/doc/boxed.cpp):
+/// \include boxed.cpp
 #pragma once
 
 #include <new>
@@ -14,72 +18,35 @@
 #include <utility>
 
 #include <tavo/alloc.hpp>
+#include <tavo/detail/box.hpp>
 #include <tavo/fmt/builders.hpp>
 #include <tavo/vec.hpp>
 
 namespace tavo::inline TAVO_ABI {
 
-namespace detail {
-
-// The record of the allocated object's own type.
-struct Meta {
-  void (*destroy)(void* object);
-  usize size;
-  usize align;
-};
-template <class D>
-void destroy_as(void* p) {
-  static_cast<D*>(p)->~D();
-}
-template <class D>
-inline constexpr Meta META{&destroy_as<D>, sizeof(D), alignof(D)};
-
-// Only polymorphic classes need the record: any other T is exactly the allocated type.
-template <class T>
-struct MetaSlot {
-  static constexpr bool present = false;
-};
-template <class T>
-requires std::is_polymorphic_v<T>
-struct MetaSlot<T> {
-  static constexpr bool present = true;
-  const Meta* meta = nullptr;
-};
-
-TAVO_API void* allocate(alloc::Layout l);
-
-// Frees the block unless the object was built: a constructor that panics leaks nothing.
-template <class T>
-struct Construct {
-  void* mem = allocate(alloc::Layout::of<T>());
-  bool built = false;
-  ~Construct() {
-    if (!built) __tavo_dealloc(mem, sizeof(T), alignof(T));
-  }
-  template <class... A>
-  T* operator()(A&&... args) {
-    T* p = ::new (mem) T(std::forward<A>(args)...);
-    built = true;
-    return p;
-  }
-};
-
-} // namespace detail
-
+/// One heap object of type T with a single owner (see this file's overview). Empty when
+/// default-constructed or moved from; dereferencing an empty Box is undefined behaviour. Debug and
+/// Display are the held value's.
 template <class T>
 class Box {
   static_assert(std::is_object_v<T> && !std::is_array_v<T>, "Box<T[]> holds arrays");
 
  public:
+  /// The held type.
   using element_type = T;
+  /// A Box holds no pointer into itself: moving its bytes moves it.
   using tavo_trivially_relocatable = void;
 
+  /// An empty Box, owning nothing.
   Box() noexcept = default; // empty
-  // Moves (or copies) a value onto the heap.
+  /// Moves (or copies) `value` into a new heap block. Out of memory goes to the allocation-error
+  /// hook.
   explicit Box(T value) requires std::is_move_constructible_v<T> {
     ptr_ = detail::Construct<T>{}(std::move(value));
     set_meta<T>();
   }
+  /// Constructs a T from `args` in a new heap block (tavo::make_box<T>(args...) is the same). A
+  /// constructor that panics leaks nothing: the block is freed as the panic passes.
   template <class... A>
   static Box make(A&&... args) {
     Box b;
@@ -88,8 +55,10 @@ class Box {
     return b;
   }
 
+  /// Takes o's object; o is left empty.
   Box(Box&& o) noexcept : ptr_(o.ptr_), meta_(o.meta_) { o.ptr_ = nullptr; }
-  // Destroys the old value (may panic when its destructor may) after taking o's.
+  /// Takes o's object (o is left empty), then destroys and frees the old one: it may panic when T's
+  /// destructor may, the memory freed first.
   Box& operator=(Box&& o) noexcept(std::is_nothrow_destructible_v<T>) {
     if (this != &o) {
       T* const old = std::exchange(ptr_, std::exchange(o.ptr_, nullptr));
@@ -98,7 +67,8 @@ class Box {
     }
     return *this;
   }
-  // A Box of a derived class becomes a Box of its polymorphic base.
+  /// A Box of a derived class becomes a Box of its polymorphic base; it still frees the object with
+  /// the layout it was allocated with. `o` is left empty.
   template <class U>
   requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*> && std::is_polymorphic_v<T>)
       Box(Box<U>&& o)
@@ -106,43 +76,56 @@ class Box {
     meta_.meta = o.meta_.meta;
     o.ptr_ = nullptr;
   }
+  /// @{
+  /// Not copyable: clone() copies the value.
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
+  /// @}
+  /// Destroys and frees the held object, if any. A panic from its destructor terminates the
+  /// process, as from std::unique_ptr's.
   ~Box() { drop(); }
 
-  // A new Box holding a copy of the value (not for polymorphic classes: a copy would slice).
+  /// A new Box holding a copy of the value (not for polymorphic classes: a copy would slice).
   Box clone() const requires std::is_copy_constructible_v<T> &&(!std::is_polymorphic_v<T>) {
     return Box(*ptr_);
   }
 
+  /// The held object, or null when empty.
   T* get() const noexcept { return ptr_; }
+  /// The held object, unchecked: undefined behaviour when empty.
   T& operator*() const noexcept { return *ptr_; }
+  /// The held object's members, unchecked: undefined behaviour when empty.
   T* operator->() const noexcept { return ptr_; }
+  /// Whether it holds an object.
   explicit operator bool() const noexcept { return ptr_ != nullptr; }
 
-  // Moves the value out and frees the memory.
+  /// Moves the value out and frees the memory; the Box is left empty (not for polymorphic classes).
   T into_inner() && requires std::is_move_constructible_v<T> &&(!std::is_polymorphic_v<T>) {
     T out(std::move(*ptr_));
     drop();
     return out;
   }
-  // Gives up ownership; from_raw takes it back.
+  /// Gives up ownership of the object, leaving the Box empty; from_raw takes it back (not for
+  /// polymorphic classes).
   T* into_raw() && noexcept requires(!std::is_polymorphic_v<T>) {
     return std::exchange(ptr_, nullptr);
   }
-  // p must come from into_raw (or be null).
+  /// Takes back ownership of `p`, which must come from into_raw (or be null).
   static Box from_raw(T* p) noexcept requires(!std::is_polymorphic_v<T>) {
     Box b;
     b.ptr_ = p;
     return b;
   }
 
+  /// Whether the held values are equal (both Boxes must hold one).
   friend bool operator==(const Box& a, const Box& b) requires std::equality_comparable<T> {
     return *a == *b;
   }
+  /// The held value's Debug.
   fmt::Result fmt_debug(fmt::Formatter& f) const requires fmt::detail::HasDebug<T> {
     return fmt::detail::call_fmt_debug(*ptr_, f);
   }
+  /// The held value's Display.
   fmt::Result fmt_display(fmt::Formatter& f) const requires fmt::detail::HasDisplay<T> {
     return fmt::detail::call_fmt_display(*ptr_, f);
   }
@@ -183,28 +166,37 @@ class Box {
   [[no_unique_address]] detail::MetaSlot<T> meta_;
 };
 
-// A fixed-length heap array. Its memory has the layout (len * sizeof(T), alignof(T)); an empty
-// one holds the dangling pointer and frees nothing.
+/// A fixed-length heap array of T. Its memory has the layout (len * sizeof(T), alignof(T)); an
+/// empty one holds the dangling pointer and frees nothing. A moved-from one is empty. Debug is the
+/// list of the elements, `[1, 2]`.
 template <class T>
 class Box<T[]> {
  public:
+  /// @{
+  /// The element type.
   using element_type = T;
   using value_type = T;
+  /// @}
+  /// It holds no pointer into itself: moving its bytes moves it.
   using tavo_trivially_relocatable = void;
 
+  /// The empty array, owning nothing.
   Box() noexcept : ptr_(static_cast<T*>(alloc::detail::dangling(alignof(T)))), len_(0) {}
-  // Takes the Vec's memory, first shrinking its capacity to its length.
+  /// Takes the Vec's memory, first shrinking its capacity to its length; `v` is left empty.
   explicit Box(Vec<T>&& v) {
     v.shrink_to_fit();
     auto parts = std::move(v).into_raw_parts();
     ptr_ = parts.ptr;
     len_ = parts.len;
   }
+  /// Copies of the span's elements.
   static Box from(std::span<const T> items) requires std::is_copy_constructible_v<T> {
     return Box(Vec<T>::from(items));
   }
+  /// Takes o's elements; o is left empty.
   Box(Box&& o) noexcept : ptr_(o.ptr_), len_(o.len_) { o.reset(); }
-  // Destroys the old elements (may panic when their destructor may) after taking o's.
+  /// Takes o's elements (o is left empty), then destroys the old ones: it may panic when their
+  /// destructor may, the memory freed first.
   Box& operator=(Box&& o) noexcept(std::is_nothrow_destructible_v<T>) {
     if (this != &o) {
       T* const old = ptr_;
@@ -216,39 +208,61 @@ class Box<T[]> {
     }
     return *this;
   }
+  /// @{
+  /// Not copyable: clone() copies the elements.
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
+  /// @}
+  /// Destroys the elements and frees the memory; a panic from an element's destructor terminates.
   ~Box() { drop(); }
 
+  /// A copy of the elements in a new array.
   Box clone() const requires std::is_copy_constructible_v<T> { return from(as_slice()); }
-  // Back to a Vec whose capacity is the length.
+  /// Back to a Vec whose capacity is the length; the array is left empty.
   Vec<T> into_vec() && noexcept {
     Vec<T> v = Vec<T>::from_raw_parts(ptr_, len_, len_);
     reset();
     return v;
   }
 
+  /// @{
+  /// The number of elements (size() is the same).
   usize len() const noexcept { return len_; }
   usize size() const noexcept { return len_; }
+  /// @}
+  /// @{
+  /// Whether it has no elements (empty() is the same).
   bool is_empty() const noexcept { return len_ == 0; }
   bool empty() const noexcept { return len_ == 0; }
+  /// @}
+  /// The elements' address (never null).
   T* data() const noexcept { return ptr_; }
+  /// @{
+  /// The elements as a range.
   T* begin() const noexcept { return ptr_; }
   T* end() const noexcept { return ptr_ + len_; }
-  // As Vec's: an index past the end panics at the library's location, not the caller's.
+  /// @}
+  /// The element at `i`. As Vec's: an index past the end panics with
+  /// "index out of bounds: the len is {} but the index is {}" at the library's location, not the
+  /// caller's.
   TAVO_MACHINERY T& operator[](usize i) const {
     if (i >= len_) [[unlikely]]
       detail::index_fail(i, len_);
     return ptr_[i];
   }
+  /// @{
+  /// The elements as a span (also by conversion).
   std::span<T> as_mut_slice() const noexcept { return {ptr_, len_}; }
   std::span<const T> as_slice() const noexcept { return {ptr_, len_}; }
   operator std::span<T>() const noexcept { return as_mut_slice(); }
   operator std::span<const T>() const noexcept { return as_slice(); }
+  /// @}
 
+  /// Element-wise equality.
   friend bool operator==(const Box& a, const Box& b) requires std::equality_comparable<T> {
     return detail::slices_equal(a.ptr_, a.len_, b.ptr_, b.len_);
   }
+  /// Debug: the elements as a list, `[1, 2]`.
   fmt::Result fmt_debug(fmt::Formatter& f) const requires fmt::detail::HasDebug<T> {
     return f.debug_list().entries(as_slice()).finish();
   }
@@ -280,12 +294,14 @@ class Box<T[]> {
   usize len_;
 };
 
-// A Vec's elements as a fixed-length array (capacity shrunk to the length first).
+/// A Vec's elements as a fixed-length array (capacity shrunk to the length first); `v` is left
+/// empty.
 template <class T>
 Box<T[]> into_boxed_slice(Vec<T>&& v) {
   return Box<T[]>(std::move(v));
 }
 
+/// A Box<T> constructed from `args`, as Box<T>::make.
 template <class T, class... A>
 requires(!std::is_array_v<T>) Box<T> make_box(A&&... args) {
   return Box<T>::make(std::forward<A>(args)...);

@@ -1,18 +1,22 @@
 // layer: alloc
-// BTreeMap<K, V>: the ordered map, a B-tree of nodes holding up to eleven pairs
-// (detail/btree_node.hpp). Keys are ordered by `<=>` (or `<` where that is all a key type has);
-// lookups accept any probe type comparable with the key. Iteration is in key order from both ends;
-// the consuming iterator frees each node as it leaves it.
-//
-// Invalidation. Pairs live in nodes that insertion splits and removal merges, so any insertion
-// or removal (insert, remove, pop_first/last, retain, entry(...).insert, clear) invalidates every
-// iterator, range and entry of the map and every reference to a key or value in it. Without
-// such a change, references to values (get, get_mut, iteration) stay valid, and assigning through
-// them changes no structure. An Entry borrows the map: use it before anything else touches the map.
-// A moved-from map is empty.
-//
-// Panics. A range whose start is above its end, or whose equal ends are both excluded, panics with
-// a fixed message; running out of memory goes to the allocation-error hook.
+/// \file
+/// BTreeMap<K, V>: the ordered map, a B-tree of nodes holding up to eleven pairs
+/// (detail/btree_node.hpp). Keys are ordered by `<=>` (or `<` where that is all a key type has);
+/// lookups accept any probe type comparable with the key. Iteration is in key order from both ends;
+/// the consuming iterator frees each node as it leaves it.
+///
+/// Invalidation. Pairs live in nodes that insertion splits and removal merges, so any insertion
+/// or removal (insert, remove, pop_first/last, retain, entry(...).insert, clear) invalidates every
+/// iterator, range and entry of the map and every reference to a key or value in it. Without
+/// such a change, references to values (get, get_mut, iteration) stay valid, and assigning through
+/// them changes no structure. An Entry borrows the map: use it before anything else touches the
+/// map. A moved-from map is empty.
+///
+/// Panics. A range whose start is above its end, or whose equal ends are both excluded, panics with
+/// a fixed message; running out of memory goes to the allocation-error hook.
+///
+/// Example (examples/doc/btree.cpp):
+/// \include btree.cpp
 #pragma once
 
 #include <concepts>
@@ -26,46 +30,64 @@
 
 namespace tavo::inline TAVO_ABI::collections {
 
+/// The ordered map (defined below).
 template <class K, class V>
 class BTreeMap;
 
+/// The B-tree map's iterators, bounds and entries.
 namespace btree {
 
-// A bound of a range query.
+/// A bound of a range query: a key included or excluded, or no bound.
 template <class Q>
 struct Bound {
+  /// Which bound it is.
   enum class Kind : std::uint8_t { Included, Excluded, Unbounded };
+  /// Which bound it is.
   Kind kind;
+  /// The key (null when unbounded); it must outlive the query.
   const Q* key;
+  /// The bound that includes `k`.
   static Bound included(const Q& k) { return {Kind::Included, &k}; }
+  /// The bound that excludes `k`.
   static Bound excluded(const Q& k) { return {Kind::Excluded, &k}; }
+  /// No bound.
   static Bound unbounded() { return {Kind::Unbounded, nullptr}; }
 };
 
-// Ordered iteration between two leaf edges with a known count of pairs between them.
+/// The pairs of a map in key order, from both ends, between two positions: the iterator of iter(),
+/// iter_mut() and range(). A copy iterates on its own; a range-for holds its own copy of the
+/// position, so loops over one map nest.
 template <class K, class V, bool Mut>
 class RangeIter
     : public iter::NextRange<RangeIter<K, V, Mut>,
                              std::pair<const K&, std::conditional_t<Mut, V&, const V&>>> {
  public:
+  /// The value reference: mutable for iter_mut().
   using VRef = std::conditional_t<Mut, V&, const V&>;
+  /// Each item: the key and a reference to its value.
   using Item = std::pair<const K&, VRef>;
 
+  /// The empty iteration.
   RangeIter() = default;
+  /// The `length` pairs between two leaf edges.
   RangeIter(detail::Handle<K, V> front, detail::Handle<K, V> back, usize length)
       : front_(front), back_(back), length_(length) {}
 
+  /// The number of pairs still to come.
   usize len() const noexcept { return length_; }
+  /// The next pair from the front, or nullopt.
   std::optional<Item> next() {
     detail::Handle<K, V> kv;
     if (!next_handle(kv)) return std::nullopt;
     return Item{kv.key(), kv.val()};
   }
+  /// The next pair from the back, or nullopt.
   std::optional<Item> next_back() {
     detail::Handle<K, V> kv;
     if (!next_back_handle(kv)) return std::nullopt;
     return Item{kv.key(), kv.val()};
   }
+  /// The next pair's position from the front; false at the end.
   bool next_handle(detail::Handle<K, V>& kv) {
     if (length_ == 0) return false;
     --length_;
@@ -82,6 +104,7 @@ class RangeIter
     });
     return true;
   }
+  /// The next pair's position from the back; false at the end.
   bool next_back_handle(detail::Handle<K, V>& kv) {
     if (length_ == 0) return false;
     --length_;
@@ -101,6 +124,8 @@ class RangeIter
   // Range-for walks a copy of the position, so loops over one map nest and the range itself can
   // be walked again.
   using iter::NextRange<RangeIter, Item>::begin;
+  /// Range-for: walks a copy of the position, so loops over one map nest and the range itself
+  /// can be walked again.
   auto begin() { return std::as_const(*this).begin(); }
 
  private:
@@ -109,35 +134,43 @@ class RangeIter
   usize length_ = 0;
 };
 
-// Keys or values of an iteration.
+/// The keys or the values of an iteration (keys(), values(), values_mut()).
 template <class It, class Proj>
 class Projected
     : public iter::NextRange<Projected<It, Proj>, decltype(Proj{}(*std::declval<It&>().next()))> {
  public:
+  /// Projects the items of `it`.
   explicit Projected(It it) : it_(std::move(it)) {}
+  /// The next key or value from the front, or nullopt.
   auto next() -> std::optional<decltype(Proj{}(*std::declval<It&>().next()))> {
     auto x = it_.next();
     if (!x) return std::nullopt;
     return Proj{}(*x);
   }
+  /// The next key or value from the back, or nullopt.
   auto next_back() -> decltype(next()) {
     auto x = it_.next_back();
     if (!x) return std::nullopt;
     return Proj{}(*x);
   }
+  /// The number still to come.
   usize len() const noexcept { return it_.len(); }
 
  private:
   It it_;
 };
+/// The projection to keys.
 struct ProjKey {
   template <class P>
+  /// The pair's key.
   auto operator()(const P& p) const {
     return ::tavo::detail::Ref<const std::remove_reference_t<decltype(p.first)>>(p.first);
   }
 };
+/// The projection to values.
 struct ProjVal {
   template <class P>
+  /// The pair's value.
   auto operator()(const P& p) const {
     if constexpr (std::is_const_v<std::remove_reference_t<decltype(p.second)>>)
       return ::tavo::detail::Ref<const std::remove_reference_t<decltype(p.second)>>(p.second);
@@ -146,13 +179,17 @@ struct ProjVal {
   }
 };
 
-// The consuming iterator: each pair is moved out as it is passed, and each node is freed when
-// the walk leaves it; dropping the iterator drops the rest.
+/// The consuming iterator (into_iter()): each pair is moved out as it is passed, and each node is
+/// freed when the walk leaves it; destroying the iterator destroys the rest. Movable, not
+/// copyable; a moved-from one is empty.
 template <class K, class V>
 class IntoIter : public iter::NextRange<IntoIter<K, V>, std::pair<K, V>> {
  public:
+  /// Each item: the pair, moved out.
   using Item = std::pair<K, V>;
+  /// The empty iteration.
   IntoIter() = default;
+  /// Takes over a tree of `length` pairs.
   IntoIter(std::optional<detail::NodeRef<K, V>> root, usize length) : length_(length) {
     if (root) {
       front_ = detail::first_leaf_edge(*root);
@@ -160,11 +197,13 @@ class IntoIter : public iter::NextRange<IntoIter<K, V>, std::pair<K, V>> {
       live_ = true;
     }
   }
+  /// Takes o's rest; o is left empty.
   IntoIter(IntoIter&& o) noexcept
       : front_(o.front_), back_(o.back_), length_(o.length_), live_(o.live_) {
     o.live_ = false;
     o.length_ = 0;
   }
+  /// Destroys this one's rest and takes o's; o is left empty.
   IntoIter& operator=(IntoIter&& o) {
     if (this != &o) {
       finish();
@@ -177,9 +216,12 @@ class IntoIter : public iter::NextRange<IntoIter<K, V>, std::pair<K, V>> {
     }
     return *this;
   }
+  /// Destroys the pairs not yet taken and frees the nodes.
   ~IntoIter() { finish(); }
 
+  /// The number of pairs still to come.
   usize len() const noexcept { return length_; }
+  /// The next pair from the front, or nullopt.
   std::optional<Item> next() {
     if (length_ == 0) return std::nullopt;
     --length_;
@@ -189,6 +231,7 @@ class IntoIter : public iter::NextRange<IntoIter<K, V>, std::pair<K, V>> {
     });
     return take(kv);
   }
+  /// The next pair from the back, or nullopt.
   std::optional<Item> next_back() {
     if (length_ == 0) return std::nullopt;
     --length_;
@@ -262,42 +305,62 @@ class IntoIter : public iter::NextRange<IntoIter<K, V>, std::pair<K, V>> {
   bool live_ = false;
 };
 
+/// The entry of a present key (defined below).
 template <class K, class V>
 class OccupiedEntry;
+/// The entry of an absent key (defined below).
 template <class K, class V>
 class VacantEntry;
 
 } // namespace btree
 
+/// The ordered map from K to V (see this file's overview for ordering, invalidation and panics).
+/// Copying copies every pair; a moved-from map is empty. Debug shows `{k: v, ...}` in key order;
+/// two maps are equal when their pairs are, in order.
 template <class K, class V>
 class BTreeMap {
   using NodeRef = btree::detail::NodeRef<K, V>;
   using Handle = btree::detail::Handle<K, V>;
 
  public:
+  /// The iterator of iter() and begin(): pairs in key order.
   using Iter = btree::RangeIter<K, V, false>;
+  /// The iterator of iter_mut(): pairs with mutable values.
   using IterMut = btree::RangeIter<K, V, true>;
+  /// The iterator of range().
   using Range = Iter;
+  /// The iterator of a mutable range.
   using RangeMut = IterMut;
+  /// The iterator of keys().
   using Keys = btree::Projected<Iter, btree::ProjKey>;
+  /// The iterator of values().
   using Values = btree::Projected<Iter, btree::ProjVal>;
+  /// The iterator of values_mut().
   using ValuesMut = btree::Projected<IterMut, btree::ProjVal>;
+  /// The iterator of into_iter().
   using IntoIter = btree::IntoIter<K, V>;
+  /// The entry of a key that is present.
   using OccupiedEntry = btree::OccupiedEntry<K, V>;
+  /// The entry of a key that is absent.
   using VacantEntry = btree::VacantEntry<K, V>;
+  /// The place of one key in the map, present or absent (entry()).
   class Entry;
-  // The map holds no pointer into itself, so its bytes may be moved.
+  /// The map holds no pointer into itself, so its bytes may be moved.
   using tavo_trivially_relocatable = void;
 
+  /// An empty map; it allocates nothing until the first insertion.
   BTreeMap() noexcept = default;
+  /// The listed pairs, copied (a later pair's value replaces an earlier one's of the same key).
   BTreeMap(std::initializer_list<std::pair<K, V>> items) requires std::copy_constructible<K> &&
       std::copy_constructible<V> {
     for (const auto& [k, v] : items) insert(k, v);
   }
+  /// Takes o's tree; o is left empty.
   BTreeMap(BTreeMap&& o) noexcept : root_(o.root_), length_(o.length_) {
     o.root_ = std::nullopt;
     o.length_ = 0;
   }
+  /// Destroys this map's pairs and takes o's tree; o is left empty.
   BTreeMap& operator=(BTreeMap&& o) {
     if (this != &o) {
       clear();
@@ -308,51 +371,66 @@ class BTreeMap {
     }
     return *this;
   }
+  /// A copy of every pair.
   BTreeMap(const BTreeMap& o) requires std::copy_constructible<K> && std::copy_constructible<V> {
     for (auto [k, v] : o.iter()) append_last(K(k), V(v));
   }
+  /// Replaces the pairs with a copy of o's.
   BTreeMap&
   operator=(const BTreeMap& o) requires std::copy_constructible<K> && std::copy_constructible<V> {
     if (this != &o) *this = BTreeMap(o);
     return *this;
   }
+  /// A copy, as the copy constructor.
   BTreeMap clone() const { return BTreeMap(*this); }
+  /// Destroys the pairs and frees the nodes.
   ~BTreeMap() { clear(); }
 
+  /// The number of pairs.
   usize len() const noexcept { return length_; }
+  /// Whether it has no pairs.
   bool is_empty() const noexcept { return length_ == 0; }
+  /// The number of pairs, as len().
   usize size() const noexcept { return length_; }
+  /// Whether it has no pairs, as is_empty().
   bool empty() const noexcept { return length_ == 0; }
+  /// Removes (and destroys) every pair, freeing the nodes.
   void clear() { (void)IntoIter(std::exchange(root_, std::nullopt), std::exchange(length_, 0)); }
 
   // ---- lookup ----
+  /// The value of `key`, or null. Any probe type comparable with K may be asked for.
   template <class Q = K>
   const V* get(const Q& key) const {
     Handle h;
     if (!root_ || !btree::detail::lookup_tree(*root_, key, h)) return nullptr;
     return &h.val();
   }
+  /// The value of `key` to change, or null.
   template <class Q = K>
   V* get_mut(const Q& key) {
     Handle h;
     if (!root_ || !btree::detail::lookup_tree(*root_, key, h)) return nullptr;
     return &h.val();
   }
+  /// The stored key and the value of `key`, or nullopt.
   template <class Q = K>
   std::optional<std::pair<const K&, const V&>> get_key_value(const Q& key) const {
     Handle h;
     if (!root_ || !btree::detail::lookup_tree(*root_, key, h)) return std::nullopt;
     return std::pair<const K&, const V&>{h.key(), h.val()};
   }
+  /// Whether `key` is in the map.
   template <class Q = K>
   bool contains_key(const Q& key) const {
     return get(key) != nullptr;
   }
+  /// The pair with the least key, or nullopt when empty.
   std::optional<std::pair<const K&, const V&>> first_key_value() const {
     if (length_ == 0) return std::nullopt;
     Handle h = btree::detail::first_leaf_edge(*root_);
     return std::pair<const K&, const V&>{h.key(), h.val()};
   }
+  /// The pair with the greatest key, or nullopt when empty.
   std::optional<std::pair<const K&, const V&>> last_key_value() const {
     if (length_ == 0) return std::nullopt;
     Handle h = btree::detail::last_leaf_edge(*root_);
@@ -361,7 +439,8 @@ class BTreeMap {
   }
 
   // ---- insertion and removal ----
-  // Returns the old value when the key was present (the key itself is kept).
+  /// Inserts `key` with `value`; when the key was present, replaces its value and returns the old
+  /// one (the stored key is kept).
   std::optional<V> insert(K key, V value) {
     if (root_) {
       Handle h;
@@ -373,29 +452,33 @@ class BTreeMap {
     }
     return std::nullopt;
   }
+  /// Removes `key`'s pair and returns its value, or nullopt when it was not there.
   template <class Q = K>
   std::optional<V> remove(const Q& key) {
     auto e = remove_entry(key);
     if (!e) return std::nullopt;
     return std::move(e->second);
   }
+  /// Removes `key`'s pair and returns it, or nullopt.
   template <class Q = K>
   std::optional<std::pair<K, V>> remove_entry(const Q& key) {
     Handle h;
     if (!root_ || !btree::detail::search_tree(*root_, key, h)) return std::nullopt;
     return remove_at(h);
   }
+  /// Removes and returns the pair with the least key, or nullopt when empty.
   std::optional<std::pair<K, V>> pop_first() {
     if (length_ == 0) return std::nullopt;
     return remove_at(btree::detail::first_leaf_edge(*root_));
   }
+  /// Removes and returns the pair with the greatest key, or nullopt when empty.
   std::optional<std::pair<K, V>> pop_last() {
     if (length_ == 0) return std::nullopt;
     Handle h = btree::detail::last_leaf_edge(*root_);
     h.idx -= 1;
     return remove_at(h);
   }
-  // Keeps the pairs for which pred(key, value) holds.
+  /// Keeps the pairs for which `pred(key, value)` holds (the value may be changed), in order.
   template <class F>
   void retain(F pred) {
     BTreeMap kept;
@@ -404,35 +487,50 @@ class BTreeMap {
     *this = std::move(kept);
   }
 
+  /// The entry of `key`: its pair when present, else the place to insert it. It borrows the map.
   Entry entry(K key);
 
   // ---- iteration ----
+  /// The pairs in key order.
   Iter iter() const { return full_range<false>(); }
+  /// The pairs in key order, values mutable.
   IterMut iter_mut() { return full_range<true>(); }
+  /// The keys in order.
   Keys keys() const { return Keys(iter()); }
+  /// The values in key order.
   Values values() const { return Values(iter()); }
+  /// The values in key order, mutable.
   ValuesMut values_mut() { return ValuesMut(iter_mut()); }
+  /// Consumes the map: its pairs, moved out in key order; the map is left empty.
   IntoIter into_iter() && {
     IntoIter it(std::exchange(root_, std::nullopt), std::exchange(length_, 0));
     return it;
   }
+  /// @{
+  /// Range-for over the pairs in key order, as iter().
   typename Iter::CopyIterator begin() const {
     const Iter it = iter();
     return it.begin();
   }
   iter::End end() const noexcept { return {}; }
+  /// @}
 
-  // The pairs with keys between two bounds.
+  /// The pairs with keys between two bounds. Panics with
+  /// "range start is greater than range end in BTreeMap" when lo is above hi, and with
+  /// "range start and end are equal and excluded in BTreeMap" when both are the same excluded key.
   template <class Q>
   Range range(btree::Bound<Q> lo, btree::Bound<Q> hi) const;
 
   // ---- debugging ----
-  // Checks every node invariant; panics with what is broken.
+  /// Checks every node invariant (lengths, parent links, equal leaf depth, rising keys); panics
+  /// with what is broken. For tests and debugging.
   void check_invariants() const;
 
+  /// Debug. It shows `{k: v, ...}` in key order.
   friend fmt::Result fmt_debug(const BTreeMap& m, fmt::Formatter& f) {
     return f.debug_map().entries(m.iter()).finish();
   }
+  /// Whether both hold equal pairs in the same order.
   friend bool operator==(const BTreeMap& a, const BTreeMap& b) requires
       std::equality_comparable<K> && std::equality_comparable<V> {
     if (a.len() != b.len()) return false;
@@ -521,14 +619,21 @@ class BTreeMap {
 // ---- entries ----
 namespace btree {
 
+/// The entry of a key that is present: its pair in the map, which it borrows.
 template <class K, class V>
 class OccupiedEntry {
  public:
+  /// The stored key.
   const K& key() const { return h_.key(); }
+  /// The value.
   V& get() const { return h_.val(); }
+  /// The value, to keep changing after the entry is gone (valid until the map changes).
   V& into_mut() const { return h_.val(); }
+  /// Replaces the value and returns the old one.
   V insert(V value) { return std::exchange(h_.val(), std::move(value)); }
+  /// Removes the pair and returns it.
   std::pair<K, V> remove_entry() { return map_->remove_at(h_); }
+  /// Removes the pair and returns its value.
   V remove() { return remove_entry().second; }
 
  private:
@@ -538,12 +643,15 @@ class OccupiedEntry {
   detail::Handle<K, V> h_;
 };
 
+/// The entry of a key that is absent: the key and where it goes.
 template <class K, class V>
 class VacantEntry {
  public:
+  /// The key.
   const K& key() const { return key_; }
+  /// Gives the key back without inserting.
   K into_key() && { return std::move(key_); }
-  // Inserts the value under the entry's key; returns it in place.
+  /// Inserts the value under the entry's key; returns it in place.
   V& insert(V value) {
     std::optional<detail::Handle<K, V>> edge;
     if (has_edge_) edge = edge_;
@@ -562,32 +670,42 @@ class VacantEntry {
 
 } // namespace btree
 
+/// The place of one key: an OccupiedEntry or a VacantEntry.
 template <class K, class V>
 class BTreeMap<K, V>::Entry {
  public:
+  /// Whether the key is present.
   bool is_occupied() const noexcept { return occupied_.has_value(); }
+  /// The present key's entry, or null.
   OccupiedEntry* occupied() noexcept { return occupied_ ? &*occupied_ : nullptr; }
+  /// The absent key's entry, or null.
   VacantEntry* vacant() noexcept { return vacant_ ? &*vacant_ : nullptr; }
+  /// The key.
   const K& key() const { return occupied_ ? occupied_->key() : vacant_->key(); }
 
+  /// The value, inserting `value` first when the key is absent.
   V& or_insert(V value) {
     if (occupied_) return occupied_->into_mut();
     return vacant_->insert(std::move(value));
   }
   template <class F>
+  /// The value, inserting `f()` first when the key is absent.
   V& or_insert_with(F f) {
     if (occupied_) return occupied_->into_mut();
     return vacant_->insert(f());
   }
   template <class F>
+  /// The value, inserting `f(key)` first when the key is absent.
   V& or_insert_with_key(F f) {
     if (occupied_) return occupied_->into_mut();
     return vacant_->insert(f(vacant_->key()));
   }
+  /// The value, inserting V() first when the key is absent.
   V& or_default() requires std::default_initializable<V> {
     return or_insert_with([] { return V(); });
   }
   template <class F>
+  /// Calls `f(value)` when the key is present; then the entry, for or_insert and the like.
   Entry&& and_modify(F f) && {
     if (occupied_) f(occupied_->get());
     return std::move(*this);
@@ -710,6 +828,7 @@ void BTreeMap<K, V>::check_invariants() const {
 } // namespace tavo::collections
 
 namespace tavo::inline TAVO_ABI {
+/// BTreeMap and its Bound are also tavo::BTreeMap and tavo::Bound.
 using collections::BTreeMap;
 using collections::btree::Bound;
 } // namespace tavo

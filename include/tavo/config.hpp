@@ -35,6 +35,8 @@
 
 /// @}
 
+/// libtavo: the standard runtime library of the Tavo language. Users spell every name `tavo::`;
+/// the inline namespace that carries the ABI version (TAVO_ABI) shows only in symbols.
 namespace tavo::inline TAVO_ABI {
 
 /// \name Integer names

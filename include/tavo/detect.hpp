@@ -1,14 +1,20 @@
 // layer: core
-// CPU feature detection: whether this processor, and the operating system under it, support an
-// x86 instruction-set extension. Answers come from a process-wide cache filled once, on first
-// use, from `cpuid` and, for extensions with their own register state, from `xgetbv`: AVX or
-// AVX-512 code is reported only when the operating system also saves that state.
-//
-//   if (tavo::detect::is_x86_feature_detected("avx2")) { ... }   // names checked at compile time
-//
-// Querying is an atomic load and a bit test; nothing here allocates or panics, except naming the
-// end marker (`Feature::to_str(Feature::_last)`). The header is freestanding so that the library's
-// own per-processor code paths can consult the same cache; the detection lives in src/core/detect.
+/// \file
+/// CPU feature detection: whether this processor, and the operating system under it, support an
+/// x86 instruction-set extension. Answers come from a process-wide cache filled once, on first
+/// use, from `cpuid` and, for extensions with their own register state, from `xgetbv`: AVX or
+/// AVX-512 code is reported only when the operating system also saves that state.
+///
+/// @code
+/// if (tavo::detect::is_x86_feature_detected("avx2")) { ... }   // names checked at compile time
+/// @endcode
+///
+/// Querying is an atomic load and a bit test; nothing here allocates or panics, except naming the
+/// end marker (`Feature::to_str(Feature::_last)`). The header is freestanding so that the library's
+/// own per-processor code paths can consult the same cache; the detection lives in src/core/detect.
+///
+/// Example (examples/doc/detect.cpp):
+/// \include detect.cpp
 #pragma once
 
 #include <cstdint>
@@ -19,11 +25,14 @@
 #include <tavo/iter.hpp>
 #include <tavo/str.hpp>
 
+/// CPU feature detection.
 namespace tavo::inline TAVO_ABI::detect {
 
-// A detectable feature; its number is its bit in the cache.
+/// A detectable x86 feature; its number is its bit in the cache. Converts from its Bit.
 class Feature {
  public:
+  /// The features, in bit order, each named as cpuid-based code spells it (sse4_1 is "sse4.1",
+  /// sse4_2 "sse4.2"); _last is the end marker, one past the last feature, and has no name.
   enum Bit : std::uint8_t {
     aes,
     pclmulqdq,
@@ -77,17 +86,21 @@ class Feature {
     // The end marker: one past the last feature. It has no name.
     _last,
   };
+  /// The number of features.
   static constexpr usize COUNT = _last;
 
+  /// The feature `b`.
   constexpr Feature(Bit b) noexcept : bit_(b) {}
+  /// Its bit in the cache.
   constexpr Bit bit() const noexcept { return bit_; }
 
-  // The feature's name, as cpuid-based code spells it ("sse4.1", "avx512vpopcntdq").
-  // Panics with "internal error: entered unreachable code" for the end marker.
+  /// The feature's name, as cpuid-based code spells it ("sse4.1", "avx512vpopcntdq").
+  /// Panics with "internal error: entered unreachable code" for the end marker.
   TAVO_API static Str to_str(Feature f);
-  // The feature named `name`, if there is one.
+  /// The feature named `name`, if there is one.
   static constexpr std::optional<Feature> from_name(Str name) noexcept;
 
+  /// Whether both are the same feature.
   friend constexpr bool operator==(Feature, Feature) noexcept = default;
 
  private:
@@ -142,11 +155,11 @@ constexpr std::optional<Feature> Feature::from_name(Str name) noexcept {
   return std::nullopt;
 }
 
-// Runs detection, stores the cache and returns the feature set (bit n = feature n). Racing
-// callers compute and store the same words.
+/// Runs detection, stores the cache and returns the feature set (bit n = feature n). Racing
+/// callers compute and store the same words.
 TAVO_API std::uint64_t detect_and_initialize() noexcept;
 
-// Whether the feature is usable: detects on the first call in the process, then reads the cache.
+/// Whether the feature is usable: detects on the first call in the process, then reads the cache.
 inline bool is_detected(Feature f) noexcept {
   const unsigned bit = f.bit();
   const unsigned word = bit < 63 ? 0 : 1;
@@ -158,9 +171,11 @@ inline bool is_detected(Feature f) noexcept {
   return (v >> (bit - word * 63)) & 1;
 }
 
-// A feature named by a string literal; an unknown name does not compile.
+/// A feature named by a string literal; an unknown name does not compile.
 struct FeatureName {
+  /// The feature named `name`, which must be a literal; an unknown name does not compile.
   consteval FeatureName(const char* name) noexcept : feature(lookup(name)) {}
+  /// The feature.
   Feature feature;
 
  private:
@@ -171,13 +186,17 @@ struct FeatureName {
   }
 };
 
+/// Whether the named feature is usable on this processor and operating system:
+/// `is_x86_feature_detected("avx2")`. The name is checked at compile time.
 inline bool is_x86_feature_detected(FeatureName name) noexcept {
   return is_detected(name.feature);
 }
 
-// Every feature with its answer, in bit order: ("aes", true), ("pclmulqdq", true), ...
+/// Every feature with its answer, in bit order: ("aes", true), ("pclmulqdq", true), ...
+/// An iterator and a range (for a range-for).
 class Features : public iter::NextRange<Features, std::pair<Str, bool>> {
  public:
+  /// The next feature's name and answer, or nullopt after the last.
   std::optional<std::pair<Str, bool>> next() noexcept {
     if (i_ == Feature::COUNT) return std::nullopt;
     const Feature f(static_cast<Feature::Bit>(i_++));
@@ -188,6 +207,7 @@ class Features : public iter::NextRange<Features, std::pair<Str, bool>> {
   usize i_ = 0;
 };
 
+/// Every feature with its answer, in bit order.
 inline Features features() noexcept {
   return Features();
 }

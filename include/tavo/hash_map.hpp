@@ -1,18 +1,24 @@
 // layer: std
-// HashMap<K, V>: an unordered map whose hashes come from a RandomState, so its layout cannot be
-// steered by whoever picks the keys. Entries live densely in one vector (iteration walks it, in
-// insertion order until a removal moves the last entry into the hole); an open-addressing table
-// of indices finds them, one cache line per probe (see MapChunk).
-//
-//   tavo::HashMap<tavo::String, int> stock;
-//   stock.insert(tavo::String("bolts"), 120);
-//   if (int* n = stock.get("bolts")) *n += 1;
-//
-// Keys are hashed by `hash_value(key, hasher)`, found by lookup: integers, enums, Str, String and
-// C strings have one here; give your own key type a `hash_value(const T&, H&)` that writes its
-// fields with write()/write_u64()... (equal keys must write equal bytes). Insertion may move
-// entries: it invalidates pointers and references into the map; removal invalidates those to the
-// removed entry and to the last one. Allocation failure aborts, as for every container here.
+/// \file
+/// HashMap<K, V>: an unordered map whose hashes come from a RandomState, so its layout cannot be
+/// steered by whoever picks the keys. Entries live densely in one vector (iteration walks it, in
+/// insertion order until a removal moves the last entry into the hole); an open-addressing table
+/// of indices finds them, one cache line per probe (see MapChunk).
+///
+/// \code
+/// tavo::HashMap<tavo::String, int> stock;
+/// stock.insert(tavo::String("bolts"), 120);
+/// if (int* n = stock.get("bolts")) *n += 1;
+/// \endcode
+///
+/// Keys are hashed by `hash_value(key, hasher)`, found by lookup: integers, enums, Str, String and
+/// C strings have one here; give your own key type a `hash_value(const T&, H&)` that writes its
+/// fields with write(), write_u64() and the like (equal keys must write equal bytes). Insertion may
+/// move entries: it invalidates pointers and references into the map; removal invalidates those to
+/// the removed entry and to the last one. Allocation failure aborts, as for every container here.
+///
+/// Example (examples/doc/hash_map.cpp):
+/// \include hash_map.cpp
 #pragma once
 
 #include <bit>
@@ -31,26 +37,30 @@
 
 namespace tavo::inline TAVO_ABI::hash {
 
+/// Hashes an integer: its bytes, in the machine's order.
 template <class H, std::integral T>
 void hash_value(T v, H& h) noexcept {
   h.write(&v, sizeof v);
 }
+/// Hashes an enum: as its underlying integer.
 template <class H, class T>
 requires std::is_enum_v<T>
 void hash_value(T v, H& h) noexcept {
   hash_value(static_cast<std::underlying_type_t<T>>(v), h);
 }
-// Text ends with a 0xff byte, which UTF-8 never holds, so ("ab", "c") and ("a", "bc") written
-// one after the other hash differently.
+/// Hashes text: its bytes, then a 0xff byte, which UTF-8 never holds, so ("ab", "c") and
+/// ("a", "bc") written one after the other hash differently.
 template <class H>
 void hash_value(Str s, H& h) noexcept {
   h.write(s.data(), s.len());
   h.write_u8(0xff);
 }
+/// Hashes a String: as its text.
 template <class H>
 void hash_value(const String& s, H& h) noexcept {
   hash_value(s.as_str(), h);
 }
+/// Hashes a C string: as its text.
 template <class H>
 void hash_value(const char* s, H& h) noexcept {
   hash_value(Str(s), h);
@@ -133,18 +143,26 @@ inline std::uint32_t match_tags(const MapChunk& c, std::uint8_t tag) noexcept {
 
 namespace tavo::inline TAVO_ABI {
 
+/// An unordered map from K to V (see this file's overview for hashing and invalidation). Copying
+/// copies the entries and the table; a moved-from map is empty. Debug shows `{k: v, ...}` in the
+/// entries' order.
 template <class K, class V, class S = hash::RandomState>
 class HashMap {
  public:
+  /// An entry: its key and value.
   using Entry = std::pair<K, V>;
 
+  /// An empty map with fresh keys; it allocates nothing until the first insertion.
   HashMap() = default;
+  /// An empty map that hashes with `state`.
   explicit HashMap(S state) : state_(std::move(state)) {}
+  /// An empty map with room for `n` entries.
   static HashMap with_capacity(usize n) {
     HashMap m;
     m.reserve(n);
     return m;
   }
+  /// A copy: the same entries in the same order, the same keys.
   HashMap(const HashMap& o) : state_(o.state_), entries_(o.entries_), hashes_(o.hashes_) {
     if (o.owns_table()) {
       table_ = allocate_table(o.mask_ + 1, false);
@@ -153,15 +171,18 @@ class HashMap {
       limit_ = o.limit_;
     }
   }
+  /// Takes o's entries and table; o is left empty.
   HashMap(HashMap&& o) noexcept
       : state_(std::move(o.state_)), entries_(std::move(o.entries_)), hashes_(std::move(o.hashes_)),
         table_(o.table_), mask_(o.mask_), limit_(o.limit_) {
     o.forget_table();
   }
+  /// Replaces the entries with a copy of o's.
   HashMap& operator=(const HashMap& o) {
     if (this != &o) *this = HashMap(o);
     return *this;
   }
+  /// Takes o's entries and table, freeing this one's; o is left empty.
   HashMap& operator=(HashMap&& o) noexcept {
     if (this != &o) {
       free_table();
@@ -175,15 +196,22 @@ class HashMap {
     }
     return *this;
   }
+  /// Destroys the entries and frees the table.
   ~HashMap() { free_table(); }
 
+  /// The number of entries.
   usize len() const noexcept { return entries_.len(); }
+  /// Whether it has no entries.
   bool is_empty() const noexcept { return entries_.is_empty(); }
+  /// The number of entries, as len().
   usize size() const noexcept { return entries_.len(); }
+  /// Whether it has no entries, as is_empty().
   bool empty() const noexcept { return entries_.is_empty(); }
+  /// The builder of its hashers.
   const S& hasher() const noexcept { return state_; }
 
-  // Makes room for `additional` more entries without growing the table.
+  /// Room for `additional` more entries without growing the table or the entries' vector. Growing
+  /// moves the entries (invalidating pointers into the map).
   void reserve(usize additional) {
     entries_.reserve(additional);
     hashes_.reserve(additional);
@@ -191,7 +219,8 @@ class HashMap {
     if (want > limit_) rebuild(chunks_for(want));
   }
 
-  // Inserts or replaces; the old value, if the key was there (the stored key is kept).
+  /// Inserts `key` with `value`; when the key was there, replaces its value and returns the old one
+  /// (the stored key is kept). May grow the map, which invalidates pointers and references into it.
   std::optional<V> insert(K key, V value) {
     const std::uint64_t h = hash_of(key);
     if (const Found at = locate(key, h); at.index != NONE) {
@@ -207,7 +236,9 @@ class HashMap {
     return std::nullopt;
   }
 
-  // The value of `key`, or null. Any type that hashes and compares like K may be asked for.
+  /// @{
+  /// The value of `key`, or null. Any type that hashes and compares like K may be asked for (a Str
+  /// for a String key). Valid until the map is changed.
   template <class Q>
   V* get(const Q& key) noexcept {
     const Found at = locate(key, hash_of(key));
@@ -217,16 +248,21 @@ class HashMap {
   const V* get(const Q& key) const noexcept {
     return const_cast<HashMap*>(this)->get(key);
   }
+  /// @}
+  /// Whether `key` is in the map.
   template <class Q>
   bool contains_key(const Q& key) const noexcept {
     return get(key) != nullptr;
   }
 
+  /// Removes `key`'s entry and returns its value, or nullopt when it was not there. The last entry
+  /// moves into its place: pointers to the removed entry and to the last one are invalidated.
   template <class Q>
   std::optional<V> remove(const Q& key) {
     if (auto e = remove_entry(key)) return std::move(e->second);
     return std::nullopt;
   }
+  /// Removes `key`'s entry and returns it, key and value, or nullopt; invalidates as remove().
   template <class Q>
   std::optional<Entry> remove_entry(const Q& key) {
     const std::uint64_t h = hash_of(key);
@@ -247,19 +283,23 @@ class HashMap {
     return entries_.swap_remove(at.index);
   }
 
+  /// Removes every entry; the table is kept for reuse.
   void clear() noexcept {
     entries_.clear();
     hashes_.clear();
     if (owns_table()) std::memset(static_cast<void*>(table_), 0, (mask_ + 1) * sizeof(Chunk));
   }
 
-  // The entries, as (key, value) pairs; the keys must not be changed through these.
+  /// @{
+  /// The entries, as (key, value) pairs, in insertion order until a removal moves the last entry
+  /// into the hole; the keys must not be changed through these.
   Entry* begin() noexcept { return entries_.begin(); }
   Entry* end() noexcept { return entries_.end(); }
   const Entry* begin() const noexcept { return entries_.begin(); }
   const Entry* end() const noexcept { return entries_.end(); }
 
-  // {k: v, ...}
+  /// @}
+  /// Debug. It shows `{k: v, ...}`.
   fmt::Result
   fmt_debug(fmt::Formatter& f) const requires fmt::detail::HasDebug<K> && fmt::detail::HasDebug<V> {
     auto m = f.debug_map();

@@ -1,8 +1,12 @@
 // layer: core
-// Range-for over the library's iterators. Every library iterator has `std::optional<Item> next()`
-// and derives from NextRange, which gives it begin() and end(): `for (auto& x : it)` advances the
-// object itself, a const one is walked on a copy, and `iter::End` is the end of every range.
-// Items that are `detail::Ref<T>` (references inside an optional) are dereferenced as `T&`.
+/// \file
+/// Range-for over the library's iterators. Every library iterator has `std::optional<Item> next()`
+/// and derives from NextRange, which gives it begin() and end(): `for (auto& x : it)` advances the
+/// object itself, a const one is walked on a copy, and `iter::End` is the end of every range.
+/// Items that are `detail::Ref<T>` (references inside an optional) are dereferenced as `T&`.
+///
+/// Example (examples/doc/str.cpp):
+/// \include str.cpp
 #pragma once
 
 #include <cstddef>
@@ -13,9 +17,10 @@
 #include <type_traits>
 #include <utility>
 
+/// Iteration support: the range that range-for walks over the library's iterators.
 namespace tavo::inline TAVO_ABI::iter {
 
-// The end of every range: an iterator reaches it once next() has nothing more.
+/// The end of every range: an iterator reaches it once next() has nothing more.
 struct End {};
 
 namespace detail {
@@ -75,13 +80,18 @@ class Skip;
 template <class D, class Item>
 class NextRange {
  public:
+  /// The items' type.
   using value_type = Item;
+  /// The iterator of a range-for over the object itself.
   using Iterator = detail::Cursor<D*, Item>;
+  /// The iterator of a range-for over a const object: it walks a copy.
   using CopyIterator = detail::Cursor<D, Item>;
 
+  /// Starts the walk over the object itself: calls next() once.
   Iterator begin() { return Iterator(static_cast<D*>(this)); }
-  // Needs a copyable D.
+  /// Starts the walk over a copy (a const object; needs a copyable D).
   CopyIterator begin() const { return CopyIterator(*static_cast<const D*>(this)); }
+  /// The end of the range.
   End end() const noexcept { return {}; }
 
   /// Drains the iterator into anything with push_back or push: `collect<Vec<Str>>()`.

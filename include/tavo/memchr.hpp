@@ -1,6 +1,25 @@
 // layer: core
-// Byte search: the first or last position of a byte in a byte string. Used by the character
-// searcher, line splitting and path parsing; nothing here allocates.
+/// \file
+/// Byte search: the first or last position of a byte in a byte string. Used by the character
+/// searcher, line splitting and path parsing; nothing here allocates.
+///
+/// **Reads past a short text.** On x86-64, texts of up to 64 bytes are searched inline, with the
+/// 16-byte compares every x86-64 processor has (through the compiler's vector types, so no
+/// intrinsics header comes along): for short texts a call costs as much as the search.
+///
+/// A text shorter than 16 bytes is read with one 16-byte load that may reach past one of its ends,
+/// but never out of the 4 KiB blocks holding its first and last bytes (4 KiB being the smallest
+/// page), so only mapped memory is read, and the bytes outside the text are masked off. This code
+/// is inline, so it is compiled into the programs that use the library, and their own sanitizer
+/// builds and Valgrind runs meet it too: a checker of memory accesses takes such a read for an
+/// overflow, or for a use of freed memory. Defining TAVO_EXACT_READS (to anything) chooses the
+/// exact form, which copies a short text into a local block first and reads nothing outside the
+/// text. It is defined here under the address, hardware-assisted address, thread and memory
+/// sanitizers of g++ and clang. Valgrind cannot be detected at compile time: compile a program
+/// meant to run under it with -DTAVO_EXACT_READS, or suppress the reports.
+///
+/// Example (examples/doc/str.cpp, whose searches for a character use it):
+/// \include str.cpp
 #pragma once
 
 #include <cstdint>
@@ -9,20 +28,8 @@
 
 #include <tavo/config.hpp>
 
-// On x86-64, texts of up to 64 bytes are searched inline, with the 16-byte compares every
-// x86-64 processor has (through the compiler's vector types, so no intrinsics header comes
-// along): for short texts a call costs as much as the search.
-//
-// A text shorter than 16 bytes is read with one 16-byte load that may reach past one of its ends,
-// but never out of the 4 KiB blocks holding its first and last bytes (4 KiB being the smallest
-// page), so only mapped memory is read, and the bytes outside the text are masked off. This code
-// is inline, so it is compiled into the programs that use the library, and their own sanitizer
-// builds and Valgrind runs meet it too: a checker of memory accesses takes such a read for an
-// overflow, or for a use of freed memory. Defining TAVO_EXACT_READS (to anything) chooses the
-// exact form, which copies a short text into a local block first and reads nothing outside the
-// text. It is defined here under the address, hardware-assisted address, thread and memory
-// sanitizers of g++ and clang. Valgrind cannot be detected at compile time: compile a program
-// meant to run under it with -DTAVO_EXACT_READS, or suppress the reports.
+// Which form this translation unit uses (see the overview): the exact one under the memory
+// checkers the compiler announces.
 #if !defined(TAVO_EXACT_READS)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_HWADDRESS__)
 #define TAVO_EXACT_READS 1
@@ -42,6 +49,7 @@
 #define TAVO_DETAIL_READS block_reads
 #endif
 
+/// Byte search.
 namespace tavo::inline TAVO_ABI::memchr {
 
 namespace detail {
@@ -110,7 +118,7 @@ inline std::uint64_t short_matches(std::uint8_t x, const std::uint8_t* text, usi
 
 inline namespace TAVO_DETAIL_READS {
 
-// First index of `x` in text[0..len), if any.
+/// The first index of `x` in text[0..len), or nullopt.
 inline std::optional<usize> memchr(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
 #if defined(__x86_64__)
   // len - 1 wraps for the empty text, which is never read.
@@ -123,7 +131,7 @@ inline std::optional<usize> memchr(std::uint8_t x, const std::uint8_t* text, usi
   if (i == detail::NONE) return std::nullopt;
   return i;
 }
-// Last index of `x` in text[0..len), if any.
+/// The last index of `x` in text[0..len), or nullopt.
 inline std::optional<usize> memrchr(std::uint8_t x, const std::uint8_t* text, usize len) noexcept {
 #if defined(__x86_64__)
   if (len - 1 < 64) [[likely]] {
@@ -137,9 +145,11 @@ inline std::optional<usize> memrchr(std::uint8_t x, const std::uint8_t* text, us
   return i;
 }
 
+/// The first index of `x` in `text`, or nullopt.
 inline std::optional<usize> memchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
   return memchr(x, text.data(), text.size());
 }
+/// The last index of `x` in `text`, or nullopt.
 inline std::optional<usize> memrchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
   return memrchr(x, text.data(), text.size());
 }

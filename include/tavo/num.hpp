@@ -1,9 +1,13 @@
 // layer: core
-// Parsing numbers from text: integers of every width in radix 2 to 36, 32- and 64-bit floats
-// (correctly rounded, ties to even), booleans and single characters; the error values of those
-// parsers and of checked integer conversions; non-zero integers. (The error of a checked
-// conversion of an integer into a character, CharTryFromError, is in <tavo/chars.hpp>.)
-// `tavo::parse<T>(text)` picks the parser for T.
+/// \file
+/// Parsing numbers from text: integers of every width in radix 2 to 36, 32- and 64-bit floats
+/// (correctly rounded, ties to even), booleans and single characters; the error values of those
+/// parsers and of checked integer conversions; non-zero integers. (The error of a checked
+/// conversion of an integer into a character, CharTryFromError, is in <tavo/chars.hpp>.)
+/// `tavo::parse<T>(text)` picks the parser for T.
+///
+/// Example (examples/doc/num.cpp):
+/// \include num.cpp
 #pragma once
 
 #include <cstdint>
@@ -14,68 +18,113 @@
 #include <tavo/result.hpp>
 #include <tavo/str.hpp>
 
+/// Numbers from text, and checked integer conversions.
 namespace tavo::inline TAVO_ABI::num {
 
 // ---- error values ------------------------------------------------------------------------------
+/// Why an integer did not parse: empty text, a character that is no digit of the radix, a value
+/// above or below the type's range, or zero for a NonZero.
 enum class IntErrorKind : std::uint8_t { Empty, InvalidDigit, PosOverflow, NegOverflow, Zero };
+/// Debug: the kind's name (`InvalidDigit`).
 TAVO_API fmt::Result fmt_debug(IntErrorKind k, fmt::Formatter& f);
 
+/// The error of the integer parsers. Display is the description; Debug is
+/// `ParseIntError { kind: InvalidDigit }`.
 class ParseIntError {
  public:
+  /// The error of the given kind.
   constexpr explicit ParseIntError(IntErrorKind kind) noexcept : kind_(kind) {}
+  /// Why the text did not parse.
   constexpr IntErrorKind kind() const noexcept { return kind_; }
+  /// The fixed text of the kind: "cannot parse integer from empty string", "invalid digit found in
+  /// string", "number too large to fit in target type", "number too small to fit in target type",
+  /// "number would be zero for non-zero type".
   TAVO_API Str description() const noexcept;
+  /// Display: the description.
   TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  /// Debug. It shows `ParseIntError { kind: <kind> }`.
   TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  /// Whether both have the same kind.
   friend constexpr bool operator==(ParseIntError, ParseIntError) noexcept = default;
 
  private:
   IntErrorKind kind_;
 };
 
-// A checked conversion between integer types did not fit.
+/// The error of try_from(): a checked conversion between integer types did not fit. Display is
+/// "out of range integral type conversion attempted", Debug `TryFromIntError(())`.
 class TryFromIntError {
  public:
+  /// The fixed text "out of range integral type conversion attempted".
   TAVO_API Str description() const noexcept;
+  /// Display: the description.
   TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  /// Debug. It shows `TryFromIntError(())`.
   TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  /// All such errors are equal.
   friend constexpr bool operator==(TryFromIntError, TryFromIntError) noexcept = default;
 };
 
+/// Why a float did not parse: empty text, or anything else that is no float.
 enum class FloatErrorKind : std::uint8_t { Empty, Invalid };
+/// Debug: the kind's name.
 TAVO_API fmt::Result fmt_debug(FloatErrorKind k, fmt::Formatter& f);
 
+/// The error of the float parsers. Display is "cannot parse float from empty string" or
+/// "invalid float literal"; Debug `ParseFloatError { kind: Invalid }`.
 class ParseFloatError {
  public:
+  /// The error of the given kind.
   constexpr explicit ParseFloatError(FloatErrorKind kind) noexcept : kind_(kind) {}
+  /// Why the text did not parse.
   constexpr FloatErrorKind kind() const noexcept { return kind_; }
+  /// The fixed text of the kind.
   TAVO_API Str description() const noexcept;
+  /// Display: the description.
   TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  /// Debug. It shows `ParseFloatError { kind: <kind> }`.
   TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  /// Whether both have the same kind.
   friend constexpr bool operator==(ParseFloatError, ParseFloatError) noexcept = default;
 
  private:
   FloatErrorKind kind_;
 };
 
+/// The error of parse_bool(). Display is "provided string was not `true` or `false`"; Debug
+/// `ParseBoolError { _priv: () }`.
 class ParseBoolError {
  public:
+  /// The fixed text "provided string was not `true` or `false`".
   TAVO_API Str description() const noexcept;
+  /// Display: the description.
   TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  /// Debug. It shows `ParseBoolError { _priv: () }`.
   TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  /// All such errors are equal.
   friend constexpr bool operator==(ParseBoolError, ParseBoolError) noexcept = default;
 };
 
+/// Why a character did not parse: empty text, or more than one character.
 enum class CharErrorKind : std::uint8_t { EmptyString, TooManyChars };
+/// Debug: the kind's name.
 TAVO_API fmt::Result fmt_debug(CharErrorKind k, fmt::Formatter& f);
 
+/// The error of parse_char(). Display is "cannot parse char from empty string" or "too many
+/// characters in string"; Debug `ParseCharError { kind: TooManyChars }`.
 class ParseCharError {
  public:
+  /// The error of the given kind.
   constexpr explicit ParseCharError(CharErrorKind kind) noexcept : kind_(kind) {}
+  /// Why the text did not parse.
   constexpr CharErrorKind kind() const noexcept { return kind_; }
+  /// The fixed text of the kind.
   TAVO_API Str description() const noexcept;
+  /// Display: the description.
   TAVO_API fmt::Result fmt_display(fmt::Formatter& f) const;
+  /// Debug. It shows `ParseCharError { kind: <kind> }`.
   TAVO_API fmt::Result fmt_debug(fmt::Formatter& f) const;
+  /// Whether both have the same kind.
   friend constexpr bool operator==(ParseCharError, ParseCharError) noexcept = default;
 
  private:
@@ -110,6 +159,7 @@ struct Parsed {
   std::uint8_t error;
 };
 
+/// Declares the exported parsers of one integer type (machinery; undefined after its uses).
 #define TAVO_NUM_DECLARE_PARSE(T)                                                                  \
   TAVO_API Parsed<T> from_str_radix_fixed(std::type_identity<T>, Str text, std::uint32_t radix,    \
                                           const Location& caller);                                 \
@@ -141,8 +191,10 @@ Result<T, ParseIntError> int_result(Parsed<F> r) {
 }
 } // namespace detail
 
-// An optional sign ("+" always, "-" for signed types) and one or more digits of the radix
-// ('0'-'9', then 'a'-'z' or 'A'-'Z'); nothing else. A radix outside 2..36 panics.
+/// The integer T written in `radix`: an optional sign ("+" always, "-" for signed types) and one
+/// or more digits of the radix ('0'-'9', then 'a'-'z' or 'A'-'Z'); nothing else. Fails with
+/// ParseIntError. A radix outside 2..36 panics at the caller's location with
+/// "from_str_radix_int: must lie in the range `[2, 36]` - found {}".
 template <fmt::Integer T>
 Result<T, ParseIntError> from_str_radix(Str text, std::uint32_t radix, TAVO_CALLER_PARAMS) {
   using F = typename detail::FixedOf<T>::type;
@@ -150,7 +202,8 @@ Result<T, ParseIntError> from_str_radix(Str text, std::uint32_t radix, TAVO_CALL
       detail::from_str_radix_fixed(std::type_identity<F>{}, text, radix, TAVO_CALLER));
 }
 
-// from_str_radix(text, 10). Up to 64 bits the parser is compiled into the caller.
+/// The integer T written in decimal, as from_str_radix(text, 10). Up to 64 bits the parser is
+/// compiled into the caller.
 template <fmt::Integer T>
 Result<T, ParseIntError> from_str(Str text) {
   using F = typename detail::FixedOf<T>::type;
@@ -160,7 +213,7 @@ Result<T, ParseIntError> from_str(Str text) {
     return detail::int_result<T>(detail::from_str_fixed(std::type_identity<F>{}, text));
 }
 
-// The value converted to T, or TryFromIntError when it does not fit.
+/// The value converted to T, or TryFromIntError when it does not fit.
 template <fmt::Integer T, fmt::Integer U>
 constexpr Result<T, TryFromIntError> try_from(U v) noexcept {
   using WS = i128;
@@ -181,24 +234,31 @@ constexpr Result<T, TryFromIntError> try_from(U v) noexcept {
   return static_cast<T>(v);
 }
 
-// An integer known not to be zero.
+/// An integer known not to be zero.
+/// Made by make() or from_str(); Display and Debug are the integer's.
 template <fmt::Integer T>
 class NonZero {
  public:
+  /// `v`, or nullopt when it is zero.
   static constexpr std::optional<NonZero> make(T v) noexcept {
     if (v == 0) return std::nullopt;
     return NonZero(v);
   }
+  /// The integer.
   constexpr T get() const noexcept { return v_; }
-  // Parsed as T in radix 10; an error of T is returned as it is, and 0 gives `Zero`.
+  /// Parsed as T in radix 10; an error of T is returned as it is, and 0 gives `Zero`.
   static Result<NonZero, ParseIntError> from_str(Str text) {
     const T v = TAVO_TRY(num::from_str<T>(text));
     if (v == 0) return Err(ParseIntError(IntErrorKind::Zero));
     return NonZero(v);
   }
+  /// Display: the integer's.
   fmt::Result fmt_display(fmt::Formatter& f) const { return fmt::fmt_display(v_, f); }
+  /// Debug: the integer's.
   fmt::Result fmt_debug(fmt::Formatter& f) const { return fmt::fmt_debug(v_, f); }
+  /// Whether both hold the same integer.
   friend constexpr bool operator==(NonZero, NonZero) noexcept = default;
+  /// The integers' order.
   friend constexpr auto operator<=>(NonZero, NonZero) noexcept = default;
 
  private:
@@ -227,15 +287,16 @@ Result<F, ParseFloatError> float_result(Parsed<F> r) {
 }
 } // namespace detail
 
-// A decimal number (digits with an optional point, at least one digit, an optional exponent
-// "e"/"E" with an optional sign), "inf", "infinity" or "nan" in any case, after an optional sign.
-// The result is the nearest float, ties to even; `Empty` for empty text, `Invalid` otherwise.
+/// The nearest double to `text`, ties to even: a decimal number (digits with an optional point, at
+/// least one digit, an optional exponent "e"/"E" with an optional sign), "inf", "infinity" or "nan"
+/// in any case, after an optional sign. Fails with `Empty` for empty text, `Invalid` otherwise.
 inline Result<double, ParseFloatError> parse_f64(Str text) {
   detail::Parsed<double> r = detail::parse_common<double>(text);
   if (r.error == detail::DECLINED) [[unlikely]]
     r = detail::parse_f64(text);
   return detail::float_result(r);
 }
+/// The nearest float to `text`, ties to even, in the syntax of parse_f64.
 inline Result<float, ParseFloatError> parse_f32(Str text) {
   detail::Parsed<float> r = detail::parse_common<float>(text);
   if (r.error == detail::DECLINED) [[unlikely]]
@@ -243,17 +304,17 @@ inline Result<float, ParseFloatError> parse_f32(Str text) {
   return detail::float_result(r);
 }
 
-// "true" or "false", exactly.
+/// "true" or "false", exactly; anything else is a ParseBoolError.
 TAVO_API Result<bool, ParseBoolError> parse_bool(Str text);
-// Exactly one character.
+/// Exactly one character; empty text or more than one character is a ParseCharError.
 TAVO_API Result<char32_t, ParseCharError> parse_char(Str text);
 
 } // namespace tavo::num
 
 namespace tavo::inline TAVO_ABI {
 
-// The parser of T: its own static `from_str` if it has one, else the library's for the built-in
-// numbers, bool and char32_t.
+/// The parser of T: its own static `from_str` if it has one, else the library's for the built-in
+/// integers, double, float, bool and char32_t: `tavo::parse<int>("42")`.
 template <class T>
 auto parse(Str text) {
   if constexpr (requires { T::from_str(text); })

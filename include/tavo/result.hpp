@@ -241,7 +241,7 @@ class [[nodiscard]] Result {
     return std::move(value_unchecked());
   }
 
-  /// Debug: `Ok(<value's Debug>)` or `Err(<error's Debug>)`.
+  /// Debug. It shows `Ok(<value's Debug>)` or `Err(<error's Debug>)`.
   fmt::Result fmt_debug(fmt::Formatter& f) const {
     if (is_ok()) return f.debug_tuple("Ok").field(value_unchecked()).finish();
     return f.debug_tuple("Err").field(error_unchecked()).finish();
@@ -335,7 +335,7 @@ class [[nodiscard]] Result<void, E> {
     return {};
   }
 
-  /// Debug: `Ok(())` or `Err(<error's Debug>)`.
+  /// Debug. It shows `Ok(())` or `Err(<error's Debug>)`.
   fmt::Result fmt_debug(fmt::Formatter& f) const {
     if (is_ok()) return f.debug_tuple("Ok").field(detail::UnitDebug{}).finish();
     return f.debug_tuple("Err").field(*err_).finish();

@@ -1,5 +1,9 @@
 // layer: std
-// Everything libtavo offers, in one include.
+/// \file
+/// Everything libtavo offers, in one include: every public header of the library.
+///
+/// Example: examples/tour.cpp, the tour of the library that `scripts/demo` builds and runs; each
+/// header's page shows a short example of its own.
 #pragma once
 
 #include <tavo/alloc.hpp>

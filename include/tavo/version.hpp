@@ -20,5 +20,5 @@
 /// The patch version: releases that keep the ABI.
 #define TAVO_VERSION_PATCH 0
 
-/// The inline namespace of this ABI: `namespace tavo::inline TAVO_ABI { ... }`.
+/// The inline namespace of this ABI: `namespace tavo::inline TAVO_ABI {`.
 #define TAVO_ABI v0_1

@@ -1,9 +1,13 @@
 // layer: core
-// The digit routines of integer formatting: the table of decimal digit pairs, the decimal
-// renderers (four digits per division, two from the table at a time, never a division by 10; the
-// 32-bit one assembles the digits of the value's length class in a word and stores it once) and
-// the hexadecimal ones (a table of byte pairs, assembled likewise). Inline, so callers that only
-// want digits pay no call into the library.
+/// \file
+/// The digit routines of integer formatting: the table of decimal digit pairs, the decimal
+/// renderers (four digits per division, two from the table at a time, never a division by 10; the
+/// 32-bit one assembles the digits of the value's length class in a word and stores it once) and
+/// the hexadecimal ones (a table of byte pairs, assembled likewise). Inline, so callers that only
+/// want digits pay no call into the library.
+///
+/// Example (examples/doc/fmt.cpp):
+/// \include fmt.cpp
 #pragma once
 
 #include <array>
@@ -12,9 +16,11 @@
 #include <cstring>
 #include <tavo/version.hpp>
 
+/// Number formatting: the digit routines, and the operations behind the numbers' Display and
+/// Debug (tavo/fmt/traits.hpp, tavo/fmt/float.hpp).
 namespace tavo::inline TAVO_ABI::fmt::num {
 
-// "00", "01", ..., "99": the pair for v starts at byte 2*v.
+/// The decimal digit pairs "00", "01", ..., "99": the pair for v starts at byte 2*v.
 inline constexpr std::array<char, 200> DEC_DIGITS_LUT = [] {
   std::array<char, 200> t{};
   for (int i = 0; i < 100; ++i) {
@@ -24,6 +30,7 @@ inline constexpr std::array<char, 200> DEC_DIGITS_LUT = [] {
   return t;
 }();
 
+/// The two digits of v < 100 at `at`.
 inline void write_pair(char* at, unsigned v) noexcept {
   std::memcpy(at, &DEC_DIGITS_LUT[2 * v], 2);
 }
@@ -98,15 +105,17 @@ inline std::uint64_t hex_word8(std::uint32_t v, bool upper) noexcept {
 }
 } // namespace detail
 
-// The decimal digits of n, ending just before `end` (room for 20 digits, 16 bytes for the 32-bit
-// form); returns the first digit.
+/// The decimal digits of n, ending just before `end` (which has room for 20 digits before it);
+/// returns the first digit.
 inline char* dec_digits_u64(std::uint64_t n, char* end) noexcept {
   return detail::dec_digits(n, end);
 }
-// The 32-bit form builds the digits of its length class in registers and stores them at once
-// (the 16 bytes before `end` may be written): a sink that copies them then reads from one store,
-// which the processor forwards, where digits stored two at a time stall the copy.
+/// The decimal digits of n, ending just before `end`; the 16 bytes before `end` may be written.
+/// Returns the first digit.
 inline char* dec_digits_u32(std::uint32_t n, char* end) noexcept {
+  // The digits of the length class are built in registers and stored at once: a sink that
+  // copies them then reads from one store, which the processor forwards, where digits stored two
+  // at a time stall the copy.
   unsigned len;
   if (n < 100) {
     std::uint16_t w = static_cast<std::uint16_t>(detail::dec_pair_word(n));
@@ -140,11 +149,11 @@ inline char* dec_digits_u32(std::uint32_t n, char* end) noexcept {
   return end - len;
 }
 
-// The hexadecimal digits of n without leading zeros (one 0 for zero), ending just before `end`;
-// the 16 bytes before `end` (8 for the 32-bit form) may be written. Returns the first digit. Like
-// the decimal one, the digits of a length class are assembled in a word (from the table of byte
-// pairs, which measured faster than spreading the nibbles in a word) and stored at once.
+/// The hexadecimal digits of n without leading zeros (one 0 for zero), lowercase or `upper`,
+/// ending just before `end`; the 8 bytes before `end` may be written. Returns the first digit.
 inline char* hex_digits_u32(std::uint32_t n, char* end, bool upper) noexcept {
+  // Like the decimal one, the digits of a length class are assembled in a word (from the table
+  // of byte pairs, which measured faster than spreading the nibbles in a word) and stored at once.
   unsigned len;
   if (n < 0x100) {
     std::uint16_t w = static_cast<std::uint16_t>(detail::hex_pair_word(n, upper));
@@ -162,6 +171,8 @@ inline char* hex_digits_u32(std::uint32_t n, char* end, bool upper) noexcept {
   if (len > 8) __builtin_unreachable();
   return end - len;
 }
+/// The hexadecimal digits of n as hex_digits_u32 writes them; the 16 bytes before `end` may be
+/// written.
 inline char* hex_digits_u64(std::uint64_t n, char* end, bool upper) noexcept {
   if (n >> 32 == 0) return hex_digits_u32(static_cast<std::uint32_t>(n), end, upper);
   using Words = std::uint64_t __attribute__((vector_size(16)));

@@ -1,8 +1,14 @@
 // layer: core
-// Integers written straight into the sink by an expanded template. A placeholder without a width
-// has nothing to pad, so the sign, the radix prefix and the digits go to the sink with exactly the
-// calls the Formatter's integer padding makes in that case, with no Formatter and no call into
-// the library.
+/// \file
+/// Integers written straight into the sink by an expanded template. A placeholder without a width
+/// has nothing to pad, so the sign, the radix prefix and the digits go to the sink with exactly the
+/// calls the Formatter's integer padding makes in that case, with no Formatter and no call into
+/// the library.
+///
+/// Machinery of the inline expansion (tavo/fmt/template.hpp), all in `detail`: no user API.
+///
+/// Example (examples/doc/fmt.cpp):
+/// \include fmt.cpp
 #pragma once
 
 #include <concepts>

@@ -1,6 +1,12 @@
 // layer: core
-// Pre-rendered number text as a short list of parts (runs of zeros, small numbers, copied bytes),
-// so that numbers can be padded without building a string first.
+/// \file
+/// Pre-rendered number text as a short list of parts (runs of zeros, small numbers, copied bytes),
+/// so that numbers can be padded without building a string first.
+///
+/// Machinery of number padding (Formatter::pad_formatted_parts), all in `detail`: no user API.
+///
+/// Example (examples/doc/fmt.cpp):
+/// \include fmt.cpp
 #pragma once
 
 #include <optional>

@@ -1,9 +1,13 @@
 // layer: core
-// SipHash, the keyed hash of hash maps: SipHasher13 (1 compression round, 3 finalisation rounds;
-// what maps use) and SipHasher24 (2 and 4; the published reference). A hasher is fed bytes with
-// write() and answers with finish(), which leaves it usable: more bytes may follow, and finish()
-// then answers for everything written so far. Feeding bytes in pieces gives the same answer as
-// feeding them at once. Nothing here allocates or panics.
+/// \file
+/// SipHash, the keyed hash of hash maps: SipHasher13 (1 compression round, 3 finalisation rounds;
+/// what maps use) and SipHasher24 (2 and 4; the published reference). A hasher is fed bytes with
+/// write() and answers with finish(), which leaves it usable: more bytes may follow, and finish()
+/// then answers for everything written so far. Feeding bytes in pieces gives the same answer as
+/// feeding them at once. Nothing here allocates or panics.
+///
+/// Example (examples/doc/hash.cpp):
+/// \include hash.cpp
 #pragma once
 
 #include <bit>
@@ -14,17 +18,25 @@
 #include <tavo/config.hpp>
 #include <tavo/fmt/builders.hpp>
 
+/// Hashing: SipHash, and the per-map random keys of hash maps.
 namespace tavo::inline TAVO_ABI::hash {
 
-// The round counts, named by the types that carry them.
+/// The round counts of SipHash-1-3, named by the type that carries them.
 struct Sip13Rounds {
+  /// Compression rounds per message word.
   static constexpr int C_ROUNDS = 1;
+  /// Finalisation rounds.
   static constexpr int D_ROUNDS = 3;
+  /// The name Debug shows in the hasher's marker field.
   static constexpr Str NAME = "Sip13Rounds";
 };
+/// The round counts of SipHash-2-4.
 struct Sip24Rounds {
+  /// Compression rounds per message word.
   static constexpr int C_ROUNDS = 2;
+  /// Finalisation rounds.
   static constexpr int D_ROUNDS = 4;
+  /// The name Debug shows in the hasher's marker field.
   static constexpr Str NAME = "Sip24Rounds";
 };
 
@@ -242,30 +254,44 @@ class SipHasherBase : public HasherWrites<Self> {
 
 } // namespace detail
 
-// SipHash-1-3.
+/// SipHash-1-3 with two 64-bit keys: what hash maps use. Fed with `write(bytes, len)`,
+/// `write(span)` and `write_u8` ... `write_usize` (integers as their bytes in the machine's order);
+/// `finish()` answers for everything written so far and leaves the hasher usable. Debug shows
+/// `SipHasher13 { hasher: Hasher { k0: .., k1: .., length: .., state: .., tail: .., ntail: ..,
+/// _marker: PhantomData<Sip13Rounds> } }`.
 class SipHasher13 : public detail::SipHasherBase<Sip13Rounds, SipHasher13> {
  public:
+  /// The name Debug shows.
   static constexpr Str NAME = "SipHasher13";
-  // Keys 0 and 0.
+  /// The hasher with the keys 0 and 0.
   constexpr SipHasher13() noexcept : SipHasherBase(0, 0) {}
+  /// The hasher with the keys `k0` and `k1`.
   constexpr SipHasher13(std::uint64_t k0, std::uint64_t k1) noexcept : SipHasherBase(k0, k1) {}
 };
 
-// SipHash-2-4.
+/// SipHash-2-4 with two 64-bit keys: the published reference form. Its operations are
+/// SipHasher13's; Debug shows `SipHasher24 { hasher: .. }`.
 class SipHasher24 : public detail::SipHasherBase<Sip24Rounds, SipHasher24> {
  public:
+  /// The name Debug shows.
   static constexpr Str NAME = "SipHasher24";
+  /// The hasher with the keys 0 and 0.
   constexpr SipHasher24() noexcept : SipHasherBase(0, 0) {}
+  /// The hasher with the keys `k0` and `k1`.
   constexpr SipHasher24(std::uint64_t k0, std::uint64_t k1) noexcept : SipHasherBase(k0, k1) {}
 };
 
-// SipHash-2-4 under its plain name: a one-field tuple around a SipHasher24.
+/// SipHash-2-4 under its plain name: a one-field tuple around a SipHasher24, with the same
+/// answers. Debug shows `SipHasher(SipHasher24 { .. })`.
 class SipHasher : public detail::WrappedHasher<SipHasher, SipHasher24> {
  public:
+  /// The hasher with the keys 0 and 0.
   constexpr SipHasher() noexcept = default;
+  /// The hasher with the keys `k0` and `k1`.
   constexpr SipHasher(std::uint64_t k0, std::uint64_t k1) noexcept
       : WrappedHasher(SipHasher24(k0, k1)) {}
 
+  /// Debug. It shows `SipHasher(SipHasher24 { .. })`.
   fmt::Result fmt_debug(fmt::Formatter& f) const {
     return f.debug_tuple("SipHasher").field(inner_).finish();
   }

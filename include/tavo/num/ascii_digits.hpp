@@ -1,7 +1,12 @@
 // layer: core
-// Eight ASCII digits at a time in a 64-bit word, as loaded from memory (the first digit in the
-// low byte): the test that all eight are digits, their value, and where the digits of a block
-// end and the value of those before.
+/// \file
+/// Eight ASCII digits at a time in a 64-bit word, as loaded from memory (the first digit in the
+/// low byte): the test that all eight are digits, their value, and where the digits of a block
+/// end and the value of those before. Machinery of the number parsers (tavo/num.hpp), all in
+/// `detail`: no user API.
+///
+/// Example (examples/doc/num.cpp):
+/// \include num.cpp
 #pragma once
 
 #include <cstdint>

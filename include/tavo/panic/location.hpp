@@ -1,6 +1,10 @@
 // layer: core
-// Where a panic happened: Location, and the macros by which an operation takes its caller's
-// location. The format core includes this too, since its Result reports at the caller.
+/// \file
+/// Where a panic happened: Location, and the macros by which an operation takes its caller's
+/// location. The format core includes this too, since its Result reports at the caller.
+///
+/// Example (examples/doc/panic_catch.cpp):
+/// \include panic_catch.cpp
 #pragma once
 
 #include <cstdint>

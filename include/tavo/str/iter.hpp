@@ -1,8 +1,12 @@
 // layer: core
-// Iterators over pieces of text found with a searcher: the pieces between matches (Split and its
-// reverse, counted and terminator forms), the matches themselves, lines and whitespace-separated
-// words. Each has `next()` returning std::optional of its item, and begin()/end() for range-for.
-// Their Debug forms name them and show the searcher inside.
+/// \file
+/// Iterators over pieces of text found with a searcher: the pieces between matches (Split and its
+/// reverse, counted and terminator forms), the matches themselves, lines and whitespace-separated
+/// words. Each has `next()` returning std::optional of its item, and begin()/end() for range-for.
+/// Their Debug forms name them and show the searcher inside.
+///
+/// Example (examples/doc/str.cpp):
+/// \include str.cpp
 #pragma once
 
 #include <optional>
@@ -15,13 +19,17 @@
 namespace tavo::inline TAVO_ABI::str {
 
 // ---- splitting ----
+/// The state every split iterator shares: the part [start, end) of the text not yet yielded, the
+/// searcher, and whether an empty final piece is yielded. Debug shows all five fields.
 template <pattern::Searcher S>
 class SplitInternal {
  public:
+  /// Splits the searcher's text; `allow_trailing_empty` false drops an empty final piece.
   SplitInternal(S matcher, bool allow_trailing_empty)
       : start(0), end(matcher.haystack().len()), matcher(std::move(matcher)),
         allow_trailing_empty(allow_trailing_empty), finished(false) {}
 
+  /// The rest of the text as the final piece (unless it is an empty one that is not allowed), once.
   std::optional<Str> get_end() {
     if (!finished && (allow_trailing_empty || end > start)) {
       finished = true;
@@ -29,6 +37,7 @@ class SplitInternal {
     }
     return std::nullopt;
   }
+  /// The next piece from the front, or nullopt.
   std::optional<Str> next() {
     if (finished) return std::nullopt;
     if (auto m = matcher.next_match()) {
@@ -38,6 +47,7 @@ class SplitInternal {
     }
     return get_end();
   }
+  /// The next piece from the back, or nullopt.
   std::optional<Str> next_back() requires pattern::ReverseSearcher<S> {
     if (finished) return std::nullopt;
     if (!allow_trailing_empty) {
@@ -54,12 +64,14 @@ class SplitInternal {
     finished = true;
     return hay().slice_unchecked(start, end);
   }
-  // The rest of the text not yet yielded, without searching.
+  /// The rest of the text not yet yielded, without searching; nullopt once finished.
   std::optional<Str> remainder() const {
     if (finished) return std::nullopt;
     return hay().slice_unchecked(start, end);
   }
 
+  /// Debug. It shows `SplitInternal { start: .., end: .., matcher: .., allow_trailing_empty: ..,
+  /// finished: .. }`.
   friend fmt::Result fmt_debug(const SplitInternal& s, fmt::Formatter& f) {
     return f.debug_struct("SplitInternal")
         .field("start", s.start)
@@ -70,35 +82,45 @@ class SplitInternal {
         .finish();
   }
 
+  /// Where the text not yet yielded starts.
   usize start;
+  /// Where the text not yet yielded ends.
   usize end;
+  /// The searcher.
   S matcher;
+  /// Whether an empty final piece is yielded.
   bool allow_trailing_empty;
+  /// Whether the final piece has been yielded.
   bool finished;
 
  private:
   Str hay() const { return matcher.haystack(); }
 };
 
-// A split iterator over SplitInternal: its pieces from the front, or from the back when
-// Reverse; D names the iterator (its Debug name is D::NAME).
+/// A split iterator over SplitInternal: its pieces from the front, or from the back when
+/// Reverse; D names the iterator (its Debug name is D::NAME).
 template <class D, pattern::Searcher S, bool Reverse>
 class SplitIter : public iter::NextRange<D, Str> {
  public:
+  /// Iterates over `inner`'s pieces.
   explicit SplitIter(SplitInternal<S> inner) : inner_(std::move(inner)) {}
+  /// The next piece, or nullopt.
   std::optional<Str> next() {
     if constexpr (Reverse)
       return inner_.next_back();
     else
       return inner_.next();
   }
+  /// The next piece from the other end, or nullopt (for searchers that search both ways alike).
   std::optional<Str> next_back() requires pattern::DoubleEndedSearcher<S> {
     if constexpr (Reverse)
       return inner_.next();
     else
       return inner_.next_back();
   }
+  /// The rest of the text not yet yielded, or nullopt once finished.
   std::optional<Str> remainder() const { return inner_.remainder(); }
+  /// Debug. It shows `<name>(SplitInternal { .. })`.
   friend fmt::Result fmt_debug(const D& s, fmt::Formatter& f) {
     return f.debug_tuple(D::NAME).field(s.inner_).finish();
   }
@@ -107,38 +129,46 @@ class SplitIter : public iter::NextRange<D, Str> {
   SplitInternal<S> inner_;
 };
 
-// The pieces between matches, then the rest.
+/// The pieces between matches, then the rest (str::split()).
 template <pattern::Searcher S>
 class Split : public SplitIter<Split<S>, S, false> {
  public:
   using SplitIter<Split<S>, S, false>::SplitIter;
+  /// The name Debug shows.
   static constexpr Str NAME = "Split";
 };
-// The same from the back (needs a reverse searcher).
+/// The pieces of Split from the back (str::rsplit(); needs a reverse searcher).
 template <pattern::Searcher S>
 class RSplit : public SplitIter<RSplit<S>, S, true> {
  public:
   using SplitIter<RSplit<S>, S, true>::SplitIter;
+  /// The name Debug shows.
   static constexpr Str NAME = "RSplit";
 };
-// Like Split, without an empty final piece.
+/// Like Split, without an empty final piece (str::split_terminator()).
 template <pattern::Searcher S>
 class SplitTerminator : public SplitIter<SplitTerminator<S>, S, false> {
  public:
   using SplitIter<SplitTerminator<S>, S, false>::SplitIter;
+  /// The name Debug shows.
   static constexpr Str NAME = "SplitTerminator";
 };
+/// The pieces of SplitTerminator from the back (str::rsplit_terminator()).
 template <pattern::Searcher S>
 class RSplitTerminator : public SplitIter<RSplitTerminator<S>, S, true> {
  public:
   using SplitIter<RSplitTerminator<S>, S, true>::SplitIter;
+  /// The name Debug shows.
   static constexpr Str NAME = "RSplitTerminator";
 };
 
+/// The state of the counted splits: a split and the number of pieces still allowed.
 template <pattern::Searcher S, bool Reverse>
 class SplitNInternal {
  public:
+  /// At most `count` pieces of `iter`.
   SplitNInternal(SplitInternal<S> iter, usize count) : iter(std::move(iter)), count(count) {}
+  /// The next piece (the last one is the rest of the text), or nullopt.
   std::optional<Str> next() {
     if (count == 0) return std::nullopt;
     if (count == 1) {
@@ -151,19 +181,25 @@ class SplitNInternal {
     else
       return iter.next();
   }
+  /// Debug. It shows `SplitNInternal { iter: .., count: .. }`.
   friend fmt::Result fmt_debug(const SplitNInternal& s, fmt::Formatter& f) {
     return f.debug_struct("SplitNInternal").field("iter", s.iter).field("count", s.count).finish();
   }
+  /// The split.
   SplitInternal<S> iter;
+  /// The pieces still allowed.
   usize count;
 };
 
-// At most `count` pieces; the last is the rest of the text.
+/// At most `count` pieces from the front; the last is the rest of the text (str::splitn()).
 template <pattern::Searcher S>
 class SplitN : public iter::NextRange<SplitN<S>, Str> {
  public:
+  /// At most `count` pieces of `iter`.
   SplitN(SplitInternal<S> iter, usize count) : inner_(std::move(iter), count) {}
+  /// The next piece, or nullopt.
   std::optional<Str> next() { return inner_.next(); }
+  /// Debug. It shows `SplitN(SplitNInternal { .. })`.
   friend fmt::Result fmt_debug(const SplitN& s, fmt::Formatter& f) {
     return f.debug_tuple("SplitN").field(s.inner_).finish();
   }
@@ -172,11 +208,15 @@ class SplitN : public iter::NextRange<SplitN<S>, Str> {
   SplitNInternal<S, false> inner_;
 };
 
+/// At most `count` pieces from the back; the last is the start of the text (str::rsplitn()).
 template <pattern::ReverseSearcher S>
 class RSplitN : public iter::NextRange<RSplitN<S>, Str> {
  public:
+  /// At most `count` pieces of `iter`, from the back.
   RSplitN(SplitInternal<S> iter, usize count) : inner_(std::move(iter), count) {}
+  /// The next piece, or nullopt.
   std::optional<Str> next() { return inner_.next(); }
+  /// Debug. It shows `RSplitN(SplitNInternal { .. })`.
   friend fmt::Result fmt_debug(const RSplitN& s, fmt::Formatter& f) {
     return f.debug_tuple("RSplitN").field(s.inner_).finish();
   }
@@ -186,36 +226,44 @@ class RSplitN : public iter::NextRange<RSplitN<S>, Str> {
 };
 
 // ---- matches ----
+/// The state of the match iterators: the searcher.
 template <pattern::Searcher S>
 struct MatchesInternal {
+  /// The searcher.
   S searcher;
+  /// Debug. It shows `MatchesInternal(<searcher>)`.
   friend fmt::Result fmt_debug(const MatchesInternal& m, fmt::Formatter& f) {
     return f.debug_tuple("MatchesInternal").field(m.searcher).finish();
   }
 };
 
-// A match as its position and its text.
+/// A match as its byte position and its text.
 using MatchIndex = std::pair<usize, Str>;
 
-// A match iterator: the matches from the front, or from the back when Reverse, as their text
-// or (WithIndex) as position and text; D names the iterator (its Debug name is D::NAME).
+/// A match iterator: the matches from the front, or from the back when Reverse, as their text
+/// or (WithIndex) as position and text; D names the iterator (its Debug name is D::NAME).
 template <class D, pattern::Searcher S, bool Reverse, bool WithIndex>
 class MatchIter : public iter::NextRange<D, std::conditional_t<WithIndex, MatchIndex, Str>> {
  public:
+  /// Each item: the match's text, or its position and text.
   using Item = std::conditional_t<WithIndex, MatchIndex, Str>;
+  /// Iterates over the matches `searcher` finds.
   explicit MatchIter(S searcher) : inner_{std::move(searcher)} {}
+  /// The next match, or nullopt.
   std::optional<Item> next() {
     if constexpr (Reverse)
       return make(inner_.searcher.next_match_back());
     else
       return make(inner_.searcher.next_match());
   }
+  /// The next match from the other end, or nullopt (for searchers that search both ways alike).
   std::optional<Item> next_back() requires pattern::DoubleEndedSearcher<S> {
     if constexpr (Reverse)
       return make(inner_.searcher.next_match());
     else
       return make(inner_.searcher.next_match_back());
   }
+  /// Debug. It shows `<name>(MatchesInternal(..))`.
   friend fmt::Result fmt_debug(const D& s, fmt::Formatter& f) {
     return f.debug_tuple(D::NAME).field(s.inner_).finish();
   }
@@ -232,41 +280,53 @@ class MatchIter : public iter::NextRange<D, std::conditional_t<WithIndex, MatchI
   MatchesInternal<S> inner_;
 };
 
+/// The matches from the front (str::matches()).
 template <pattern::Searcher S>
 class Matches : public MatchIter<Matches<S>, S, false, false> {
  public:
   using MatchIter<Matches<S>, S, false, false>::MatchIter;
+  /// The name Debug shows.
   static constexpr Str NAME = "Matches";
 };
+/// The matches from the back (str::rmatches()).
 template <pattern::Searcher S>
 class RMatches : public MatchIter<RMatches<S>, S, true, false> {
  public:
   using MatchIter<RMatches<S>, S, true, false>::MatchIter;
+  /// The name Debug shows.
   static constexpr Str NAME = "RMatches";
 };
+/// The matches with their positions, from the front (str::match_indices()).
 template <pattern::Searcher S>
 class MatchIndices : public MatchIter<MatchIndices<S>, S, false, true> {
  public:
   using MatchIter<MatchIndices<S>, S, false, true>::MatchIter;
+  /// The name Debug shows.
   static constexpr Str NAME = "MatchIndices";
 };
+/// The matches with their positions, from the back (str::rmatch_indices()).
 template <pattern::Searcher S>
 class RMatchIndices : public MatchIter<RMatchIndices<S>, S, true, true> {
  public:
   using MatchIter<RMatchIndices<S>, S, true, true>::MatchIter;
+  /// The name Debug shows.
   static constexpr Str NAME = "RMatchIndices";
 };
 
 // ---- lines and words ----
-// Lines ended by "\n" or "\r\n"; the final line may lack its ending, and no empty line follows a
-// final ending.
+/// The lines of a text (str::lines()): ended by "\n" or "\r\n"; the final line may lack its
+/// ending, and no empty line follows a final ending. A "\r" is removed only before a "\n".
 class Lines : public iter::NextRange<Lines, Str> {
  public:
+  /// The lines of `s`.
   explicit Lines(Str s)
       : hay_(s),
         inner_(SplitInternal<pattern::CharSearcher>(pattern::CharSearcher(s, U'\n'), false)) {}
+  /// The next line, or nullopt.
   std::optional<Str> next() { return strip(inner_.next()); }
+  /// The last line not yet yielded, or nullopt.
   std::optional<Str> next_back() { return strip(inner_.next_back()); }
+  /// Debug. It shows `Lines(SplitTerminator(..))`.
   friend fmt::Result fmt_debug(const Lines& l, fmt::Formatter& f) {
     return f.debug_tuple("Lines").field(l.inner_).finish();
   }
@@ -282,26 +342,33 @@ class Lines : public iter::NextRange<Lines, Str> {
   SplitTerminator<pattern::CharSearcher> inner_;
 };
 
+/// The predicate of Unicode whitespace (chars::is_whitespace), a pattern.
 struct IsWhitespace {
+  /// Whether `c` is whitespace.
   bool operator()(char32_t c) const noexcept { return chars::is_whitespace(c); }
 };
 
-// The non-empty pieces between runs of whitespace.
+/// The non-empty pieces between runs of Unicode whitespace (str::split_whitespace()).
 class SplitWhitespace : public iter::NextRange<SplitWhitespace, Str> {
  public:
+  /// The searcher it splits with.
   using Searcher = pattern::CharPredicateSearcher<IsWhitespace>;
+  /// The words of `s`.
   explicit SplitWhitespace(Str s)
       : inner_(SplitInternal<Searcher>(Searcher(s, IsWhitespace{}), true)) {}
+  /// The next word, or nullopt.
   std::optional<Str> next() {
     while (auto p = inner_.next())
       if (!p->is_empty()) return p;
     return std::nullopt;
   }
+  /// The last word not yet yielded, or nullopt.
   std::optional<Str> next_back() {
     while (auto p = inner_.next_back())
       if (!p->is_empty()) return p;
     return std::nullopt;
   }
+  /// Debug. It shows `SplitWhitespace { inner: Split(..) }`.
   friend fmt::Result fmt_debug(const SplitWhitespace& s, fmt::Formatter& f) {
     return f.debug_struct("SplitWhitespace").field("inner", s.inner_).finish();
   }

@@ -1,5 +1,10 @@
 // layer: alloc
-// Replacing matches of a pattern in text: the result is a new String.
+/// \file
+/// Replacing matches of a pattern in text: the result is a new String. A pattern is what the
+/// searches of tavo/str/ops.hpp take (a character, a substring, a set of characters, a predicate).
+///
+/// Example (examples/doc/str.cpp):
+/// \include str.cpp
 #pragma once
 
 #include <tavo/str/ops.hpp>
@@ -7,7 +12,7 @@
 
 namespace tavo::inline TAVO_ABI::str {
 
-// Every match of `from` replaced by `to`.
+/// `s` with every match of `from` replaced by `to`, in a new String.
 template <pattern::Pattern P>
 String replace(Str s, const P& from, Str to) {
   String out;
@@ -22,7 +27,7 @@ String replace(Str s, const P& from, Str to) {
   return out;
 }
 
-// The first `count` matches replaced.
+/// `s` with the first `count` matches of `from` replaced by `to`, in a new String.
 template <pattern::Pattern P>
 String replacen(Str s, const P& from, Str to, usize count) {
   String out = String::with_capacity(32);
