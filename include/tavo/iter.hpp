@@ -76,7 +76,8 @@ class Take;
 template <class W, class Item>
 class Skip;
 
-// The range-for base of an iterator D whose next() yields std::optional<Item>.
+/// The range-for base of an iterator D whose next() yields std::optional<Item>: range-for,
+/// collect(), count(), last(), nth(), take() and skip() for every library iterator.
 template <class D, class Item>
 class NextRange {
  public:
@@ -132,10 +133,12 @@ class NextRange {
   /// The next n items at most, as an iterator of its own. On a named iterator it advances that
   /// one, which goes on after them; on a temporary it takes the iterator over.
   Take<D*, Item> take(std::size_t n) & { return Take<D*, Item>(&self(), n); }
+  /// take() on a temporary: the adapter holds the iterator.
   Take<D, Item> take(std::size_t n) && { return Take<D, Item>(std::move(self()), n); }
   /// The items after the first n (skipped at the first next()), borrowing or taking over the
   /// iterator as take() does.
   Skip<D*, Item> skip(std::size_t n) & { return Skip<D*, Item>(&self(), n); }
+  /// skip() on a temporary: the adapter holds the iterator.
   Skip<D, Item> skip(std::size_t n) && { return Skip<D, Item>(std::move(self()), n); }
 
  private:
@@ -157,7 +160,9 @@ constexpr auto& walked(W& w) noexcept {
 template <class W, class Item>
 class Take : public NextRange<Take<W, Item>, Item> {
  public:
+  /// Over `w` (an iterator, or a pointer to a borrowed one), stopping after n items.
   Take(W w, std::size_t n) : w_(std::move(w)), left_(n) {}
+  /// The next item, none once n were given or the underlying iterator ended.
   std::optional<Item> next() {
     if (left_ == 0) return std::nullopt;
     --left_;
@@ -173,7 +178,9 @@ class Take : public NextRange<Take<W, Item>, Item> {
 template <class W, class Item>
 class Skip : public NextRange<Skip<W, Item>, Item> {
  public:
+  /// Over `w` (an iterator, or a pointer to a borrowed one), dropping its first n items.
   Skip(W w, std::size_t n) : w_(std::move(w)), skip_(n) {}
+  /// The next item; the first call first skips n (fewer if the iterator ends first).
   std::optional<Item> next() {
     for (; skip_ > 0; --skip_)
       if (!detail::walked(w_).next()) return std::nullopt;
