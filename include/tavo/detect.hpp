@@ -84,6 +84,7 @@ class Feature {
     adx,
     rtm,
     // The end marker: one past the last feature. It has no name.
+    // NOLINTNEXTLINE(readability-identifier-naming): the underscore says it is no feature
     _last,
   };
   /// The number of features.

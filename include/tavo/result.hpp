@@ -71,11 +71,13 @@ class [[nodiscard]] Result {
   /// The error type E.
   using error_type = E;
 
+  // NOLINTBEGIN(bugprone-forwarding-reference-overload): the constraint excludes Result itself
   /// An Ok holding a T made from `v`.
   template <class U = T>
   requires std::is_constructible_v<T, U&&> &&
       (!std::is_same_v<std::remove_cvref_t<U>, Result>)constexpr Result(U&& v)
       : v_(std::in_place_index<0>, std::forward<U>(v)) {}
+  // NOLINTEND(bugprone-forwarding-reference-overload)
   /// An Err holding an E made from `e.error`.
   template <class G>
   requires std::is_constructible_v<E, G&&>

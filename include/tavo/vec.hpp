@@ -442,6 +442,7 @@ class Vec {
       return;
     }
     if (n > capacity()) {
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy outlives the growth
       const T copy(value); // `value` may be one of the elements, which growth moves
       reserve(n - len());
       while (len() < n) push_unchecked(copy);
@@ -619,6 +620,7 @@ class Vec {
       T* p;
       usize cap;
       ~Free() {
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer; its size is meant
         if (cap != 0) __tavo_dealloc(p, cap * sizeof(T), alignof(T));
       }
     } free{p, cap};

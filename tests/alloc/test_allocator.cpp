@@ -13,7 +13,7 @@ struct Block {
   usize align;
 };
 
-AllocLog* current = nullptr;
+AllocLog* CURRENT = nullptr;
 
 std::map<void*, Block>& blocks() {
   static std::map<void*, Block> m;
@@ -38,7 +38,7 @@ void check_block(void* p, usize size, usize align, const char* what) {
 
 void* take(usize size, usize align, bool zeroed) {
   EXPECT_NE(size, 0u) << "zero-sized request";
-  if (current && size >= current->refuse_from) return nullptr;
+  if (CURRENT && size >= CURRENT->refuse_from) return nullptr;
   void* p = raw_alloc(size, align);
   if (p == nullptr) return nullptr;
   // Fresh memory is never zero by accident here.
@@ -56,12 +56,12 @@ std::string to_string(const AllocCall& c) {
 }
 
 AllocLog::AllocLog() {
-  EXPECT_EQ(current, nullptr);
-  current = this;
+  EXPECT_EQ(CURRENT, nullptr);
+  CURRENT = this;
 }
 
 AllocLog::~AllocLog() {
-  current = nullptr;
+  CURRENT = nullptr;
   EXPECT_EQ(blocks().size(), 0u) << "blocks leaked";
   for (auto& [p, b] : blocks()) std::free(p);
   blocks().clear();
@@ -74,20 +74,20 @@ usize AllocLog::live_blocks() const {
 } // namespace tavo::test
 
 using tavo::test::AllocCall;
-using tavo::test::current;
+using tavo::test::CURRENT;
 
 extern "C" void* __tavo_alloc(tavo::usize size, tavo::usize align) {
-  if (current) current->calls.push_back({AllocCall::Alloc, size, align, 0});
+  if (CURRENT) CURRENT->calls.push_back({AllocCall::Alloc, size, align, 0});
   return tavo::test::take(size, align, false);
 }
 
 extern "C" void* __tavo_alloc_zeroed(tavo::usize size, tavo::usize align) {
-  if (current) current->calls.push_back({AllocCall::AllocZeroed, size, align, 0});
+  if (CURRENT) CURRENT->calls.push_back({AllocCall::AllocZeroed, size, align, 0});
   return tavo::test::take(size, align, true);
 }
 
 extern "C" void __tavo_dealloc(void* p, tavo::usize size, tavo::usize align) {
-  if (current) current->calls.push_back({AllocCall::Dealloc, 0, align, size});
+  if (CURRENT) CURRENT->calls.push_back({AllocCall::Dealloc, 0, align, size});
   tavo::test::check_block(p, size, align, "dealloc");
   tavo::test::blocks().erase(p);
   std::free(p);
@@ -96,7 +96,7 @@ extern "C" void __tavo_dealloc(void* p, tavo::usize size, tavo::usize align) {
 // Always moves the block, so a stale pointer into the old one shows up under ASan.
 extern "C" void* __tavo_realloc(void* p, tavo::usize old_size, tavo::usize align,
                                 tavo::usize new_size) {
-  if (current) current->calls.push_back({AllocCall::Realloc, new_size, align, old_size});
+  if (CURRENT) CURRENT->calls.push_back({AllocCall::Realloc, new_size, align, old_size});
   tavo::test::check_block(p, old_size, align, "realloc");
   void* q = tavo::test::take(new_size, align, false);
   if (q == nullptr) return nullptr;

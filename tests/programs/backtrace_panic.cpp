@@ -22,32 +22,32 @@ namespace {
 
 using namespace tavo::literals;
 
-const char* mode = "";
+const char* MODE = "";
 // Read through a volatile, so the compiler cannot see which branch runs or fold the checks.
-volatile int opaque = 7;
+volatile int OPAQUE = 7;
 
 __attribute__((always_inline)) inline void user_inline_step() {
   TAVO_PANIC("boom in an inlined function");
 }
 
 __attribute__((noinline)) void user_panics() {
-  if (std::strcmp(mode, "index") == 0) {
+  if (std::strcmp(MODE, "index") == 0) {
     tavo::Vec<int> v;
     v.push(1);
-    std::printf("%d\n", v[tavo::usize(opaque)]);
-  } else if (std::strcmp(mode, "unwrap") == 0) {
+    std::printf("%d\n", v[tavo::usize(OPAQUE)]);
+  } else if (std::strcmp(MODE, "unwrap") == 0) {
     std::optional<int> none;
-    if (opaque == 8) none = 1;
+    if (OPAQUE == 8) none = 1;
     std::printf("%d\n", tavo::unwrap(none));
-  } else if (std::strcmp(mode, "expect") == 0 || std::strcmp(mode, "value") == 0) {
-    tavo::Result<int, int> r = tavo::Err(int(opaque));
-    std::printf("%d\n", mode[0] == 'v' ? r.value() : std::move(r).expect("no value"));
-  } else if (std::strcmp(mode, "direct") == 0) {
+  } else if (std::strcmp(MODE, "expect") == 0 || std::strcmp(MODE, "value") == 0) {
+    tavo::Result<int, int> r = tavo::Err(int(OPAQUE));
+    std::printf("%d\n", MODE[0] == 'v' ? r.value() : std::move(r).expect("no value"));
+  } else if (std::strcmp(MODE, "direct") == 0) {
     auto b = tavo::fmt::Template<"boom">::bind();
     const tavo::fmt::Arguments args = b.arguments();
     const tavo::PanicInfo info(&args, TAVO_HERE());
     tavo_begin_unwind(&info);
-  } else if (std::strcmp(mode, "inline") == 0) {
+  } else if (std::strcmp(MODE, "inline") == 0) {
     user_inline_step();
   } else {
     TAVO_PANIC("boom");
@@ -57,7 +57,7 @@ __attribute__((noinline)) void user_panics() {
 
 __attribute__((noinline)) void recurse(int n) {
   if (n == 0) {
-    if (*mode) user_panics();
+    if (*MODE) user_panics();
     return;
   }
   recurse(n - 1);
@@ -76,16 +76,16 @@ __attribute__((noinline)) void user_captures() {
 }
 
 int app_main() {
-  if (std::strcmp(mode, "deep") == 0) {
+  if (std::strcmp(MODE, "deep") == 0) {
     recurse(150);
-  } else if (std::strcmp(mode, "bomb") == 0) {
+  } else if (std::strcmp(MODE, "bomb") == 0) {
     tavo::backtrace::trace(
         [](const tavo::backtrace::Frame&) -> bool { TAVO_PANIC("inside the walk"); });
-  } else if (std::strcmp(mode, "thread") == 0) {
+  } else if (std::strcmp(MODE, "thread") == 0) {
     // The main thread's own report would follow; the child's is the one looked at.
     (void)tavo::thread::spawn(&thread_main).join();
     return 3;
-  } else if (std::strcmp(mode, "capture") == 0) {
+  } else if (std::strcmp(MODE, "capture") == 0) {
     user_captures();
     return 0;
   } else {
@@ -97,6 +97,6 @@ int app_main() {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) mode = argv[1];
+  if (argc > 1) MODE = argv[1];
   return tavo::rt::lang_start(app_main, argc, argv);
 }

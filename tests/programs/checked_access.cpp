@@ -19,32 +19,32 @@ using namespace tavo::literals;
 
 namespace {
 
-const char* mode = "";
+const char* MODE = "";
 
 #define SAY_NEXT_LINE() std::printf("%s:%d:", __FILE__, __LINE__ + 1), std::fflush(stdout)
 
 int app_main() {
-  if (std::strcmp(mode, "value") == 0) {
+  if (std::strcmp(MODE, "value") == 0) {
     auto text = tavo::fs::read_to_string(tavo::Str("/nonexistent/checked_access"));
     SAY_NEXT_LINE();
     return static_cast<int>(text.value().len());
   }
-  if (std::strcmp(mode, "error") == 0) {
+  if (std::strcmp(MODE, "error") == 0) {
     tavo::io::Result<int> seven = 7;
     SAY_NEXT_LINE();
     return static_cast<int>(seven.error().kind());
   }
-  if (std::strcmp(mode, "void_error") == 0) {
+  if (std::strcmp(MODE, "void_error") == 0) {
     tavo::io::Result<void> fine;
     SAY_NEXT_LINE();
     return static_cast<int>(fine.error().kind());
   }
-  if (std::strcmp(mode, "index") == 0) {
+  if (std::strcmp(MODE, "index") == 0) {
     tavo::Vec<int> v;
     v.push(1);
     return v[3];
   }
-  if (std::strcmp(mode, "print") == 0) {
+  if (std::strcmp(MODE, "print") == 0) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0 || dup2(full, 1) != 1) return 3;
     tavo::println("nowhere to go"_f);
@@ -56,6 +56,6 @@ int app_main() {
 } // namespace
 
 int main(int argc, char** argv) {
-  mode = argc > 1 ? argv[1] : "";
+  MODE = argc > 1 ? argv[1] : "";
   return tavo::rt::lang_start(app_main, argc, argv);
 }

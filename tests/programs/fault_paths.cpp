@@ -41,10 +41,10 @@ using namespace tavo::literals;
 
 namespace {
 
-const char* mode = "";
+const char* MODE = "";
 
 bool is(const char* m) {
-  return std::strcmp(mode, m) == 0;
+  return std::strcmp(MODE, m) == 0;
 }
 
 // Which calls of the system call a filter makes fail, by the first argument.
@@ -170,7 +170,7 @@ int app_main() {
 } // namespace
 
 int main(int argc, char** argv) {
-  mode = argc > 1 ? argv[1] : "";
+  MODE = argc > 1 ? argv[1] : "";
   if (is("sigpipe_sig_err")) fail_syscall(SYS_rt_sigaction, EINVAL, Arg0::Equal, SIGPIPE);
   if (is("probe")) {
     // Can this machine install a filter at all? (Some containers refuse.)

@@ -10,12 +10,12 @@
 #include <tavo/io.hpp>
 
 namespace {
-const char* mode = "";
+const char* MODE = "";
 }
 
 extern "C" int __xpg_strerror_r(int, char* buf, std::size_t len) {
-  if (std::strcmp(mode, "negative") == 0) return -1;
-  if (std::strcmp(mode, "unterminated") == 0) {
+  if (std::strcmp(MODE, "negative") == 0) return -1;
+  if (std::strcmp(MODE, "unterminated") == 0) {
     std::memset(buf, 'z', len);
     return 0;
   }
@@ -26,7 +26,7 @@ extern "C" int __xpg_strerror_r(int, char* buf, std::size_t len) {
 
 int main(int argc, char** argv) {
   using namespace tavo::literals;
-  mode = argc > 1 ? argv[1] : "";
+  MODE = argc > 1 ? argv[1] : "";
   const tavo::io::Error e = tavo::io::Error::from_raw_os_error(1);
   tavo::String out = tavo::format("{}\n{:?}\n"_f, e, e);
   std::fwrite(out.data(), 1, out.len(), stdout);

@@ -18,46 +18,46 @@
 #include <tavo/io.hpp>
 
 namespace {
-bool recording = false;
-std::vector<std::string> calls;
-std::string line; // the fcntl calls of one step
+bool RECORDING = false;
+std::vector<std::string> CALLS;
+std::string LINE; // the fcntl calls of one step
 
 void note(const char* what, unsigned long long a) {
-  calls.push_back(std::string(what) + " " + std::to_string(a));
+  CALLS.push_back(std::string(what) + " " + std::to_string(a));
 }
 void note(const char* what, unsigned long long a, long long b) {
-  calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
+  CALLS.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
 }
 } // namespace
 
 extern "C" {
 ssize_t read(int fd, void* buf, size_t n) {
-  if (!recording) return syscall(SYS_read, fd, buf, n);
+  if (!RECORDING) return syscall(SYS_read, fd, buf, n);
   note("read", n);
   return 0;
 }
 ssize_t write(int fd, const void* buf, size_t n) {
-  if (!recording) return syscall(SYS_write, fd, buf, n);
+  if (!RECORDING) return syscall(SYS_write, fd, buf, n);
   note("write", n);
   return 0;
 }
 ssize_t pread(int fd, void* buf, size_t n, off_t off) {
-  if (!recording) return syscall(SYS_pread64, fd, buf, n, off);
+  if (!RECORDING) return syscall(SYS_pread64, fd, buf, n, off);
   note("pread", n, off);
   return 0;
 }
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
-  if (!recording) return syscall(SYS_pwrite64, fd, buf, n, off);
+  if (!RECORDING) return syscall(SYS_pwrite64, fd, buf, n, off);
   note("pwrite", n, off);
   return 0;
 }
 ssize_t readv(int fd, const struct iovec* iov, int count) {
-  if (!recording) return syscall(SYS_readv, fd, iov, count);
+  if (!RECORDING) return syscall(SYS_readv, fd, iov, count);
   note("readv", static_cast<unsigned>(count));
   return 0;
 }
 ssize_t writev(int fd, const struct iovec* iov, int count) {
-  if (!recording) return syscall(SYS_writev, fd, iov, count);
+  if (!RECORDING) return syscall(SYS_writev, fd, iov, count);
   note("writev", static_cast<unsigned>(count));
   return 0;
 }
@@ -67,15 +67,15 @@ int fcntl(int fd, int cmd, ...) {
   va_start(ap, cmd);
   const long arg = va_arg(ap, long);
   va_end(ap);
-  if (recording) {
+  if (RECORDING) {
     if (cmd == F_GETFL)
-      line += " F_GETFL";
+      LINE += " F_GETFL";
     else if (cmd == F_SETFL)
-      line += " F_SETFL";
+      LINE += " F_SETFL";
     else if (cmd == F_DUPFD_CLOEXEC)
-      line += " F_DUPFD_CLOEXEC " + std::to_string(arg);
+      LINE += " F_DUPFD_CLOEXEC " + std::to_string(arg);
     else
-      line += " cmd" + std::to_string(cmd);
+      LINE += " cmd" + std::to_string(cmd);
   }
   return static_cast<int>(syscall(SYS_fcntl, fd, cmd, arg));
 }
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     std::vector<tavo::io::IoSliceMut> many_mut(2000, tavo::io::IoSliceMut({small, 1}));
     std::vector<tavo::io::IoSlice> many(2000, tavo::io::IoSlice({small, 1}));
     const FileDesc fd(open("/dev/null", O_RDWR | O_CLOEXEC));
-    recording = true;
+    RECORDING = true;
     (void)fd.read({b, big});
     (void)fd.write({b, big});
     (void)fd.read_at({b, big}, 7);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     (void)fd.write_vectored(many);
     (void)fd.read_vectored(std::span(many_mut).first(10));
     (void)fd.write_vectored(std::span(many).first(0));
-    recording = false;
+    RECORDING = false;
   } else if (mode == "nonblock") {
     int fds[2];
     if (pipe(fds) != 0) return 3;
@@ -115,22 +115,22 @@ int main(int argc, char** argv) {
       bool on;
     } steps[] = {{"on", true}, {"on again", true}, {"off", false}, {"off again", false}};
     for (const auto& st : steps) {
-      line = st.name + std::string(":");
-      recording = true;
+      LINE = st.name + std::string(":");
+      RECORDING = true;
       const bool ok = r.set_nonblocking(st.on).is_ok();
-      recording = false;
+      RECORDING = false;
       if (!ok) return 4;
-      calls.push_back(line);
+      CALLS.push_back(LINE);
     }
-    line = "duplicate:";
-    recording = true;
+    LINE = "duplicate:";
+    RECORDING = true;
     auto d = w.duplicate();
-    recording = false;
+    RECORDING = false;
     if (d.is_err()) return 5;
-    calls.push_back(line);
+    CALLS.push_back(LINE);
   } else {
     return 2;
   }
-  for (const auto& c : calls) std::printf("%s\n", c.c_str());
+  for (const auto& c : CALLS) std::printf("%s\n", c.c_str());
   return 0;
 }

@@ -13,7 +13,7 @@ void print_location(const tavo::Location& l) {
   std::fflush(stdout);
 }
 
-char long_text[3001];
+char LONG_TEXT[3001];
 
 } // namespace
 
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(mode, "long") == 0) {
     // Longer than the report's buffer, so it reaches the descriptor in several writes.
-    std::memset(long_text, 'x', sizeof long_text - 1);
+    std::memset(LONG_TEXT, 'x', sizeof LONG_TEXT - 1);
     print_location(here);
-    tavo::panicking::panic_with<"{}|{}">(here, long_text, 7);
+    tavo::panicking::panic_with<"{}|{}">(here, LONG_TEXT, 7);
   }
   if (std::strcmp(mode, "str") == 0 || std::strcmp(mode, "none") == 0) {
     // A message-less panic, as the platform layer may raise one.

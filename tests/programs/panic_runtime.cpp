@@ -29,7 +29,7 @@ using namespace tavo::literals;
 
 namespace {
 
-const char* mode = "";
+const char* MODE = "";
 
 void say(const char* s) {
   std::fputs(s, stdout);
@@ -43,12 +43,12 @@ struct PanicsWhenDropped {
   ~PanicsWhenDropped() noexcept(false) { TAVO_PANIC("in drop"); }
 };
 
-volatile int recursion_limit = 1 << 30; // never reached: the stack ends first
+volatile int RECURSION_LIMIT = 1 << 30; // never reached: the stack ends first
 
 int recurse(int n) {
   volatile char pad[256];
   pad[0] = static_cast<char>(n);
-  if (n == recursion_limit) return 0;
+  if (n == RECURSION_LIMIT) return 0;
   return recurse(n + 1) + pad[0];
 }
 
@@ -76,10 +76,10 @@ void* panic_uncatchable(void*) {
   TAVO_PANIC("nobody catches");
 }
 
-void* altstack_addr = nullptr;
+void* ALTSTACK_ADDR = nullptr;
 void check_main_altstack_mapped() {
   // Runs at exit on the thread that called process::exit: main's stack must still be mapped.
-  if (msync(altstack_addr, 4096, MS_ASYNC) != 0) _exit(8);
+  if (msync(ALTSTACK_ADDR, 4096, MS_ASYNC) != 0) _exit(8);
 }
 void* exit_from_thread(void*) {
   std::atexit(check_main_altstack_mapped);
@@ -92,7 +92,7 @@ __attribute__((no_sanitize("undefined"))) void store_through_null() {
   *p = 1;
 }
 
-tavo::Vec<tavo::u8> captured_text;
+tavo::Vec<tavo::u8> CAPTURED_TEXT;
 
 void raw_say(const char* s) {
   (void)!write(1, s, std::strlen(s));
@@ -115,7 +115,7 @@ void join(void* (*f)(void*)) {
 }
 
 int app_main() {
-  const auto is = [](const char* m) { return std::strcmp(mode, m) == 0; };
+  const auto is = [](const char* m) { return std::strcmp(MODE, m) == 0; };
   if (is("return") || is("drain_twice")) return 42;
   if (is("main")) {
     SAY_NEXT_LINE();
@@ -254,7 +254,7 @@ int app_main() {
     stack_t ss;
     sigaltstack(nullptr, &ss);
     if (ss.ss_flags & SS_DISABLE) return 9;
-    altstack_addr = ss.ss_sp;
+    ALTSTACK_ADDR = ss.ss_sp;
     join(exit_from_thread);
     return 6;
   }
@@ -275,7 +275,7 @@ int app_main() {
   if (is("captured_report")) {
     struct Collect final : tavo::io::LocalOutput {
       tavo::io::Result<tavo::usize> write(std::span<const tavo::u8> b) override {
-        captured_text.extend_from_slice(b);
+        CAPTURED_TEXT.extend_from_slice(b);
         return b.size();
       }
       tavo::io::Result<void> flush() override { return {}; }
@@ -286,7 +286,7 @@ int app_main() {
     (void)tavo::io::set_panic(tavo::Box<tavo::io::LocalOutput>(tavo::Box<Collect>::make()));
     auto r = tavo::panic::catch_unwind([] { TAVO_PANIC("into the sink"); });
     (void)tavo::io::set_panic(std::nullopt);
-    const auto text = captured_text.as_slice();
+    const auto text = CAPTURED_TEXT.as_slice();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return r.is_err() ? 0 : 6;
   }
@@ -299,8 +299,8 @@ void own_handler(int) {
 } // namespace
 
 int main(int argc, char** argv) {
-  mode = argc > 1 ? argv[1] : "";
-  if (std::strcmp(mode, "own_handlers") == 0) {
+  MODE = argc > 1 ? argv[1] : "";
+  if (std::strcmp(MODE, "own_handlers") == 0) {
     // Handlers installed before the runtime starts stay; with both taken, no alternate stack.
     signal(SIGSEGV, own_handler);
     signal(SIGBUS, own_handler);
@@ -319,9 +319,9 @@ int main(int argc, char** argv) {
     return code;
   }
   // An unnamed handle made before the runtime starts stays the main thread's handle.
-  if (std::strcmp(mode, "current_before_start") == 0) (void)tavo::thread::current();
+  if (std::strcmp(MODE, "current_before_start") == 0) (void)tavo::thread::current();
   const int code = tavo::rt::lang_start(app_main, argc, argv);
   // The queue was drained by the cleanup: a second drain is a broken runtime.
-  if (std::strcmp(mode, "drain_twice") == 0) tavo::rt::run_exit_queue();
+  if (std::strcmp(MODE, "drain_twice") == 0) tavo::rt::run_exit_queue();
   return code;
 }

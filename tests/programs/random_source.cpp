@@ -17,20 +17,20 @@
 #include <tavo/hash.hpp>
 
 namespace {
-bool failing = false;
-std::vector<std::size_t> calls;
+bool FAILING = false;
+std::vector<std::size_t> CALLS;
 
 void print_calls(const char* step) {
   std::printf("%s:", step);
-  for (std::size_t n : calls) std::printf(" %zu", n);
+  for (std::size_t n : CALLS) std::printf(" %zu", n);
   std::printf("\n");
-  calls.clear();
+  CALLS.clear();
 }
 } // namespace
 
 extern "C" int getentropy(void* buf, size_t len) {
-  calls.push_back(len);
-  if (failing) {
+  CALLS.push_back(len);
+  if (FAILING) {
     errno = EIO;
     return -1;
   }
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(mode, "fail") == 0) {
-    failing = true;
+    FAILING = true;
     std::uint8_t buf[8];
     tavo::hash::fill_bytes(buf);
     return 0;

@@ -18,19 +18,19 @@
 
 namespace {
 
-const char* mode = "";
+const char* MODE = "";
 
 __attribute__((noinline)) int marker(int x) {
   asm volatile("");
   return x + 1;
 }
 
-volatile int recursion_limit = 1 << 30; // never reached: the stack ends first
+volatile int RECURSION_LIMIT = 1 << 30; // never reached: the stack ends first
 
 int recurse(int n) {
   volatile char pad[256];
   pad[0] = static_cast<char>(n);
-  if (n == recursion_limit) return 0;
+  if (n == RECURSION_LIMIT) return 0;
   return recurse(n + 1) + pad[0];
 }
 
@@ -47,7 +47,7 @@ void user_handler(int) {
 }
 
 int app_main() {
-  const auto is = [](const char* m) { return std::strcmp(mode, m) == 0; };
+  const auto is = [](const char* m) { return std::strcmp(MODE, m) == 0; };
   if (is("user_handler")) signal(SIGSEGV, user_handler); // after the runtime's, before the guard
   bool named = false;
   tavo::symbolize::resolve(
@@ -88,6 +88,6 @@ int app_main() {
 } // namespace
 
 int main(int argc, char** argv) {
-  mode = argc > 1 ? argv[1] : "";
+  MODE = argc > 1 ? argv[1] : "";
   return tavo::rt::lang_start(app_main, argc, argv);
 }

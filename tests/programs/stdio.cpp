@@ -78,7 +78,7 @@ void say(const std::string& s) {
   (void)!::write(2, s.data(), s.size());
 }
 
-std::string read_line_report(io::Stdin in) {
+std::string read_line_report(const io::Stdin& in) {
   std::string out;
   for (int i = 0; i < 4; ++i) {
     tavo::String line("kept:");
@@ -93,7 +93,7 @@ std::string read_line_report(io::Stdin in) {
   return out;
 }
 
-io::StdoutLock* leaked = nullptr;
+io::StdoutLock* LEAKED = nullptr;
 
 } // namespace
 
@@ -159,12 +159,12 @@ int main(int argc, char** argv) {
     (void)io::write_to(lock, "held "_f);
     tavo::println("and printed"_f);
   } else if (mode == "leak_same_thread" || mode == "leak_same_thread_queue") {
-    leaked = new io::StdoutLock(io::std_out().lock());
+    LEAKED = new io::StdoutLock(io::std_out().lock());
     tavo::print("partial"_f);
     if (mode == "leak_same_thread_queue") tavo::rt::run_exit_queue();
   } else if (mode == "leak_other_thread" || mode == "leak_other_thread_queue") {
     tavo::print("lost"_f);
-    std::thread([] { leaked = new io::StdoutLock(io::std_out().lock()); }).join();
+    std::thread([] { LEAKED = new io::StdoutLock(io::std_out().lock()); }).join();
     say("leaked\n");
     if (mode == "leak_other_thread_queue") tavo::rt::run_exit_queue();
   } else if (mode == "late_stdout") {

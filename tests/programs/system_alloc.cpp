@@ -33,15 +33,15 @@ void __libc_free(void*);
 
 namespace {
 
-bool recording = false;
-bool refuse_memalign = false;
-char log_buf[4096];
-size_t log_len = 0;
+bool RECORDING = false;
+bool REFUSE_MEMALIGN = false;
+char LOG_BUF[4096];
+size_t LOG_LEN = 0;
 
 void note(const char* fmt, size_t a, size_t b) {
-  if (!recording) return;
-  const int n = std::snprintf(log_buf + log_len, sizeof log_buf - log_len, fmt, a, b);
-  if (n > 0) log_len += static_cast<size_t>(n);
+  if (!RECORDING) return;
+  const int n = std::snprintf(LOG_BUF + LOG_LEN, sizeof LOG_BUF - LOG_LEN, fmt, a, b);
+  if (n > 0) LOG_LEN += static_cast<size_t>(n);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ extern "C" void free(void* p) {
 }
 extern "C" int posix_memalign(void** out, size_t align, size_t n) {
   note("  posix_memalign(%zu, %zu)\n", align, n);
-  if (refuse_memalign) return 12; // ENOMEM
+  if (REFUSE_MEMALIGN) return 12; // ENOMEM
   void* p = __libc_memalign(align, n);
   if (p == nullptr) return 12;
   std::memset(p, 0xAA, n); // so that zeroing shows
@@ -75,15 +75,15 @@ extern "C" int posix_memalign(void** out, size_t align, size_t n) {
 namespace {
 
 void flush(const char* title) {
-  std::printf("%s\n%.*s", title, static_cast<int>(log_len), log_buf);
-  log_len = 0;
+  std::printf("%s\n%.*s", title, static_cast<int>(LOG_LEN), LOG_BUF);
+  LOG_LEN = 0;
 }
 
 template <class F>
 auto record(const char* title, F f) {
-  recording = true;
+  RECORDING = true;
   auto r = f();
-  recording = false;
+  RECORDING = false;
   flush(title);
   return r;
 }
@@ -141,10 +141,10 @@ int main() {
   fill(d, 16);
   d = record("realloc(16 -> 4, align 16)", [=] { return __tdl_realloc(d, 16, 16, 4); });
   result("kept", filled(d, 4));
-  refuse_memalign = true;
+  REFUSE_MEMALIGN = true;
   void* r =
       record("realloc(16 -> 64, align 32), refused", [=] { return __tdl_realloc(c, 16, 32, 64); });
-  refuse_memalign = false;
+  REFUSE_MEMALIGN = false;
   result("null and the old block intact", r == nullptr && filled(c, 16));
   r = record("realloc(16 -> 64, align 2^32)",
              [=] { return __tdl_realloc(c, 16, size_t(1) << 32, 64); });

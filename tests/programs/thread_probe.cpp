@@ -17,12 +17,12 @@ using namespace tavo::literals;
 
 namespace {
 
-volatile unsigned recursion_limit = 1u << 30; // never reached: the stack ends first
+volatile unsigned RECURSION_LIMIT = 1u << 30; // never reached: the stack ends first
 
 [[gnu::noinline]] unsigned recurse(unsigned n) {
   volatile char pad[512];
   pad[0] = static_cast<char>(n);
-  if (n == recursion_limit) return 0;
+  if (n == RECURSION_LIMIT) return 0;
   return recurse(n + 1) + static_cast<unsigned>(pad[0]);
 }
 
@@ -40,32 +40,32 @@ std::size_t spawned_stack_size() {
       .unwrap();
 }
 
-std::string_view mode;
+std::string_view MODE;
 
 } // namespace
 
 int app_main() {
-  if (mode == "overflow" || mode == "overflow_named") {
+  if (MODE == "overflow" || MODE == "overflow_named") {
     thread::Builder b;
-    if (mode == "overflow_named") b = std::move(b).name(String(Str("deep")));
+    if (MODE == "overflow_named") b = std::move(b).name(String(Str("deep")));
     auto h = std::move(b).spawn([] { return recurse(0); });
     (void)std::move(h).unwrap().join();
     return 0;
   }
-  if (mode == "min_stack") {
+  if (MODE == "min_stack") {
     std::printf("%zu\n", spawned_stack_size());
     setenv("TAVO_MIN_STACK", "131072", 1);
     std::printf("%zu\n", spawned_stack_size());
     return 0;
   }
-  if (mode == "spawn_error") {
+  if (MODE == "spawn_error") {
     auto r = thread::Builder().spawn([] { return 0; });
     if (r.is_ok()) return 3;
     const String text = tavo::format("{:?}"_f, r.error());
     std::fwrite(text.as_str().data(), 1, text.len(), stdout);
     return 0;
   }
-  if (mode == "concurrency") {
+  if (MODE == "concurrency") {
     // The count on the main thread and on a thread it spawns, which inherits its mask.
     auto here = thread::available_concurrency();
     auto spawned = thread::spawn([] { return thread::available_concurrency(); }).join().unwrap();
@@ -73,11 +73,11 @@ int app_main() {
     std::printf("%zu %zu\n", *here, *spawned);
     return 0;
   }
-  if (mode == "sleep_zero") {
+  if (MODE == "sleep_zero") {
     thread::sleep(time::Duration::ZERO);
     return 0;
   }
-  if (mode == "sleep_short") {
+  if (MODE == "sleep_short") {
     thread::sleep(time::Duration::from_micros(1));
     return 0;
   }
@@ -85,6 +85,6 @@ int app_main() {
 }
 
 int main(int argc, char** argv) {
-  mode = argc > 1 ? argv[1] : "";
+  MODE = argc > 1 ? argv[1] : "";
   return tavo::rt::lang_start(app_main, argc, argv);
 }

@@ -12,14 +12,14 @@
 namespace tavo::test {
 
 struct Tracked {
-  static inline long live = 0;
+  static inline long LIVE = 0;
   int key = 0;
   int id = -1; // -1: moved from
-  Tracked(int k, int i) : key(k), id(i) { ++live; }
-  Tracked(const Tracked& o) : key(o.key), id(o.id) { ++live; }
+  Tracked(int k, int i) : key(k), id(i) { ++LIVE; }
+  Tracked(const Tracked& o) : key(o.key), id(o.id) { ++LIVE; }
   Tracked(Tracked&& o) noexcept : key(o.key), id(o.id) {
     o.id = -1;
-    ++live;
+    ++LIVE;
   }
   Tracked& operator=(const Tracked& o) = default;
   Tracked& operator=(Tracked&& o) noexcept {
@@ -28,7 +28,7 @@ struct Tracked {
     o.id = -1;
     return *this;
   }
-  ~Tracked() { --live; }
+  ~Tracked() { --LIVE; }
 };
 
 // What the throwing comparison throws.
@@ -40,7 +40,7 @@ inline void check_intact(const std::vector<Tracked>& v) {
   for (const auto& t : v) ids.push_back(t.id);
   std::sort(ids.begin(), ids.end());
   for (usize i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], int(i));
-  EXPECT_EQ(Tracked::live, long(v.size()));
+  EXPECT_EQ(Tracked::LIVE, long(v.size()));
 }
 
 } // namespace tavo::test

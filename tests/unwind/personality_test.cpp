@@ -20,14 +20,14 @@ extern "C" _Unwind_Reason_Code tavo_eh_personality(int, _Unwind_Action, std::uin
                                                    _Unwind_Exception*, _Unwind_Context*);
 
 namespace {
-int personality_calls = 0;
+int PERSONALITY_CALLS = 0;
 } // namespace
 
 extern "C" _Unwind_Reason_Code tavo_test_counting_personality(int version, _Unwind_Action actions,
                                                               std::uint64_t cls,
                                                               _Unwind_Exception* e,
                                                               _Unwind_Context* cx) {
-  ++personality_calls;
+  ++PERSONALITY_CALLS;
   return tavo_eh_personality(version, actions, cls, e, cx);
 }
 
@@ -56,7 +56,7 @@ std::string payload_text(const tavo::Box<tavo::Any>& p) {
 TEST(Personality, RenamedFramesRunTheirCleanupsInnermostFirst) {
   QuietHook quiet;
   RenamedLog log{};
-  personality_calls = 0;
+  PERSONALITY_CALLS = 0;
   auto r = catch_unwind([&] { renamed_nest(3, &log, panic_now, nullptr); });
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(payload_text(r.error()), "inner 7");
@@ -66,7 +66,7 @@ TEST(Personality, RenamedFramesRunTheirCleanupsInnermostFirst) {
   EXPECT_EQ(log.ids[2], 3);
   EXPECT_EQ(log.returned, 0);
   // Both phases visit each of the three frames.
-  EXPECT_GE(personality_calls, 6);
+  EXPECT_GE(PERSONALITY_CALLS, 6);
   // Caught: the thread is not panicking any more, and the process-wide count is back too.
   EXPECT_FALSE(tavo::panicking::panicking());
   EXPECT_EQ(tavo::panicking::GLOBAL_PANIC_COUNT.load(), 0u);
@@ -89,7 +89,7 @@ TEST(Personality, OnlyLiveObjectsAreDestroyed) {
 
 TEST(Personality, NoPanicNoPersonality) {
   RenamedLog log{};
-  personality_calls = 0;
+  PERSONALITY_CALLS = 0;
   auto r = catch_unwind([&] {
     renamed_nest(
         2, &log, [](void*) {}, nullptr);
@@ -99,7 +99,7 @@ TEST(Personality, NoPanicNoPersonality) {
   EXPECT_EQ(r.value(), 5);
   EXPECT_EQ(log.n, 2);
   EXPECT_EQ(log.returned, 2);
-  EXPECT_EQ(personality_calls, 0);
+  EXPECT_EQ(PERSONALITY_CALLS, 0);
 }
 
 struct CxxGuard {
@@ -130,7 +130,7 @@ TEST(Personality, PanicPassesThroughCxxFramesRunningDestructors) {
 
 TEST(Personality, ForeignExceptionsRunTavoCleanupsToo) {
   RenamedLog log{};
-  personality_calls = 0;
+  PERSONALITY_CALLS = 0;
   bool caught = false;
   try {
     renamed_nest(
@@ -140,7 +140,7 @@ TEST(Personality, ForeignExceptionsRunTavoCleanupsToo) {
   }
   EXPECT_TRUE(caught);
   EXPECT_EQ(log.n, 2);
-  EXPECT_GE(personality_calls, 4);
+  EXPECT_GE(PERSONALITY_CALLS, 4);
 }
 
 TEST(Personality, NestedCatchUnwindCatchesInnermost) {

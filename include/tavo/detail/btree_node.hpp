@@ -54,6 +54,7 @@ template <class T>
 void relocate_slots(T* dst, T* src, usize n) noexcept {
   if (n == 0 || dst == src) return;
   if constexpr (std::is_trivially_copyable_v<T>) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer; its size is meant
     std::memmove(static_cast<void*>(dst), static_cast<const void*>(src), n * sizeof(T));
   } else if (dst < src) {
     for (usize i = 0; i < n; ++i) {
@@ -384,7 +385,8 @@ constexpr SplitPoint splitpoint(usize edge_idx) noexcept {
 
 // Inserts a pair at idx of a node with room; returns the value's slot.
 template <class K, class V>
-V* insert_fit_kv(NodeRef<K, V> n, usize idx, K&& k, V&& v) noexcept {
+V* insert_fit_kv(NodeRef<K, V> n, usize idx, std::type_identity_t<K>&& k,
+                 std::type_identity_t<V>&& v) noexcept {
   usize len = n.len();
   relocate_slots(n.keys() + idx + 1, n.keys() + idx, len - idx);
   relocate_slots(n.vals() + idx + 1, n.vals() + idx, len - idx);
@@ -396,7 +398,8 @@ V* insert_fit_kv(NodeRef<K, V> n, usize idx, K&& k, V&& v) noexcept {
 
 // Inserts a pair at idx and the edge right of it, in an internal node with room.
 template <class K, class V>
-void insert_fit_edge(NodeRef<K, V> n, usize idx, K&& k, V&& v, LeafNode<K, V>* edge) noexcept {
+void insert_fit_edge(NodeRef<K, V> n, usize idx, std::type_identity_t<K>&& k,
+                     std::type_identity_t<V>&& v, LeafNode<K, V>* edge) noexcept {
   usize len = n.len();
   insert_fit_kv(n, idx, std::move(k), std::move(v));
   relocate_slots(n.edges() + idx + 2, n.edges() + idx + 1, len - idx);
@@ -444,7 +447,8 @@ struct InsertResult {
 };
 
 template <class K, class V>
-void insert_recursing(Handle<K, V> edge, K&& key, V&& value, InsertResult<K, V>& out) {
+void insert_recursing(Handle<K, V> edge, std::type_identity_t<K>&& key,
+                      std::type_identity_t<V>&& value, InsertResult<K, V>& out) {
   out.split = false;
   NodeRef<K, V> n = edge.node;
   if (n.len() < CAPACITY) {
@@ -483,7 +487,8 @@ void insert_recursing(Handle<K, V> edge, K&& key, V&& value, InsertResult<K, V>&
 
 // Appends a pair and the edge right of it to an internal node (the growing root).
 template <class K, class V>
-void push_edge(NodeRef<K, V> n, K&& k, V&& v, NodeRef<K, V> edge) {
+void push_edge(NodeRef<K, V> n, std::type_identity_t<K>&& k, std::type_identity_t<V>&& v,
+               NodeRef<K, V> edge) {
   TAVO_ASSERT_TEXT(edge.height == n.height - 1, "edge.height == self.height - 1");
   usize idx = n.len();
   TAVO_ASSERT_TEXT(idx < CAPACITY, "idx < CAPACITY");
@@ -496,7 +501,8 @@ void push_edge(NodeRef<K, V> n, K&& k, V&& v, NodeRef<K, V> edge) {
 
 // Prepends a pair and the edge left of it (stealing from the left sibling).
 template <class K, class V>
-void push_front(NodeRef<K, V> n, K&& k, V&& v, LeafNode<K, V>* edge, usize edge_height) {
+void push_front(NodeRef<K, V> n, std::type_identity_t<K>&& k, std::type_identity_t<V>&& v,
+                LeafNode<K, V>* edge, usize edge_height) {
   usize len = n.len();
   TAVO_ASSERT_TEXT(n.len() < CAPACITY, "self.len() < CAPACITY");
   relocate_slots(n.keys() + 1, n.keys(), len);
@@ -516,7 +522,8 @@ void push_front(NodeRef<K, V> n, K&& k, V&& v, LeafNode<K, V>* edge, usize edge_
 
 // Appends a pair (and, for an internal node, the edge right of it).
 template <class K, class V>
-void push_back(NodeRef<K, V> n, K&& k, V&& v, LeafNode<K, V>* edge, usize edge_height) {
+void push_back(NodeRef<K, V> n, std::type_identity_t<K>&& k, std::type_identity_t<V>&& v,
+               LeafNode<K, V>* edge, usize edge_height) {
   usize idx = n.len();
   TAVO_ASSERT_TEXT(idx < CAPACITY, "idx < CAPACITY");
   ::new (static_cast<void*>(n.keys() + idx)) K(std::move(k));

@@ -65,6 +65,7 @@ inline void move_stretch(T* dst, const T* src) noexcept {
 template <class T, class Less>
 inline void step_forward(T*& dst, T*& left, T*& right, Less& less) {
   bool take_right = less(*right, *left);
+  // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): elements move as bytes here
   std::memcpy(static_cast<void*>(dst), take_right ? right : left, sizeof(T));
   right += take_right;
   left += !take_right;
@@ -75,6 +76,7 @@ inline void step_forward(T*& dst, T*& left, T*& right, Less& less) {
 template <class T, class Less>
 inline void step_backward(T*& dst, T*& left_last, T*& right_last, Less& less) {
   bool take_left = less(*right_last, *left_last);
+  // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): elements move as bytes here
   std::memcpy(static_cast<void*>(dst), take_left ? left_last : right_last, sizeof(T));
   left_last -= take_left;
   right_last -= !take_left;
@@ -207,8 +209,10 @@ void merge_both_ends(T* v, usize len, usize mid, T* buf, Less& less) {
   T* left_end = left_last + 1;
   T* right_end = right_last + 1;
   merge_forward_bytes(front, left, left_end, right, right_end, less);
+  // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): elements move as bytes here
   std::memcpy(static_cast<void*>(front), left, usize(left_end - left) * sizeof(T));
   front += left_end - left;
+  // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): elements move as bytes here
   std::memcpy(static_cast<void*>(front), right, usize(right_end - right) * sizeof(T));
   restore.v = nullptr;
 }
@@ -261,6 +265,7 @@ void merge_bytes(T* v, usize len, usize mid, T* buf, usize buf_cap, Less& less) 
       for (; steps > 0; --steps) {
         bool take_left = less(*(hole.end - 1), *(hole.dest - 1));
         --out;
+        // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation): elements move as bytes here
         std::memcpy(static_cast<void*>(out), take_left ? hole.dest - 1 : hole.end - 1, sizeof(T));
         hole.dest -= take_left;
         hole.end -= !take_left;

@@ -51,6 +51,7 @@ constexpr Trait int_form() {
 // Whether a placeholder (trait K, its flags, whether it has a width) writes a T directly.
 template <class T, Trait K, std::uint32_t Flags, bool HasWidth>
 constexpr bool writes_directly() {
+  // NOLINTNEXTLINE(bugprone-branch-clone): is_wide<T> is asked only of integers
   if constexpr (!Integer<T> || HasWidth || K == Trait::Count) {
     return false;
   } else if constexpr (is_wide<T>) {

@@ -276,6 +276,7 @@ Result fmt_debug(const std::pair<A, B>& p, Formatter& f);
 /// @}
 // ---- lookup ------------------------------------------------------------------------------------
 namespace detail {
+// NOLINTBEGIN(bugprone-macro-parentheses): op is a name, not an expression
 /// Defines the lookup of one operation (machinery; undefined after its uses).
 #define TAVO_FMT_TRAIT(concept_name, op)                                                           \
   template <class T>                                                                               \
@@ -298,6 +299,7 @@ namespace detail {
 TAVO_FMT_TRAIT(HasDisplay, fmt_display)
 TAVO_FMT_TRAIT(HasDebug, fmt_debug)
 TAVO_FMT_TRAIT(HasLowerHex, fmt_lower_hex)
+// NOLINTEND(bugprone-macro-parentheses)
 TAVO_FMT_TRAIT(HasUpperHex, fmt_upper_hex)
 TAVO_FMT_TRAIT(HasOctal, fmt_octal)
 TAVO_FMT_TRAIT(HasBinary, fmt_binary)

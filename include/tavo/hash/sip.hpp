@@ -171,6 +171,7 @@ class Hasher {
   // The last 0-7 bytes written that do not yet fill a word, and how many there are.
   std::uint64_t tail;
   usize ntail;
+  // NOLINTNEXTLINE(readability-identifier-naming): named as its Debug field
   [[no_unique_address]] RoundsMarker<S> _marker;
 
  private:

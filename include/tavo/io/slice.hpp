@@ -112,6 +112,7 @@ class SeekFrom {
   /// The three origins.
   enum class Tag : std::uint8_t { Start, End, Current };
 
+  // NOLINTBEGIN(readability-identifier-naming): named after the variants they make
   /// `offset` bytes from the start.
   static constexpr SeekFrom Start(std::uint64_t offset) noexcept {
     return SeekFrom(Tag::Start, offset);
@@ -124,6 +125,7 @@ class SeekFrom {
   static constexpr SeekFrom Current(std::int64_t delta) noexcept {
     return SeekFrom(Tag::Current, static_cast<std::uint64_t>(delta));
   }
+  // NOLINTEND(readability-identifier-naming)
 
   /// The origin.
   constexpr Tag tag() const noexcept { return tag_; }

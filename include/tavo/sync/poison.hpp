@@ -140,21 +140,21 @@ namespace detail {
 template <class G>
 LockResult<G> lock_result(bool poisoned, G&& g) {
   if (poisoned) [[unlikely]]
-    return Err(PoisonError<G>(std::move(g)));
-  return std::move(g);
+    return Err(PoisonError<G>(std::forward<G>(g)));
+  return std::forward<G>(g);
 }
 // The same for a try_ operation that got the lock.
 template <class G>
 TryLockResult<G> try_lock_result(bool poisoned, G&& g) {
   if (poisoned) [[unlikely]]
-    return Err(TryLockError<G>(PoisonError<G>(std::move(g))));
-  return std::move(g);
+    return Err(TryLockError<G>(PoisonError<G>(std::forward<G>(g))));
+  return std::forward<G>(g);
 }
 // into_inner and get_mut: the data itself, or inside a PoisonError.
 template <class T>
 LockResult<T> data_result(bool poisoned, T&& data) {
-  if (poisoned) return Err(PoisonError<T>(std::move(data)));
-  return std::move(data);
+  if (poisoned) return Err(PoisonError<T>(std::forward<T>(data)));
+  return std::forward<T>(data);
 }
 template <class T>
 LockResult<T*> data_ptr_result(bool poisoned, T* data) {

@@ -289,6 +289,7 @@ auto scope(F&& f) -> std::invoke_result_t<F&, Scope&> {
   }
   Box<Any> first = detail::scope_finish(s.data_, std::move(own), order);
   if (first) panic::resume_unwind(std::move(first));
+  // NOLINTNEXTLINE(bugprone-use-after-move): r was moved from only on its error side
   if constexpr (!std::is_void_v<R>) return std::move(r).value();
 }
 

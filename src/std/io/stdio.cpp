@@ -66,7 +66,7 @@ const G* guard_in(const unsigned char (&storage)[N]) noexcept {
 // A new lock takes its guard into its storage.
 template <class G, usize N>
 void place_guard(unsigned char (&storage)[N], bool& held, G&& g) noexcept {
-  ::new (storage) G(std::move(g));
+  ::new (storage) G(std::forward<G>(g));
   held = true;
 }
 // The three locks' move constructors and destructors: the guard moves from one lock's storage to

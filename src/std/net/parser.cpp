@@ -78,10 +78,10 @@ bool read_ipv4(Parser& s, std::uint8_t (&o)[4]) noexcept {
 constexpr std::array<std::uint8_t, 256> HEX = [] {
   std::array<std::uint8_t, 256> t{};
   for (auto& v : t) v = 0xff;
-  for (int c = 0; c < 10; ++c) t[static_cast<usize>('0' + c)] = static_cast<std::uint8_t>(c);
+  for (int c = 0; c < 10; ++c) t[usize('0') + static_cast<usize>(c)] = static_cast<std::uint8_t>(c);
   for (int c = 0; c < 6; ++c) {
-    t[static_cast<usize>('a' + c)] = static_cast<std::uint8_t>(10 + c);
-    t[static_cast<usize>('A' + c)] = static_cast<std::uint8_t>(10 + c);
+    t[usize('a') + static_cast<usize>(c)] = static_cast<std::uint8_t>(10 + c);
+    t[usize('A') + static_cast<usize>(c)] = static_cast<std::uint8_t>(10 + c);
   }
   return t;
 }();
@@ -155,7 +155,8 @@ bool read_ipv6(Parser& s, Ipv6Addr& out) noexcept {
   const Groups t = read_groups(s, tail, 7 - h.count);
   std::array<std::uint16_t, 8> all{};
   for (int i = 0; i < h.count; ++i) all[static_cast<usize>(i)] = head[i];
-  for (int i = 0; i < t.count; ++i) all[static_cast<usize>(8 - t.count + i)] = tail[i];
+  for (int i = 0; i < t.count; ++i)
+    all[8 - static_cast<usize>(t.count) + static_cast<usize>(i)] = tail[i];
   out = Ipv6Addr(all);
   return true;
 }

@@ -18,7 +18,9 @@ const std::uint16_t FAMILY_HEADER_V6 = sys::unix::FAMILY_HEADER_V6;
 struct SocketAddrLayout {
   using V4 = SocketAddrV4;
   using V6 = SocketAddrV6;
+  // NOLINTNEXTLINE(misc-redundant-expression): the alignments are equal constants here
   static_assert(sizeof(V4) == sizeof(sockaddr_in) && alignof(V4) == alignof(sockaddr_in));
+  // NOLINTNEXTLINE(misc-redundant-expression): the alignments are equal constants here
   static_assert(sizeof(V6) == sizeof(sockaddr_in6) && alignof(V6) == alignof(sockaddr_in6));
   static_assert(offsetof(V4, port_) == offsetof(sockaddr_in, sin_port));
   static_assert(offsetof(V4, ip_) == offsetof(sockaddr_in, sin_addr));
@@ -27,7 +29,9 @@ struct SocketAddrLayout {
   static_assert(offsetof(V6, flowinfo_) == offsetof(sockaddr_in6, sin6_flowinfo));
   static_assert(offsetof(V6, ip_) == offsetof(sockaddr_in6, sin6_addr));
   static_assert(offsetof(V6, scope_id_) == offsetof(sockaddr_in6, sin6_scope_id));
+  // NOLINTNEXTLINE(misc-redundant-expression): the alignments are equal constants here
   static_assert(sizeof(Ipv4Addr) == sizeof(in_addr) && alignof(Ipv4Addr) == alignof(in_addr));
+  // NOLINTNEXTLINE(misc-redundant-expression): the alignments are equal constants here
   static_assert(sizeof(Ipv6Addr) == sizeof(in6_addr) && alignof(Ipv6Addr) == alignof(in6_addr));
 };
 } // namespace detail

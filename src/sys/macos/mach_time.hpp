@@ -9,6 +9,7 @@
 
 namespace tavo::inline TAVO_ABI::sys::macos {
 
+// NOLINTNEXTLINE(readability-identifier-naming): the system's own record name
 struct mach_timebase_info_data_t {
   uint32_t numer;
   uint32_t denom;

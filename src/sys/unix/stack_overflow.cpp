@@ -23,7 +23,7 @@ std::atomic<usize> PAGE_SIZE{0};
 std::atomic<bool> NEED_ALTSTACK{false};
 // The main thread's alternate stack, alive from init to cleanup.
 Handler* MAIN_ALTSTACK = nullptr;
-alignas(Handler) unsigned char main_altstack_storage[sizeof(Handler)];
+alignas(Handler) unsigned char MAIN_ALTSTACK_STORAGE[sizeof(Handler)];
 
 // Initial-exec: the handler reads it on a thread that has just run out of stack, where a lazy
 // TLS allocation would be fatal.
@@ -150,7 +150,7 @@ void init() {
       NEED_ALTSTACK.store(true, std::memory_order_relaxed);
     }
   }
-  MAIN_ALTSTACK = ::new (main_altstack_storage) Handler(make_handler());
+  MAIN_ALTSTACK = ::new (MAIN_ALTSTACK_STORAGE) Handler(make_handler());
 }
 
 void cleanup() noexcept {

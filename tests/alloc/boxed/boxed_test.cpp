@@ -18,8 +18,8 @@ using test::expect_panic;
 using test::render;
 
 struct Base {
-  static inline int destroyed = 0;
-  virtual ~Base() { ++destroyed; }
+  static inline int DESTROYED = 0;
+  virtual ~Base() { ++DESTROYED; }
   virtual int id() const { return 0; }
   int b = 1;
 };
@@ -29,8 +29,8 @@ struct Other {
 };
 // Larger, over-aligned, and with Base not at offset 0.
 struct alignas(32) Derived : Other, Base {
-  static inline int destroyed = 0;
-  ~Derived() override { ++destroyed; }
+  static inline int DESTROYED = 0;
+  ~Derived() override { ++DESTROYED; }
   int id() const override { return 7; }
   char payload[40] = {};
 };
@@ -44,6 +44,7 @@ TEST(Box, SingleObjectLayouts) {
     *c = 6;
     EXPECT_EQ(*a, 5u);
     Box<std::uint64_t> moved = std::move(a);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
     EXPECT_FALSE(a);
     EXPECT_EQ(std::move(moved).into_inner(), 5u);
     EXPECT_EQ(sizeof(Box<std::uint64_t>), sizeof(void*));
@@ -59,16 +60,17 @@ TEST(Box, SingleObjectLayouts) {
 
 TEST(Box, ThroughAPolymorphicBaseFreesWithTheDerivedLayout) {
   AllocLog log;
-  Base::destroyed = Derived::destroyed = 0;
+  Base::DESTROYED = Derived::DESTROYED = 0;
   {
     Box<Base> b = make_box<Derived>();
     EXPECT_EQ(b->id(), 7);
     EXPECT_NE(static_cast<void*>(b.get()), dynamic_cast<void*>(b.get()));
     Box<Base> c = std::move(b);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
     EXPECT_FALSE(b);
   }
-  EXPECT_EQ(Derived::destroyed, 1);
-  EXPECT_EQ(Base::destroyed, 1);
+  EXPECT_EQ(Derived::DESTROYED, 1);
+  EXPECT_EQ(Base::DESTROYED, 1);
   const std::vector<AllocCall> want = {
       {AllocCall::Alloc, sizeof(Derived), 32, 0},
       {AllocCall::Dealloc, 0, 32, sizeof(Derived)},
@@ -111,6 +113,7 @@ TEST(Box, Slices) {
   EXPECT_EQ(b, c);
   Vec<int> back = std::move(c).into_vec();
   EXPECT_EQ(back.capacity(), 3u);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
   EXPECT_TRUE(c.is_empty());
   // Empty slices free nothing.
   log.clear_calls();

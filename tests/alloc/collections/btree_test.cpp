@@ -273,14 +273,14 @@ TEST(BTreeMap, IterationOrderAtEveryHeight) {
 }
 
 struct Tracked {
-  static inline long live = 0;
+  static inline long LIVE = 0;
   std::uint64_t v;
-  explicit Tracked(std::uint64_t x) : v(x) { ++live; }
-  Tracked(const Tracked& o) : v(o.v) { ++live; }
-  Tracked(Tracked&& o) noexcept : v(o.v) { ++live; }
+  explicit Tracked(std::uint64_t x) : v(x) { ++LIVE; }
+  Tracked(const Tracked& o) : v(o.v) { ++LIVE; }
+  Tracked(Tracked&& o) noexcept : v(o.v) { ++LIVE; }
   Tracked& operator=(const Tracked&) = default;
   Tracked& operator=(Tracked&&) noexcept = default;
-  ~Tracked() { --live; }
+  ~Tracked() { --LIVE; }
   friend auto operator<=>(const Tracked& a, const Tracked& b) { return a.v <=> b.v; }
   friend bool operator==(const Tracked& a, const Tracked& b) { return a.v == b.v; }
 };
@@ -319,7 +319,7 @@ TEST(BTreeMap, TeardownFreesEveryNodeAndElement) {
           EXPECT_TRUE(m.is_empty());
         }
       }
-      EXPECT_EQ(Tracked::live, 0) << n << " " << mode;
+      EXPECT_EQ(Tracked::LIVE, 0) << n << " " << mode;
       EXPECT_EQ(log.live_blocks(), 0u) << n << " " << mode;
     }
   }

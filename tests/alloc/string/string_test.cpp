@@ -62,6 +62,7 @@ TEST(StringGrowth, ExactCopiesAndClones) {
   big.clone_from(big.as_str().slice_unchecked(1, 2)); // from itself
   EXPECT_EQ(big, "y");
   String moved = std::move(a);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
   EXPECT_TRUE(a.is_empty());
   EXPECT_EQ(a.capacity(), 0u);
   EXPECT_EQ(moved, "hello world");

@@ -352,6 +352,7 @@ TEST(VecOps, CopiesMovesAndComparisons) {
   EXPECT_EQ(b.capacity(), 3u); // a copy allocates exactly the length
   EXPECT_EQ(a, b);
   Vec<int> c = std::move(a);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
   EXPECT_TRUE(a.is_empty());
   EXPECT_EQ(a.capacity(), 0u);
   EXPECT_EQ(c.capacity(), 13u);
@@ -391,35 +392,36 @@ TEST(VecOps, Repeat) {
 
 // Counts the live objects; each carries a self pointer, so a bytewise move is detected.
 struct Tracked {
-  static inline int live = 0;
-  static inline int constructed = 0;
+  static inline int LIVE = 0;
+  static inline int CONSTRUCTED = 0;
   int value;
   const Tracked* self;
-  explicit Tracked(int v = 0) : value(v), self(this) { ++live, ++constructed; }
-  Tracked(const Tracked& o) : value(o.value), self(this) { ++live, ++constructed; }
-  Tracked(Tracked&& o) noexcept : value(o.value), self(this) { ++live, ++constructed; }
+  explicit Tracked(int v = 0) : value(v), self(this) { ++LIVE, ++CONSTRUCTED; }
+  Tracked(const Tracked& o) : value(o.value), self(this) { ++LIVE, ++CONSTRUCTED; }
+  Tracked(Tracked&& o) noexcept : value(o.value), self(this) { ++LIVE, ++CONSTRUCTED; }
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): a plain value copy is safe on itself
   Tracked& operator=(const Tracked& o) {
     value = o.value;
     return *this;
   }
   ~Tracked() {
     EXPECT_EQ(self, this) << "moved bytewise";
-    --live;
+    --LIVE;
   }
   bool operator==(const Tracked& o) const { return value == o.value; }
 };
 
 TEST(VecLifetimes, EveryElementIsDestroyedOnce) {
   AllocLog log;
-  Tracked::live = 0;
+  Tracked::LIVE = 0;
   {
     Vec<Tracked> v;
     for (int i = 0; i < 20; ++i) v.emplace_back(i);
-    EXPECT_EQ(Tracked::live, 20);
+    EXPECT_EQ(Tracked::LIVE, 20);
     v.insert(3, Tracked(100));
     (void)v.remove(0);
     (void)v.swap_remove(0);
-    EXPECT_EQ(Tracked::live, 19);
+    EXPECT_EQ(Tracked::LIVE, 19);
     v.retain([](const Tracked& t) { return t.value % 2 == 0; });
     Vec<Tracked> w = v.clone();
     Vec<Tracked> tail = w.split_off(2);
@@ -438,9 +440,9 @@ TEST(VecLifetimes, EveryElementIsDestroyedOnce) {
     v = w;
     EXPECT_EQ(v, w);
     Vec<Tracked> moved = std::move(w);
-    EXPECT_GT(Tracked::live, 0);
+    EXPECT_GT(Tracked::LIVE, 0);
   }
-  EXPECT_EQ(Tracked::live, 0);
+  EXPECT_EQ(Tracked::LIVE, 0);
 }
 
 TEST(VecLifetimes, ElementsWithoutBytewiseMovesNeverGoThroughRealloc) {
@@ -452,12 +454,12 @@ TEST(VecLifetimes, ElementsWithoutBytewiseMovesNeverGoThroughRealloc) {
     for (int i = 0; i < 9; ++i) EXPECT_EQ(v[usize(i)].value, i);
   }
   for (const AllocCall& c : log.calls) EXPECT_NE(c.kind, AllocCall::Realloc) << to_string(c);
-  EXPECT_EQ(Tracked::live, 0);
+  EXPECT_EQ(Tracked::LIVE, 0);
 }
 
 // Destroyed elements record their value; the one marked `bomb` panics from its destructor.
 struct Bomb {
-  static inline std::vector<int> destroyed;
+  static inline std::vector<int> DESTROYED;
   int value;
   bool bomb;
   bool owned = true; // false once moved from
@@ -465,7 +467,7 @@ struct Bomb {
   Bomb(Bomb&& o) noexcept : value(o.value), bomb(o.bomb) { o.owned = false; }
   ~Bomb() noexcept(false) {
     if (!owned) return;
-    destroyed.push_back(value);
+    DESTROYED.push_back(value);
     if (bomb) TAVO_PANIC("bomb {}", value);
   }
 };
@@ -513,10 +515,10 @@ TEST(VecLifetimes, PanickingDestructorsDestroyTheRestAndFreeTheBuffer) {
     SCOPED_TRACE(c.what);
     AllocLog log; // checks on destruction that every block was freed
     Vec<Bomb> v = three();
-    Bomb::destroyed.clear();
+    Bomb::DESTROYED.clear();
     auto p = expect_panic([&] { c.run(v); });
     EXPECT_EQ(p.message, "bomb 2");
-    EXPECT_EQ(Bomb::destroyed, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Bomb::DESTROYED, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(v.len(), 0u);
     if (std::string(c.what) == "move-assignment") {
       EXPECT_EQ(v.capacity(), 1u) << "holds the new buffer";
@@ -527,7 +529,7 @@ TEST(VecLifetimes, PanickingDestructorsDestroyTheRestAndFreeTheBuffer) {
 
 TEST(BoxLifetimes, PanickingDestructorsStillFreeTheMemory) {
   AllocLog log;
-  Bomb::destroyed.clear();
+  Bomb::DESTROYED.clear();
   Box<Bomb> b = Box<Bomb>::make(Bomb(7, true));
   auto p = expect_panic([&] { b = Box<Bomb>::make(Bomb(8)); });
   EXPECT_EQ(p.message, "bomb 7");
@@ -541,7 +543,7 @@ TEST(BoxLifetimes, PanickingDestructorsStillFreeTheMemory) {
   EXPECT_EQ(p.message, "bomb 1");
   EXPECT_EQ(arr.len(), 0u);
   b = Box<Bomb>();
-  EXPECT_EQ(Bomb::destroyed, (std::vector<int>{7, 1, 2, 8}));
+  EXPECT_EQ(Bomb::DESTROYED, (std::vector<int>{7, 1, 2, 8}));
 }
 
 } // namespace

@@ -464,10 +464,10 @@ TEST(FloatParseTest, VeryLongLiterals) {
   std::string zeros(100000, '0');
   std::string half = exact(std::ldexp(1.0L, -1075)); // "d.ddd...e-324"
   std::string half_digits = half.substr(0, 1) + half.substr(2, half.find('e') - 2);
-  for (std::string s : {"9007199254740993." + zeros + "1", "9007199254740993." + zeros,
-                        "9007199254740995" + zeros + "e-100000", "0." + zeros + "1e100001",
-                        "0." + zeros + half_digits + "e" + std::to_string(100001 - 324),
-                        "0." + zeros + half_digits + "1e" + std::to_string(100001 - 324)}) {
+  for (const std::string& s : {"9007199254740993." + zeros + "1", "9007199254740993." + zeros,
+                               "9007199254740995" + zeros + "e-100000", "0." + zeros + "1e100001",
+                               "0." + zeros + half_digits + "e" + std::to_string(100001 - 324),
+                               "0." + zeros + half_digits + "1e" + std::to_string(100001 - 324)}) {
     check<double>(s);
     check<float>(s);
   }

@@ -262,8 +262,8 @@ TEST(PanicLocation, AccessorsAndFormatting) {
 TEST(PanicLocation, DisplayIgnoresThePlaceholderOptions) {
   // The parts are a nested expansion: the outer width, precision and flags are not theirs.
   const Location l = Location::internal_constructor("abcdef.ext", 10, 5);
-  for (auto got : {render("{:>12}"_f, l), render("{:.3}"_f, l), render("{:*^30}"_f, l),
-                   render("{:+}"_f, l), render("{:08}"_f, l)})
+  for (const auto& got : {render("{:>12}"_f, l), render("{:.3}"_f, l), render("{:*^30}"_f, l),
+                          render("{:+}"_f, l), render("{:08}"_f, l)})
     EXPECT_EQ(got, "abcdef.ext:10:5");
   const Str piece[1] = {"m"};
   const fmt::Arguments m(piece, std::span<const fmt::ArgumentV1>());

@@ -37,7 +37,7 @@ std::vector<std::string> lines(const std::string& s) {
 }
 
 // Line of the capture below, for the location checks.
-int capture_line = 0;
+int CAPTURE_LINE = 0;
 
 // The name an inlined call of an internal-linkage function is reported under: the debug
 // information's own. g++ gives such functions no linkage name, only their plain name; clang
@@ -51,7 +51,7 @@ std::string inlined_name(const char* plain) {
 }
 
 static inline __attribute__((always_inline)) Backtrace inlined_capture() {
-  capture_line = __LINE__ + 1;
+  CAPTURE_LINE = __LINE__ + 1;
   return Backtrace::force_capture();
 }
 
@@ -61,9 +61,9 @@ __attribute__((noinline)) Backtrace outer_capture() {
   return b;
 }
 
-std::string live_full;
+std::string LIVE_FULL;
 static inline __attribute__((always_inline)) void inlined_live() {
-  live_full = display(backtrace::DisplayBacktrace{backtrace::PrintFmt::Full});
+  LIVE_FULL = display(backtrace::DisplayBacktrace{backtrace::PrintFmt::Full});
 }
 __attribute__((noinline)) void outer_live() {
   inlined_live();
@@ -97,7 +97,7 @@ TEST(Backtrace, CapturedDisplayNumbersFramesAndContinuesInlinedCalls) {
     if (numbered && l.find("inlined_capture") != std::string::npos) {
       ASSERT_LT(i + 3, ls.size());
       EXPECT_EQ(ls[i + 1].rfind("             at ", 0), 0u) << ls[i + 1];
-      EXPECT_NE(ls[i + 1].find("backtrace_test.cpp:" + std::to_string(capture_line)),
+      EXPECT_NE(ls[i + 1].find("backtrace_test.cpp:" + std::to_string(CAPTURE_LINE)),
                 std::string::npos)
           << ls[i + 1];
       EXPECT_EQ(ls[i + 2].rfind("      tavo::test::(anonymous namespace)::outer_capture()", 0), 0u)
@@ -188,7 +188,7 @@ TEST(Backtrace, DebugListsSymbolsWithFileAndLine) {
   const std::string want = "{ fn: \"" + inlined_name("inlined_capture") + "\", file: \"";
   const size_t at = d.find(want);
   ASSERT_NE(at, std::string::npos) << d;
-  const size_t line = d.find("\", line: " + std::to_string(capture_line) + " }", at);
+  const size_t line = d.find("\", line: " + std::to_string(CAPTURE_LINE) + " }", at);
   EXPECT_NE(line, std::string::npos) << d.substr(at, 300);
   EXPECT_NE(d.find("backtrace_test.cpp", at), std::string::npos);
 }
@@ -204,17 +204,17 @@ TEST(Backtrace, ShortFileNamesAreRelativeToTheWorkingDirectory) {
   const std::string full = alternate(b);
   ASSERT_EQ(chdir(old), 0);
   EXPECT_NE(
-      shown.find("             at ./backtrace_test.cpp:" + std::to_string(capture_line) + "\n"),
+      shown.find("             at ./backtrace_test.cpp:" + std::to_string(CAPTURE_LINE) + "\n"),
       std::string::npos)
       << shown;
-  EXPECT_NE(full.find("at " + dir + "/backtrace_test.cpp:" + std::to_string(capture_line) + "\n"),
+  EXPECT_NE(full.find("at " + dir + "/backtrace_test.cpp:" + std::to_string(CAPTURE_LINE) + "\n"),
             std::string::npos)
       << full;
 }
 
 TEST(Backtrace, LiveTraceNumbersEveryInlinedSymbol) {
   outer_live();
-  const auto ls = lines(live_full);
+  const auto ls = lines(LIVE_FULL);
   ASSERT_FALSE(ls.empty());
   EXPECT_EQ(ls[0], "stack backtrace:");
   int inl = -1, outer = -1;
@@ -223,7 +223,7 @@ TEST(Backtrace, LiveTraceNumbersEveryInlinedSymbol) {
     if (ls[i].find(" - tavo::test::(anonymous namespace)::outer_live()") != std::string::npos)
       outer = int(i);
   }
-  ASSERT_GT(inl, 0) << live_full;
+  ASSERT_GT(inl, 0) << LIVE_FULL;
   ASSERT_GT(outer, inl);
   // Both numbered, consecutively, and the full form shows the column.
   EXPECT_EQ(ls[size_t(inl)][4], ':');
@@ -233,7 +233,7 @@ TEST(Backtrace, LiveTraceNumbersEveryInlinedSymbol) {
       << ls[size_t(inl) + 1];
   EXPECT_EQ(std::count(ls[size_t(inl) + 1].begin(), ls[size_t(inl) + 1].end(), ':'), 2)
       << ls[size_t(inl) + 1];
-  EXPECT_EQ(live_full.find("note:"), std::string::npos);
+  EXPECT_EQ(LIVE_FULL.find("note:"), std::string::npos);
 }
 
 TEST(Backtrace, ShortLiveTraceWithoutTheEndMarkerPrintsOnlyHeaderAndNote) {

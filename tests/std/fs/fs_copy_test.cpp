@@ -17,7 +17,7 @@ namespace {
 using namespace tavo;
 using namespace tavo::fs;
 using tavo::fs::test::err_text;
-using tavo::fs::test::P;
+using tavo::fs::test::path_of;
 
 using CopyTest = tavo::fs::test::Scratch;
 
@@ -34,7 +34,7 @@ TEST_F(CopyTest, CopiesBytesPermissionsAndTimes) {
       put(at(dst), std::string(999999, 'z'));
       ASSERT_EQ(::chmod(at(dst).c_str(), 0666), 0);
     }
-    auto r = fs::copy(P(at("src")), P(at(dst)));
+    auto r = fs::copy(path_of(at("src")), path_of(at(dst)));
     ASSERT_TRUE(r.is_ok()) << dst << ": " << err_text(r);
     EXPECT_EQ(r.value(), body.size()) << dst;
     EXPECT_EQ(get(at(dst)), body) << dst;
@@ -48,20 +48,22 @@ TEST_F(CopyTest, CopiesBytesPermissionsAndTimes) {
       EXPECT_EQ(::getxattr(at(dst).c_str(), "user.tavo", v, sizeof v), 1) << dst;
     }
   }
-  EXPECT_EQ(fs::copy(P(at("src")), P(at("nodir/x"))).error().kind(), io::ErrorKind::NotFound);
+  EXPECT_EQ(fs::copy(path_of(at("src")), path_of(at("nodir/x"))).error().kind(),
+            io::ErrorKind::NotFound);
   put(at("empty"), "");
-  EXPECT_EQ(fs::copy(P(at("empty")), P(at("empty2"))).value(), 0u);
+  EXPECT_EQ(fs::copy(path_of(at("empty")), path_of(at("empty2"))).value(), 0u);
   EXPECT_EQ(get(at("empty2")), "");
 }
 
 TEST_F(CopyTest, SourceMustBeAnExistingRegularFile) {
   ASSERT_EQ(::mkdir(at("dir").c_str(), 0700), 0);
-  auto r = fs::copy(P(at("dir")), P(at("out")));
+  auto r = fs::copy(path_of(at("dir")), path_of(at("out")));
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(r.error().kind(), io::ErrorKind::InvalidInput);
   EXPECT_EQ(err_text(r), "the source path is not an existing regular file");
-  EXPECT_FALSE(P(at("out")).exists());
-  EXPECT_EQ(fs::copy(P(at("missing")), P(at("out"))).error().kind(), io::ErrorKind::NotFound);
+  EXPECT_FALSE(path_of(at("out")).exists());
+  EXPECT_EQ(fs::copy(path_of(at("missing")), path_of(at("out"))).error().kind(),
+            io::ErrorKind::NotFound);
 }
 
 TEST_F(CopyTest, OntoItselfOrAHardLinkOfItFailsAndKeepsTheSource) {
@@ -69,7 +71,7 @@ TEST_F(CopyTest, OntoItselfOrAHardLinkOfItFailsAndKeepsTheSource) {
   ASSERT_EQ(::link(at("src").c_str(), at("hard").c_str()), 0);
   ASSERT_EQ(::symlink("src", at("soft").c_str()), 0);
   for (const std::string& dst : {at("src"), at("hard"), at("soft"), dir_ + "/./src"}) {
-    auto r = fs::copy(P(at("src")), P(dst));
+    auto r = fs::copy(path_of(at("src")), path_of(dst));
     ASSERT_TRUE(r.is_err()) << dst;
     EXPECT_EQ(r.error().kind(), io::ErrorKind::InvalidInput) << dst;
     EXPECT_EQ(err_text(r), "the source and destination are the same file") << dst;
@@ -83,7 +85,7 @@ TEST_F(CopyTest, AFifoAsDestinationReceivesTheDataOnly) {
   ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
   std::string received;
   std::thread reader([&] { received = get(at("fifo")); });
-  auto r = fs::copy(P(at("src")), P(at("fifo")));
+  auto r = fs::copy(path_of(at("src")), path_of(at("fifo")));
   reader.join();
   ASSERT_TRUE(r.is_ok()) << err_text(r);
   EXPECT_EQ(r.value(), body.size());
@@ -96,7 +98,7 @@ TEST_F(CopyTest, AFifoAsDestinationReceivesTheDataOnly) {
 
 // procfs files say they are empty; their bytes are copied all the same.
 TEST_F(CopyTest, AFileWhoseSizeSaysNothing) {
-  auto r = fs::copy(P("/proc/self/status"), P(at("status")));
+  auto r = fs::copy(path_of("/proc/self/status"), path_of(at("status")));
   ASSERT_TRUE(r.is_ok()) << err_text(r);
   EXPECT_GT(r.value(), 0u);
   EXPECT_EQ(get(at("status")).rfind("Name:", 0), 0u);
@@ -104,7 +106,7 @@ TEST_F(CopyTest, AFileWhoseSizeSaysNothing) {
 
 TEST_F(CopyTest, DevNullAsDestination) {
   put(at("src"), "to nowhere");
-  auto r = fs::copy(P(at("src")), P("/dev/null"));
+  auto r = fs::copy(path_of(at("src")), path_of("/dev/null"));
   ASSERT_TRUE(r.is_ok()) << err_text(r);
   EXPECT_EQ(r.value(), 10u);
 }

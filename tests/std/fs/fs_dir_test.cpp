@@ -23,7 +23,7 @@ using namespace tavo;
 using namespace tavo::fs;
 using tavo::fs::test::debug;
 using tavo::fs::test::err_text;
-using tavo::fs::test::P;
+using tavo::fs::test::path_of;
 
 using DirTest = tavo::fs::test::Scratch;
 
@@ -61,7 +61,7 @@ TEST_F(DirTest, ListingMatchesPythonsScandir) {
       dir_;
   const std::string want = run(py);
 
-  auto rd = fs::read_dir(P(dir_));
+  auto rd = fs::read_dir(path_of(dir_));
   ASSERT_TRUE(rd.is_ok()) << err_text(rd);
   std::vector<DirEntry> entries;
   for (auto& e : rd.value()) {
@@ -80,7 +80,7 @@ TEST_F(DirTest, ListingMatchesPythonsScandir) {
     got << ' ' << e.ino() << ' ' << kind_of(t.value()) << '\n';
     // The type from the listing agrees with lstat of the entry's path.
     EXPECT_EQ(kind_of(e.metadata().value().file_type()), kind_of(t.value()));
-    EXPECT_EQ(e.path(), P(dir_).join(Path(e.name())));
+    EXPECT_EQ(e.path(), path_of(dir_).join(Path(e.name())));
     EXPECT_EQ(e.file_name().as_os_str(), e.name());
   }
   EXPECT_EQ(got.str(), want);
@@ -90,7 +90,7 @@ TEST_F(DirTest, EntriesKeepTheStreamAndRootAliveAfterTheListingIsGone) {
   put(at("only"), "");
   std::optional<DirEntry> kept;
   {
-    auto rd = fs::read_dir(P(dir_));
+    auto rd = fs::read_dir(path_of(dir_));
     ASSERT_TRUE(rd.is_ok());
     EXPECT_EQ(debug(rd.value()), "ReadDir(\"" + dir_ + "\")");
     auto first = rd.value().next();
@@ -102,13 +102,13 @@ TEST_F(DirTest, EntriesKeepTheStreamAndRootAliveAfterTheListingIsGone) {
 }
 
 TEST_F(DirTest, EmptyAndMissingDirectories) {
-  auto rd = fs::read_dir(P(dir_));
+  auto rd = fs::read_dir(path_of(dir_));
   ASSERT_TRUE(rd.is_ok());
   EXPECT_FALSE(rd.value().next().has_value());
   EXPECT_FALSE(rd.value().next().has_value());
-  EXPECT_EQ(fs::read_dir(P(at("missing"))).error().kind(), io::ErrorKind::NotFound);
+  EXPECT_EQ(fs::read_dir(path_of(at("missing"))).error().kind(), io::ErrorKind::NotFound);
   put(at("file"), "");
-  EXPECT_EQ(fs::read_dir(P(at("file"))).error().raw_os_error(), ENOTDIR);
+  EXPECT_EQ(fs::read_dir(path_of(at("file"))).error().raw_os_error(), ENOTDIR);
 }
 
 TEST_F(DirTest, CreateDirAll) {
@@ -126,33 +126,33 @@ TEST_F(DirTest, CreateDirAll) {
       {at("file/sub/deeper"), ENOTDIR},
   };
   for (const Case& c : cases) {
-    auto r = fs::create_dir_all(P(c.path));
+    auto r = fs::create_dir_all(path_of(c.path));
     if (c.err == 0) {
       EXPECT_TRUE(r.is_ok()) << c.path << ": " << err_text(r);
       if (!c.path.empty()) {
-        EXPECT_TRUE(P(c.path).is_dir()) << c.path;
+        EXPECT_TRUE(path_of(c.path).is_dir()) << c.path;
       }
     } else {
       ASSERT_TRUE(r.is_err()) << c.path;
       EXPECT_EQ(r.error().raw_os_error(), c.err) << c.path;
     }
   }
-  EXPECT_EQ(fs::create_dir(P(at("a"))).error().kind(), io::ErrorKind::AlreadyExists);
-  EXPECT_EQ(fs::create_dir(P(at("x/y"))).error().kind(), io::ErrorKind::NotFound);
+  EXPECT_EQ(fs::create_dir(path_of(at("a"))).error().kind(), io::ErrorKind::AlreadyExists);
+  EXPECT_EQ(fs::create_dir(path_of(at("x/y"))).error().kind(), io::ErrorKind::NotFound);
 }
 
 TEST_F(DirTest, DirBuilder) {
   const mode_t old = ::umask(0);
-  auto r1 = DirBuilder().mode(0750).create(P(at("one")));
-  auto r2 = DirBuilder().recursive(true).mode(0700).create(P(at("two/three")));
-  auto r3 = DirBuilder().create(P(at("four/five")));
+  auto r1 = DirBuilder().mode(0750).create(path_of(at("one")));
+  auto r2 = DirBuilder().recursive(true).mode(0700).create(path_of(at("two/three")));
+  auto r3 = DirBuilder().create(path_of(at("four/five")));
   ::umask(old);
   ASSERT_TRUE(r1.is_ok());
   ASSERT_TRUE(r2.is_ok());
   EXPECT_EQ(r3.error().kind(), io::ErrorKind::NotFound);
-  EXPECT_EQ(fs::metadata(P(at("one"))).value().mode() & 07777, 0750u);
-  EXPECT_EQ(fs::metadata(P(at("two"))).value().mode() & 07777, 0700u);
-  EXPECT_EQ(fs::metadata(P(at("two/three"))).value().mode() & 07777, 0700u);
+  EXPECT_EQ(fs::metadata(path_of(at("one"))).value().mode() & 07777, 0750u);
+  EXPECT_EQ(fs::metadata(path_of(at("two"))).value().mode() & 07777, 0700u);
+  EXPECT_EQ(fs::metadata(path_of(at("two/three"))).value().mode() & 07777, 0700u);
   EXPECT_EQ(debug(DirBuilder()),
             "DirBuilder { inner: DirBuilder { mode: 511 }, recursive: false }");
   EXPECT_EQ(debug(DirBuilder().recursive(true).mode(0700)),
@@ -160,35 +160,36 @@ TEST_F(DirTest, DirBuilder) {
 }
 
 TEST_F(DirTest, RemoveDirAllRemovesTheTreeButNoLinkTarget) {
-  ASSERT_TRUE(fs::create_dir_all(P(at("tree/a/b/c"))).is_ok());
-  ASSERT_TRUE(fs::create_dir_all(P(at("outside/keep"))).is_ok());
+  ASSERT_TRUE(fs::create_dir_all(path_of(at("tree/a/b/c"))).is_ok());
+  ASSERT_TRUE(fs::create_dir_all(path_of(at("outside/keep"))).is_ok());
   put(at("outside/keep/canary"), "alive");
   put(at("tree/a/f"), "");
   put(at("tree/a/b/c/g"), "");
   ASSERT_EQ(::symlink(at("outside").c_str(), at("tree/a/to_outside").c_str()), 0);
   ASSERT_EQ(::symlink(at("outside/keep/canary").c_str(), at("tree/file_link").c_str()), 0);
   ASSERT_EQ(::mkfifo(at("tree/fifo").c_str(), 0600), 0);
-  ASSERT_TRUE(fs::remove_dir_all(P(at("tree"))).is_ok());
-  EXPECT_FALSE(P(at("tree")).symlink_metadata().is_ok());
+  ASSERT_TRUE(fs::remove_dir_all(path_of(at("tree"))).is_ok());
+  EXPECT_FALSE(path_of(at("tree")).symlink_metadata().is_ok());
   EXPECT_EQ(get(at("outside/keep/canary")), "alive");
 
   // A link to a directory: only the link goes.
   ASSERT_EQ(::symlink(at("outside").c_str(), at("dirlink").c_str()), 0);
-  ASSERT_TRUE(fs::remove_dir_all(P(at("dirlink"))).is_ok());
-  EXPECT_FALSE(P(at("dirlink")).symlink_metadata().is_ok());
+  ASSERT_TRUE(fs::remove_dir_all(path_of(at("dirlink"))).is_ok());
+  EXPECT_FALSE(path_of(at("dirlink")).symlink_metadata().is_ok());
   EXPECT_EQ(get(at("outside/keep/canary")), "alive");
 
   put(at("plain"), "");
-  EXPECT_EQ(fs::remove_dir_all(P(at("plain"))).error().raw_os_error(), ENOTDIR);
-  EXPECT_EQ(fs::remove_dir_all(P(at("missing"))).error().kind(), io::ErrorKind::NotFound);
+  EXPECT_EQ(fs::remove_dir_all(path_of(at("plain"))).error().raw_os_error(), ENOTDIR);
+  EXPECT_EQ(fs::remove_dir_all(path_of(at("missing"))).error().kind(), io::ErrorKind::NotFound);
 
   // A failure stops the walk and is reported.
-  ASSERT_TRUE(fs::create_dir_all(P(at("locked/inner"))).is_ok());
+  ASSERT_TRUE(fs::create_dir_all(path_of(at("locked/inner"))).is_ok());
   put(at("locked/inner/f"), "");
   ASSERT_EQ(::chmod(at("locked/inner").c_str(), 0500), 0);
   if (::geteuid() != 0) {
-    EXPECT_EQ(fs::remove_dir_all(P(at("locked"))).error().kind(), io::ErrorKind::PermissionDenied);
-    EXPECT_TRUE(P(at("locked/inner/f")).exists());
+    EXPECT_EQ(fs::remove_dir_all(path_of(at("locked"))).error().kind(),
+              io::ErrorKind::PermissionDenied);
+    EXPECT_TRUE(path_of(at("locked/inner/f")).exists());
   }
   ASSERT_EQ(::chmod(at("locked/inner").c_str(), 0700), 0);
 }
@@ -199,66 +200,67 @@ std::string* SWAP_BASE = nullptr;
 // directory, as an attacker with write access to the tree could do.
 void swap_in_link(Path dir) {
   const std::string base = *SWAP_BASE;
-  if (dir != P(base + "/tree/victim")) return;
+  if (dir != path_of(base + "/tree/victim")) return;
   ASSERT_EQ(::rename((base + "/tree/victim").c_str(), (base + "/moved").c_str()), 0);
   ASSERT_EQ(::symlink((base + "/secret").c_str(), (base + "/tree/victim").c_str()), 0);
 }
 
 TEST_F(DirTest, RemoveDirAllNeverFollowsADirectorySwappedForALink) {
-  ASSERT_TRUE(fs::create_dir_all(P(at("tree/victim"))).is_ok());
-  ASSERT_TRUE(fs::create_dir_all(P(at("secret"))).is_ok());
+  ASSERT_TRUE(fs::create_dir_all(path_of(at("tree/victim"))).is_ok());
+  ASSERT_TRUE(fs::create_dir_all(path_of(at("secret"))).is_ok());
   put(at("tree/victim/x"), "");
   put(at("secret/canary"), "alive");
   SWAP_BASE = &dir_;
   fs::detail::set_remove_dir_all_hook(swap_in_link);
-  auto r = fs::remove_dir_all(P(at("tree")));
+  auto r = fs::remove_dir_all(path_of(at("tree")));
   fs::detail::set_remove_dir_all_hook(nullptr);
   EXPECT_TRUE(r.is_ok()) << err_text(r);
   EXPECT_EQ(get(at("secret/canary")), "alive");
-  EXPECT_TRUE(P(at("moved/x")).exists()); // the swapped-out directory was not touched either
-  EXPECT_FALSE(P(at("tree")).symlink_metadata().is_ok());
+  EXPECT_TRUE(path_of(at("moved/x")).exists()); // the swapped-out directory was not touched either
+  EXPECT_FALSE(path_of(at("tree")).symlink_metadata().is_ok());
 }
 
 TEST_F(DirTest, ReadLinkGrowsItsBufferForLongTargets) {
   for (usize len : {1, 255, 256, 257, 600}) {
     const std::string target(len, 't');
     const std::string link = at("l" + std::to_string(len));
-    ASSERT_TRUE(fs::soft_link(P(target), P(link)).is_ok());
-    auto r = fs::read_link(P(link));
+    ASSERT_TRUE(fs::soft_link(path_of(target), path_of(link)).is_ok());
+    auto r = fs::read_link(path_of(link));
     ASSERT_TRUE(r.is_ok()) << len;
     EXPECT_EQ(r.value().len(), len);
-    EXPECT_EQ(r.value(), P(target));
+    EXPECT_EQ(r.value(), path_of(target));
   }
   put(at("plain"), "");
-  EXPECT_EQ(fs::read_link(P(at("plain"))).error().raw_os_error(), EINVAL);
+  EXPECT_EQ(fs::read_link(path_of(at("plain"))).error().raw_os_error(), EINVAL);
 }
 
 TEST_F(DirTest, LinksRenameRemoveAndCanonicalize) {
   put(at("f"), "data");
-  ASSERT_TRUE(fs::hard_link(P(at("f")), P(at("h"))).is_ok());
-  EXPECT_EQ(fs::metadata(P(at("f"))).value().nlink(), 2u);
-  EXPECT_EQ(fs::hard_link(P(at("f")), P(at("h"))).error().kind(), io::ErrorKind::AlreadyExists);
-  ASSERT_TRUE(fs::rename(P(at("h")), P(at("r"))).is_ok());
+  ASSERT_TRUE(fs::hard_link(path_of(at("f")), path_of(at("h"))).is_ok());
+  EXPECT_EQ(fs::metadata(path_of(at("f"))).value().nlink(), 2u);
+  EXPECT_EQ(fs::hard_link(path_of(at("f")), path_of(at("h"))).error().kind(),
+            io::ErrorKind::AlreadyExists);
+  ASSERT_TRUE(fs::rename(path_of(at("h")), path_of(at("r"))).is_ok());
   EXPECT_EQ(get(at("r")), "data");
-  ASSERT_TRUE(fs::remove_file(P(at("r"))).is_ok());
-  EXPECT_EQ(fs::remove_file(P(at("r"))).error().kind(), io::ErrorKind::NotFound);
-  ASSERT_TRUE(fs::create_dir(P(at("d"))).is_ok());
-  EXPECT_EQ(fs::remove_file(P(at("d"))).error().raw_os_error(), EISDIR);
-  ASSERT_TRUE(fs::remove_dir(P(at("d"))).is_ok());
+  ASSERT_TRUE(fs::remove_file(path_of(at("r"))).is_ok());
+  EXPECT_EQ(fs::remove_file(path_of(at("r"))).error().kind(), io::ErrorKind::NotFound);
+  ASSERT_TRUE(fs::create_dir(path_of(at("d"))).is_ok());
+  EXPECT_EQ(fs::remove_file(path_of(at("d"))).error().raw_os_error(), EISDIR);
+  ASSERT_TRUE(fs::remove_dir(path_of(at("d"))).is_ok());
 
-  ASSERT_TRUE(fs::create_dir_all(P(at("x/y"))).is_ok());
-  ASSERT_TRUE(fs::soft_link(P("x/y"), P(at("ly"))).is_ok());
+  ASSERT_TRUE(fs::create_dir_all(path_of(at("x/y"))).is_ok());
+  ASSERT_TRUE(fs::soft_link(path_of("x/y"), path_of(at("ly"))).is_ok());
   for (const char* rel : {"ly", "x/./y/../y", "ly/../y", "f"}) {
     const std::string want = run(
         "python3 -c 'import os,sys; print(os.path.realpath(sys.argv[1]), end=\"\")' " + at(rel));
-    auto r = fs::canonicalize(P(at(rel)));
+    auto r = fs::canonicalize(path_of(at(rel)));
     ASSERT_TRUE(r.is_ok()) << rel;
-    EXPECT_EQ(r.value(), P(want)) << rel;
+    EXPECT_EQ(r.value(), path_of(want)) << rel;
   }
-  EXPECT_EQ(fs::canonicalize(P(at("missing"))).error().kind(), io::ErrorKind::NotFound);
+  EXPECT_EQ(fs::canonicalize(path_of(at("missing"))).error().kind(), io::ErrorKind::NotFound);
 
-  ASSERT_TRUE(fs::set_permissions(P(at("f")), Permissions::from_mode(0604)).is_ok());
-  EXPECT_EQ(fs::metadata(P(at("f"))).value().mode() & 07777, 0604u);
+  ASSERT_TRUE(fs::set_permissions(path_of(at("f")), Permissions::from_mode(0604)).is_ok());
+  EXPECT_EQ(fs::metadata(path_of(at("f"))).value().mode() & 07777, 0604u);
 }
 
 } // namespace

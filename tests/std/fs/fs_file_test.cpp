@@ -18,7 +18,7 @@ using namespace tavo;
 using namespace tavo::fs;
 using tavo::fs::test::debug;
 using tavo::fs::test::err_text;
-using tavo::fs::test::P;
+using tavo::fs::test::path_of;
 
 struct FlagCase {
   bool r, w, a, t, c, cn;
@@ -80,14 +80,15 @@ using FileTest = tavo::fs::test::Scratch;
 
 TEST_F(FileTest, CreateNewRefusesAnExistingFileWhateverCreateAndTruncateSay) {
   put(at("a"), "keep");
-  auto r = OpenOptions().write(true).create(true).truncate(true).create_new(true).open(P(at("a")));
+  auto r =
+      OpenOptions().write(true).create(true).truncate(true).create_new(true).open(path_of(at("a")));
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(r.error().raw_os_error(), EEXIST);
   EXPECT_EQ(get(at("a")), "keep");
 }
 
 TEST_F(FileTest, ReadWriteSeekAndPositionalCalls) {
-  auto f = OpenOptions().read(true).write(true).create(true).open(P(at("f")));
+  auto f = OpenOptions().read(true).write(true).create(true).open(path_of(at("f")));
   ASSERT_TRUE(f.is_ok()) << err_text(f);
   File& file = f.value();
   ASSERT_TRUE(file.write_all(io::test::bytes("hello world")).is_ok());
@@ -124,7 +125,7 @@ TEST_F(FileTest, ReadWriteSeekAndPositionalCalls) {
 }
 
 TEST_F(FileTest, SetLenAboveTheSignedRangeFailsWithTheConversionError) {
-  auto f = File::create(P(at("f")));
+  auto f = File::create(path_of(at("f")));
   ASSERT_TRUE(f.is_ok());
   for (std::uint64_t size : {std::uint64_t(1) << 63, ~std::uint64_t(0)}) {
     auto r = f.value().set_len(size);
@@ -137,7 +138,7 @@ TEST_F(FileTest, SetLenAboveTheSignedRangeFailsWithTheConversionError) {
 
 TEST_F(FileTest, AppendWritesAtTheEnd) {
   put(at("log"), "one\n");
-  auto f = OpenOptions().append(true).open(P(at("log")));
+  auto f = OpenOptions().append(true).open(path_of(at("log")));
   ASSERT_TRUE(f.is_ok());
   ASSERT_TRUE(f.value().write_all(io::test::bytes("two\n")).is_ok());
   EXPECT_EQ(get(at("log")), "one\ntwo\n");
@@ -154,7 +155,7 @@ TEST_F(FileTest, DebugShowsThePathAndTheAccessMode) {
       {OpenOptions().read(true).write(true), "read: true, write: true"},
   };
   for (const Case& c : cases) {
-    auto f = c.o.open(P(at("d")));
+    auto f = c.o.open(path_of(at("d")));
     ASSERT_TRUE(f.is_ok());
     const int fd = f.value().as_raw_fd();
     EXPECT_EQ(debug(f.value()), "File { fd: " + std::to_string(fd) + ", path: \"" + at("d") +
@@ -181,7 +182,7 @@ TEST_F(FileTest, MetadataMatchesPythonsStat) {
         "s.st_size, s.st_atime_ns, s.st_mtime_ns, s.st_ctime_ns, s.st_blksize, s.st_blocks)' " +
         c.path + " " + (c.follow ? "1" : "0");
     const std::string want = run(py);
-    auto m = c.follow ? fs::metadata(P(c.path)) : fs::symlink_metadata(P(c.path));
+    auto m = c.follow ? fs::metadata(path_of(c.path)) : fs::symlink_metadata(path_of(c.path));
     ASSERT_TRUE(m.is_ok()) << c.path;
     const Metadata& md = m.value();
     auto ns = [](std::int64_t s, std::int64_t n) { return std::to_string(s * 1000000000 + n); };
@@ -199,19 +200,19 @@ TEST_F(FileTest, MetadataMatchesPythonsStat) {
     EXPECT_EQ(mt.value().as_timespec().tv_nsec, md.mtime_nsec());
     EXPECT_EQ(md.accessed().value().as_timespec().tv_nsec, md.atime_nsec());
   }
-  EXPECT_TRUE(fs::metadata(P(at("file"))).value().is_file());
-  EXPECT_TRUE(fs::metadata(P(at("dir"))).value().is_dir());
-  EXPECT_TRUE(fs::metadata(P(at("fifo"))).value().file_type().is_fifo());
-  EXPECT_TRUE(fs::metadata(P("/dev/null")).value().file_type().is_char_device());
-  EXPECT_TRUE(fs::symlink_metadata(P(at("link"))).value().is_symlink());
-  EXPECT_EQ(fs::metadata(P(at("missing"))).error().kind(), io::ErrorKind::NotFound);
+  EXPECT_TRUE(fs::metadata(path_of(at("file"))).value().is_file());
+  EXPECT_TRUE(fs::metadata(path_of(at("dir"))).value().is_dir());
+  EXPECT_TRUE(fs::metadata(path_of(at("fifo"))).value().file_type().is_fifo());
+  EXPECT_TRUE(fs::metadata(path_of("/dev/null")).value().file_type().is_char_device());
+  EXPECT_TRUE(fs::symlink_metadata(path_of(at("link"))).value().is_symlink());
+  EXPECT_EQ(fs::metadata(path_of(at("missing"))).error().kind(), io::ErrorKind::NotFound);
 }
 
 // Birth time, against coreutils' stat (%W is 0 where the file system keeps none).
 TEST_F(FileTest, CreatedIsTheBirthTimeOrAFixedError) {
   put(at("born"), "");
   const long long want = std::atoll(run("stat -c %W " + at("born")).c_str());
-  auto m = fs::metadata(P(at("born")));
+  auto m = fs::metadata(path_of(at("born")));
   ASSERT_TRUE(m.is_ok());
   auto c = m.value().created();
   if (want == 0) {
@@ -230,7 +231,7 @@ TEST_F(FileTest, CreatedIsTheBirthTimeOrAFixedError) {
 TEST_F(FileTest, MetadataDebug) {
   put(at("m"), "abc");
   ASSERT_EQ(::chmod(at("m").c_str(), 0644), 0);
-  auto m = fs::metadata(P(at("m")));
+  auto m = fs::metadata(path_of(at("m")));
   ASSERT_TRUE(m.is_ok());
   const std::string d = debug(m.value());
   const std::string mtime = debug(m.value().modified().value());
@@ -290,31 +291,31 @@ TEST(FileTypes, TypeBits) {
 }
 
 TEST_F(FileTest, WholeFileOperations) {
-  ASSERT_TRUE(fs::write(P(at("w")), Str("first")).is_ok());
-  ASSERT_TRUE(fs::write(P(at("w")), Str("2nd")).is_ok());
+  ASSERT_TRUE(fs::write(path_of(at("w")), Str("first")).is_ok());
+  ASSERT_TRUE(fs::write(path_of(at("w")), Str("2nd")).is_ok());
   EXPECT_EQ(get(at("w")), "2nd");
-  auto bytes = fs::read(P(at("w")));
+  auto bytes = fs::read(path_of(at("w")));
   ASSERT_TRUE(bytes.is_ok());
   EXPECT_EQ(io::test::str(bytes.value()), "2nd");
   // Sized once: the file's length plus one.
   EXPECT_EQ(bytes.value().capacity(), 4u);
-  auto text = fs::read_to_string(P(at("w")));
+  auto text = fs::read_to_string(path_of(at("w")));
   ASSERT_TRUE(text.is_ok());
   EXPECT_EQ(std::string(text.value().as_str().view()), "2nd");
 
   put(at("bad"), "ok\xff");
-  auto bad = fs::read_to_string(P(at("bad")));
+  auto bad = fs::read_to_string(path_of(at("bad")));
   ASSERT_TRUE(bad.is_err());
   EXPECT_EQ(bad.error().kind(), io::ErrorKind::InvalidData);
   EXPECT_EQ(err_text(bad), "stream did not contain valid UTF-8");
-  EXPECT_EQ(fs::read(P(at("none"))).error().kind(), io::ErrorKind::NotFound);
+  EXPECT_EQ(fs::read(path_of(at("none"))).error().kind(), io::ErrorKind::NotFound);
   // A file whose size says nothing (procfs) is still read to its end.
-  auto proc = fs::read_to_string(P("/proc/self/stat"));
+  auto proc = fs::read_to_string(path_of("/proc/self/stat"));
   ASSERT_TRUE(proc.is_ok());
   EXPECT_GT(proc.value().len(), 10u);
 
   String s;
-  auto f = File::open(P(at("w")));
+  auto f = File::open(path_of(at("w")));
   ASSERT_TRUE(f.is_ok());
   EXPECT_EQ(f.value().read_to_string(s).value(), 3u);
 }
@@ -322,9 +323,9 @@ TEST_F(FileTest, WholeFileOperations) {
 // Every operation that takes a path refuses one with a NUL byte, with the same error.
 TEST_F(FileTest, PathsWithANulByteAreRefused) {
   const std::string nul = at("a") + std::string("\0b", 2);
-  const Path p = P(nul);
+  const Path p = path_of(nul);
   const std::string ok_name = at("x");
-  const Path ok = P(ok_name);
+  const Path ok = path_of(ok_name);
   std::vector<std::pair<const char*, std::string>> got = {
       {"open", err_text(File::open(p))},
       {"create", err_text(File::create(p))},
@@ -347,11 +348,11 @@ TEST_F(FileTest, PathsWithANulByteAreRefused) {
       {"read", err_text(fs::read(p))},
       {"read_to_string", err_text(fs::read_to_string(p))},
       {"write", err_text(fs::write(p, Str("x")))},
-      {"long path", err_text(fs::metadata(P(std::string(1000, 'a') + std::string("\0", 1))))},
+      {"long path", err_text(fs::metadata(path_of(std::string(1000, 'a') + std::string("\0", 1))))},
   };
   for (auto& [what, text] : got) EXPECT_EQ(text, "data provided contains a nul byte") << what;
   put(at("src"), "data");
-  EXPECT_EQ(err_text(fs::copy(P(at("src")), p)), "data provided contains a nul byte");
+  EXPECT_EQ(err_text(fs::copy(path_of(at("src")), p)), "data provided contains a nul byte");
   EXPECT_EQ(get(at("a")), "<missing>");
 }
 
@@ -370,16 +371,17 @@ TEST_F(FileTest, PathQueries) {
                {"none", false, false, false}};
   for (const Case& c : cases) {
     const std::string name = at(c.name);
-    const Path p = P(name);
+    const Path p = path_of(name);
     EXPECT_EQ(p.exists(), c.exists) << c.name;
     EXPECT_EQ(p.is_file(), c.is_file) << c.name;
     EXPECT_EQ(p.is_dir(), c.is_dir) << c.name;
     EXPECT_EQ(PathBuf(p).exists(), c.exists) << c.name;
   }
-  EXPECT_TRUE(P(at("dangling")).symlink_metadata().value().is_symlink());
-  EXPECT_EQ(debug(P(at("l")).read_link().value()), "\"d\"");
-  EXPECT_EQ(P(at("l")).canonicalize().value(), PathBuf(P(at("d")).canonicalize().value()));
-  EXPECT_TRUE(P(at("d")).read_dir().is_ok());
+  EXPECT_TRUE(path_of(at("dangling")).symlink_metadata().value().is_symlink());
+  EXPECT_EQ(debug(path_of(at("l")).read_link().value()), "\"d\"");
+  EXPECT_EQ(path_of(at("l")).canonicalize().value(),
+            PathBuf(path_of(at("d")).canonicalize().value()));
+  EXPECT_TRUE(path_of(at("d")).read_dir().is_ok());
 }
 
 } // namespace

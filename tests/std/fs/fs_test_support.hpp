@@ -62,7 +62,7 @@ class Scratch : public ::testing::Test {
   std::string dir_;
 };
 
-inline Path P(const std::string& s) {
+inline Path path_of(const std::string& s) {
   return Path(std::string_view(s));
 }
 

@@ -120,9 +120,9 @@ void random_ops_against_std(unsigned seed, int key_space, int rounds) {
     }
     EXPECT_EQ(seen, theirs.size());
     for (int k = 0; k < key_space; ++k) EXPECT_EQ(ours.contains_key(k), theirs.count(k) == 1);
-    EXPECT_EQ(Tracked::live, long(theirs.size()));
+    EXPECT_EQ(Tracked::LIVE, long(theirs.size()));
   }
-  EXPECT_EQ(Tracked::live, 0);
+  EXPECT_EQ(Tracked::LIVE, 0);
 }
 
 TEST(HashMap, RandomOperationsAgreeWithStdUnorderedMap) {

@@ -43,9 +43,9 @@ TEST(RandomSource, GetentropyFailurePanics) {
   EXPECT_NE(o.err.find("panicked at 'unexpected getentropy error: 5'"), std::string::npos) << o.err;
 }
 
-std::vector<std::size_t> chunk_calls;
+std::vector<std::size_t> CHUNK_CALLS;
 int counting_getentropy(void* buf, tavo::usize len) {
-  chunk_calls.push_back(len);
+  CHUNK_CALLS.push_back(len);
   std::memset(buf, 0xab, len);
   return 0;
 }
@@ -65,10 +65,10 @@ TEST(RandomSource, ChunksOfAtMost256Bytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.len);
-    chunk_calls.clear();
+    CHUNK_CALLS.clear();
     std::vector<std::uint8_t> buf(c.len, 0);
     tavo::hash::detail::fill_bytes_with(buf, counting_getentropy);
-    EXPECT_EQ(chunk_calls, c.calls);
+    EXPECT_EQ(CHUNK_CALLS, c.calls);
     EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](std::uint8_t b) { return b == 0xab; }));
   }
 }

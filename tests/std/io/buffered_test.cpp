@@ -421,6 +421,7 @@ TEST(BufWriter, DestructorFlushesOnceAndDropsErrors) {
     ASSERT_TRUE(w.write(b("abc")).is_ok());
     // Moved: only the new owner flushes.
     BufWriter<Via> moved(std::move(w));
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
     EXPECT_EQ(test::debug(w), "BufWriter { writer: .., buffer: 0/16 }");
     EXPECT_TRUE(rec.offered.empty());
   }
@@ -485,6 +486,7 @@ TEST(BufWriter, IntoInnerAndTheMissingWriter) {
   auto inner = std::move(w).into_inner();
   ASSERT_TRUE(inner.is_ok());
   EXPECT_EQ(inner.value().out, "abc");
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
   EXPECT_EQ(tavo::test::panic_message([&] { (void)w.write(b("x")); }),
             "called `Option::unwrap()` on a `None` value");
 

@@ -155,6 +155,7 @@ TEST(IoError, CustomWithMessage) {
   ASSERT_NE(msg, nullptr);
   EXPECT_EQ(msg->as_str().view(), "oh no");
   // The record is gone from the error, which is now a plain value.
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
   EXPECT_EQ(e.get_ref(), nullptr);
 }
 

@@ -220,9 +220,9 @@ TEST(FileDesc, FlagsAreWrittenOnlyWhenTheyChange) {
 
 // ---- interrupted reads ------------------------------------------------------------------------
 
-std::atomic<int> alarms{0};
+std::atomic<int> ALARMS{0};
 void on_alarm(int) {
-  alarms.fetch_add(1);
+  ALARMS.fetch_add(1);
 }
 
 // Counts the interruptions a FileDesc read meets, as read_to_end sees them.
@@ -260,7 +260,7 @@ class InterruptedPipe : public testing::Test {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     reader_ = FileDesc(fds[0]);
-    alarms = 0;
+    ALARMS = 0;
     const pid_t reader_tid = tavo::test::current_tid();
     const pthread_t reader = pthread_self();
     writer_ = std::thread([this, w = fds[1], reader_tid, reader] {
@@ -269,9 +269,9 @@ class InterruptedPipe : public testing::Test {
         if (!tavo::test::wait_until_blocked_in(reader_tid, {SYS_read, SYS_readv},
                                                [this] { return stop_.load(); }))
           return false;
-        const int before = alarms.load();
+        const int before = ALARMS.load();
         pthread_kill(reader, SIGALRM);
-        while (alarms.load() == before) std::this_thread::yield();
+        while (ALARMS.load() == before) std::this_thread::yield();
         return true;
       };
       for (int i = 0; i < chunks; ++i) {
@@ -300,7 +300,7 @@ TEST_F(InterruptedPipe, ReadToEndRetriesAndLosesNothing) {
   auto n = counting.read_to_end(buf);
   ASSERT_TRUE(n.is_ok()) << test::display(n.error());
   EXPECT_EQ(str(buf), expected());
-  EXPECT_EQ(alarms.load(), chunks + 1);
+  EXPECT_EQ(ALARMS.load(), chunks + 1);
   EXPECT_EQ(counting.interrupted, chunks + 1);
 }
 

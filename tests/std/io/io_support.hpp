@@ -152,7 +152,7 @@ class Recorder : public Write {
     if (!gathers_) return Write::write_vectored(bufs);
     std::string all;
     for (const IoSlice& b : bufs) all.append(reinterpret_cast<const char*>(b.data()), b.len());
-    return step(std::move(all), true);
+    return step(all, true);
   }
   bool is_write_vectored() const override { return gathers_; }
   Result<void> flush() override {
@@ -170,7 +170,7 @@ class Recorder : public Write {
   int flushes = 0;
 
  private:
-  Result<usize> step(std::string given, bool vectored) {
+  Result<usize> step(const std::string& given, bool vectored) {
     offered.push_back(given);
     gathered.push_back(vectored);
     failed.push_back(false);

@@ -18,7 +18,7 @@ using tavo::test::Outcome;
 const std::string NOTE =
     "note: run with `TAVO_BACKTRACE=1` environment variable to display a backtrace\n";
 
-Outcome run(const char* mode, ChildOptions opt = {}) {
+Outcome run(const char* mode, const ChildOptions& opt = {}) {
   return tavo::test::run_program("panic_runtime", std::vector<std::string>{mode}, opt);
 }
 

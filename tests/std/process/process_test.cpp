@@ -135,11 +135,13 @@ TEST(Command, NulBytesFailBeforeAnythingStarts) {
     Command cmd;
   };
   std::vector<Case> cases;
+  // NOLINTBEGIN(bugprone-string-literal-with-embedded-nul): the length is passed beside it
   cases.push_back({"program", Command(with_nul("/bin/t\0rue", 10))});
   cases.push_back({"argument", std::move(Command("/bin/true").arg(with_nul("a\0b", 3)))});
   cases.push_back({"key", std::move(Command("/bin/true").env(with_nul("K\0", 2), "v"))});
   cases.push_back({"value", std::move(Command("/bin/true").env("K", with_nul("v\0", 2)))});
   cases.push_back({"dir", std::move(Command("/bin/true").current_dir(with_nul("/\0", 2)))});
+  // NOLINTEND(bugprone-string-literal-with-embedded-nul)
   EXPECT_EQ(cases[0].cmd.get_program(), ffi::OsStr("<string-with-nul>"));
   for (auto& c : cases) {
     const char* expected = "InvalidInput: nul byte found in provided data";

@@ -240,20 +240,20 @@ TEST(Channel, TimeoutsPastWhatAnInstantHoldsWaitLikeRecv) {
 
 // Counts the values of each id alive, and copies (there must be none).
 struct Counted {
-  static inline std::map<int, int> alive;
-  static inline int copies = 0;
+  static inline std::map<int, int> ALIVE;
+  static inline int COPIES = 0;
   int id;
-  explicit Counted(int i) : id(i) { ++alive[id]; }
-  Counted(Counted&& o) noexcept : id(o.id) { ++alive[id]; }
+  explicit Counted(int i) : id(i) { ++ALIVE[id]; }
+  Counted(Counted&& o) noexcept : id(o.id) { ++ALIVE[id]; }
   Counted(const Counted& o) : id(o.id) {
-    ++alive[id];
-    ++copies;
+    ++ALIVE[id];
+    ++COPIES;
   }
   Counted& operator=(Counted&&) = delete;
-  ~Counted() { --alive[id]; }
+  ~Counted() { --ALIVE[id]; }
   static int total() {
     int n = 0;
-    for (auto& [id, c] : alive) {
+    for (auto& [id, c] : ALIVE) {
       EXPECT_GE(c, 0) << "id " << id << " destroyed more often than made";
       n += c;
     }
@@ -264,7 +264,7 @@ struct Counted {
 TEST(Channel, StrandedValuesAreDestroyedOnceWhenTheReceiverGoes) {
   for (Kind k : {Kind::Unbounded, Kind::Bounded}) {
     SCOPED_TRACE(name(k));
-    Counted::alive.clear();
+    Counted::ALIVE.clear();
     {
       auto [tx, rx] = make<Counted>(k, 8);
       const int n = k == Kind::Unbounded ? 70 : 8; // several list blocks; a full ring
@@ -273,13 +273,13 @@ TEST(Channel, StrandedValuesAreDestroyedOnceWhenTheReceiverGoes) {
       EXPECT_EQ(Counted::total(), n - 1);
       { auto gone = std::move(rx); }
       EXPECT_EQ(Counted::total(), 0);
-      for (auto& [id, c] : Counted::alive) EXPECT_EQ(c, 0) << id;
+      for (auto& [id, c] : Counted::ALIVE) EXPECT_EQ(c, 0) << id;
       // After the receiver: the value comes back, and is destroyed by its new owner only.
       auto r = tx.send(Counted(1000));
-      EXPECT_EQ(Counted::alive[1000], 1);
+      EXPECT_EQ(Counted::ALIVE[1000], 1);
     }
     EXPECT_EQ(Counted::total(), 0);
-    EXPECT_EQ(Counted::copies, 0);
+    EXPECT_EQ(Counted::COPIES, 0);
   }
   // Values queued when both sides go in the other order.
   {
@@ -289,7 +289,7 @@ TEST(Channel, StrandedValuesAreDestroyedOnceWhenTheReceiverGoes) {
     EXPECT_EQ(Counted::total(), 40);
   }
   EXPECT_EQ(Counted::total(), 0);
-  EXPECT_EQ(Counted::copies, 0);
+  EXPECT_EQ(Counted::COPIES, 0);
 }
 
 TEST(Channel, ErrorTextsAndDebugForms) {
@@ -334,10 +334,13 @@ TEST(Channel, MovedFromHalvesPanicWhenUsed) {
   auto tx2 = std::move(tx);
   auto stx2 = std::move(stx);
   auto rx2 = std::move(rx);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
   EXPECT_EQ(tavo::test::panic_message([&tx = tx] { (void)tx.send(1); }),
             "sending on a moved-from sender");
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
   EXPECT_EQ(tavo::test::panic_message([&stx = stx] { (void)stx.try_send(1); }),
             "sending on a moved-from sender");
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
   EXPECT_EQ(tavo::test::panic_message([&rx = rx] { (void)rx.try_recv(); }),
             "receiving on a moved-from receiver");
   // Assigning a receiver to itself keeps its channel.
@@ -353,11 +356,11 @@ TEST(Channel, MovedFromHalvesPanicWhenUsed) {
 
 // Panics (a Tavo panic) on the n-th move from now, when armed with n.
 struct Fragile {
-  static inline int moves_left = -1;
+  static inline int MOVES_LEFT = -1;
   int v;
   explicit Fragile(int x) : v(x) {}
   Fragile(Fragile&& o) : v(o.v) {
-    if (moves_left > 0 && --moves_left == 0)
+    if (MOVES_LEFT > 0 && --MOVES_LEFT == 0)
       tavo::panicking::panic("moving a fragile value", TAVO_HERE());
   }
 };
@@ -368,10 +371,10 @@ TEST(Channel, AMovePanickingInsideSendLeavesTheChannelUsable) {
     auto [tx, rx] = make<Fragile>(k, 4);
     ASSERT_TRUE(tx.send(Fragile(1)).is_ok());
     // The first move is into send's parameter, the second into the channel.
-    Fragile::moves_left = 2;
+    Fragile::MOVES_LEFT = 2;
     EXPECT_EQ(tavo::test::panic_message([&tx = tx] { (void)tx.send(Fragile(2)); }),
               "moving a fragile value");
-    EXPECT_EQ(Fragile::moves_left, 0);
+    EXPECT_EQ(Fragile::MOVES_LEFT, 0);
     ASSERT_TRUE(tx.send(Fragile(3)).is_ok());
     EXPECT_EQ(rx.recv().unwrap().v, 1);
     EXPECT_EQ(rx.recv().unwrap().v, 3); // the broken send left no value and no stuck slot
@@ -380,7 +383,7 @@ TEST(Channel, AMovePanickingInsideSendLeavesTheChannelUsable) {
   // A panic while the receiver moves the value out of the channel: the slot is still released.
   auto [tx, rx] = mpsc::sync_channel<Fragile>(1);
   ASSERT_TRUE(tx.send(Fragile(4)).is_ok());
-  Fragile::moves_left = 1;
+  Fragile::MOVES_LEFT = 1;
   EXPECT_EQ(tavo::test::panic_message([&rx = rx] { (void)rx.recv(); }), "moving a fragile value");
   ASSERT_TRUE(tx.try_send(Fragile(5)).is_ok());
   EXPECT_EQ(rx.recv().unwrap().v, 5);

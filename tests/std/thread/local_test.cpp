@@ -16,16 +16,16 @@ namespace {
 
 using namespace tavo::literals;
 
-std::mutex events_lock;
-std::vector<std::string> events;
+std::mutex EVENTS_LOCK;
+std::vector<std::string> EVENTS;
 
 void record(std::string e) {
-  std::lock_guard<std::mutex> g(events_lock);
-  events.push_back(std::move(e));
+  std::lock_guard<std::mutex> g(EVENTS_LOCK);
+  EVENTS.push_back(std::move(e));
 }
 std::vector<std::string> take_events() {
-  std::lock_guard<std::mutex> g(events_lock);
-  return std::exchange(events, {});
+  std::lock_guard<std::mutex> g(EVENTS_LOCK);
+  return std::exchange(EVENTS, {});
 }
 
 // Records its name when destroyed, then runs the hook (which may use other variables).
@@ -44,9 +44,9 @@ TAVO_THREAD_LOCAL(static, B, Tracked, "B");
 TAVO_THREAD_LOCAL(static, C, Tracked, "C");
 TAVO_THREAD_LOCAL(static, FRESH, Tracked, "fresh");
 
-std::atomic<int> inits{0};
+std::atomic<int> INITS{0};
 int counted_init() {
-  inits.fetch_add(1);
+  INITS.fetch_add(1);
   return 10;
 }
 TAVO_THREAD_LOCAL(static, COUNTER, int, counted_init());
@@ -56,15 +56,15 @@ void touch(const tavo::thread::LocalKey<Tracked>& k) {
 }
 
 TEST(ThreadLocal, EachThreadHasItsOwnLazilyBuiltValue) {
-  inits = 0;
+  INITS = 0;
   COUNTER.with([](int& c) { c += 5; });
   COUNTER.with([](int& c) { c += 1; });
   EXPECT_EQ(COUNTER.with([](int& c) { return c; }), 16);
-  const int before = inits.load();
+  const int before = INITS.load();
   int seen = 0;
   std::thread([&] { seen = COUNTER.with([](int& c) { return c; }); }).join();
   EXPECT_EQ(seen, 10);
-  EXPECT_EQ(inits.load(), before + 1);
+  EXPECT_EQ(INITS.load(), before + 1);
   EXPECT_EQ(COUNTER.with([](int& c) { return c; }), 16);
 }
 

@@ -44,6 +44,7 @@ TEST(Thread, NamesAndDebug) {
   EXPECT_EQ(*t.name(), tavo::Str("worker"));
   ASSERT_TRUE(t.cname().has_value());
   EXPECT_STREQ(t.cname()->as_ptr(), "worker");
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what this checks
   const Thread copy = t; // shares the record
   EXPECT_EQ(copy.id(), t.id());
   const std::string id = std::to_string(t.id().as_u64());

@@ -92,6 +92,7 @@ inline void copy_bytes(char* dst, const char* src, usize n) noexcept {
   for (; n > 0; --n) *dst++ = *src++;
 }
 inline void fill_zeros(char* dst, usize n) noexcept {
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): eight digit bytes, no string
   for (; n >= 8; n -= 8, dst += 8) std::memcpy(dst, "00000000", 8);
   for (; n > 0; --n) *dst++ = '0';
 }
