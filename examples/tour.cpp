@@ -177,8 +177,8 @@ int app_main() {
 
   println("\n== threads, locks and thread-locals =="_f);
   {
-    // Until the library spawns threads itself, these come from std::thread: each gets an unnamed
-    // handle of its own the first time it asks for thread::current().
+    // These come from std::thread, not tavo::thread::spawn: a thread the library did not start
+    // gets an unnamed handle of its own the first time it asks for thread::current().
     tavo::sync::Mutex<tavo::Vec<std::uint64_t>> ids;
     tavo::sync::Barrier start(3);
     tavo::sync::Once once;
@@ -211,7 +211,7 @@ int app_main() {
     namespace mpsc = tavo::sync::mpsc;
     // A pipeline: a producer, a stage that squares, and this thread collecting. Each stage ends
     // when the senders of its input are gone; the bounded channel makes the squarer wait while
-    // two squares are not yet collected.
+    // two squares wait to be collected.
     auto [numbers_tx, numbers_rx] = mpsc::channel<std::uint64_t>();
     auto [squares_tx, squares_rx] = mpsc::sync_channel<std::uint64_t>(2);
     auto producer = tavo::thread::spawn([tx = std::move(numbers_tx)] {
