@@ -64,7 +64,6 @@ void check_float(const std::string& text) {
       fail("NaN differs", text);
     return;
   }
-  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit-identical floats are the oracle
   if (std::memcmp(&got, &want, sizeof(F)) != 0) fail("differs from strtod", text);
   if (std::isfinite(got)) {
     char buf[64];
@@ -73,7 +72,6 @@ void check_float(const std::string& text) {
     auto back = sizeof(F) == 8
                     ? F(tavo::num::parse_f64(tavo::Str(std::string_view(shortest))).unwrap())
                     : F(tavo::num::parse_f32(tavo::Str(std::string_view(shortest))).unwrap());
-    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit-identical floats are the oracle
     if (std::memcmp(&got, &back, sizeof(F)) != 0)
       fail("shortest form does not read back", shortest);
   }

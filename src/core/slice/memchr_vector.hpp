@@ -28,7 +28,6 @@ std::size_t memrchr_avx512(std::uint8_t x, const std::uint8_t* t, std::size_t n)
 
 namespace {
 
-// NOLINTNEXTLINE(misc-definitions-in-headers): internal: one copy per variant file
 constexpr std::size_t VNONE = ~std::size_t(0);
 
 inline std::size_t low_bit(std::uint64_t m) {
@@ -39,7 +38,6 @@ inline std::size_t high_bit(std::uint64_t m) {
 }
 
 // The main loops read whole cache lines; the first and last 64 bytes are read unaligned.
-// NOLINTNEXTLINE(misc-definitions-in-headers): internal: one copy per variant file
 constexpr std::size_t LINE = 64;
 
 // First x in t[0..n), n >= LINE.

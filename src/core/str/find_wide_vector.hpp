@@ -22,7 +22,6 @@ usize filter_avx512(const std::uint8_t* h, usize n, usize from, const std::uint8
 
 namespace {
 
-// NOLINTNEXTLINE(misc-definitions-in-headers): internal: one copy per variant file
 constexpr usize FILTER_NONE = ~usize(0);
 
 // Verification may cost this many times the distance scanned (plus a constant) before the

@@ -307,17 +307,13 @@ TEST(StaticLocks, StartAsTheSystemsStaticInitialisers) {
   const tavo::sync::detail::RawRwLock rl;
   ASSERT_EQ(sizeof m, sizeof rm.bytes);
   ASSERT_EQ(sizeof l, sizeof rl.bytes);
-  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the initialiser bytes are compared
   EXPECT_EQ(std::memcmp(&m, rm.bytes, sizeof m), 0);
-  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the initialiser bytes are compared
   EXPECT_EQ(std::memcmp(&l, rl.bytes, sizeof l), 0);
   // And so does one in static storage, constant-initialised before any code of ours runs.
   static constinit tavo::sync::StaticMutex sm;
   static constinit tavo::sync::StaticRwLock srl;
   static_assert(sizeof sm == sizeof m);
-  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the initialiser bytes are compared
   EXPECT_EQ(std::memcmp(&m, &sm, sizeof m), 0);
-  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the initialiser bytes are compared
   EXPECT_EQ(std::memcmp(&l, &srl, sizeof l), 0);
 }
 
