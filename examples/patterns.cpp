@@ -144,7 +144,7 @@ tavo::usize wc_l(tavo::Str text) {
                  .output()
                  .expect("running wc -l");
   TAVO_ASSERT(out.status.success(), "wc -l failed: {:?}", out);
-  tavo::Str digits = tavo::str::trim(tavo::str::from_utf8(out.stdout_.as_slice()).unwrap());
+  tavo::Str digits = tavo::str::trim(tavo::str::from_utf8(out.std_out.as_slice()).unwrap());
   return tavo::parse<tavo::usize>(digits).unwrap();
 }
 

@@ -16,20 +16,20 @@ struct Moves {
   std::string text;
 };
 
-int calls = 0;
+int CALLS = 0;
 
 Result<Moves, int> make(bool ok) {
-  ++calls;
+  ++CALLS;
   if (!ok) return Err(7);
   return Moves{"a long enough text to live on the heap"};
 }
 Result<void, int> check(bool ok) {
-  ++calls;
+  ++CALLS;
   if (!ok) return Err(8);
   return {};
 }
 fmt::Result sink(bool ok) {
-  ++calls;
+  ++CALLS;
   if (!ok) return fmt::Error{};
   return {};
 }
@@ -71,19 +71,19 @@ TEST(Try, PassesTheErrorOnOrGivesTheValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first << c.second);
     int reached = -1;
-    calls = 0;
+    CALLS = 0;
     auto r = chain(c.first, c.second, reached);
     EXPECT_EQ(reached, c.reached);
-    EXPECT_EQ(calls, c.calls); // each argument evaluated once
+    EXPECT_EQ(CALLS, c.calls); // each argument evaluated once
     if (c.error == 0)
       EXPECT_EQ(r.value(), "a long enough text to live on the heap");
     else
       EXPECT_EQ(r.error(), c.error);
 
-    calls = 0;
+    CALLS = 0;
     auto f = fmt_chain(c.first, c.second, reached);
     EXPECT_EQ(reached, c.reached);
-    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(CALLS, c.calls);
     EXPECT_EQ(f.is_err(), c.error != 0);
   }
 }
