@@ -14,15 +14,21 @@ namespace {
 // ---- Borrowing and consuming a Result ----------------------------------------------------------
 
 // Borrowing: test the result, then read the value where it is. *r and r-> do not check again;
-// value() and error() do, and panic like unwrap() on the wrong side.
+// on a named result value(), unwrap() and expect() check, panic on an error, and return a
+// reference to the value, which stays in the result.
 tavo::usize config_len(tavo::path::Path file) {
   const auto text = tavo::fs::read_to_string(file); // io::Result<String>
   if (text.is_err()) return 0;
   return text->len();
 }
+tavo::usize config_len_or_panic(tavo::path::Path file) {
+  const auto text = tavo::fs::read_to_string(file);
+  const tavo::String& borrowed = text.expect("reading the configuration");
+  return borrowed.len();
+}
 
-// Consuming: unwrap(), expect(), unwrap_or(), ok(), map() and map_err() take the result as an
-// rvalue and move the value out, so a named result is moved; a temporary needs nothing.
+// Consuming: on an rvalue (a call's result, or std::move(r)) value(), unwrap() and expect()
+// move the value out; unwrap_or(), ok(), map() and map_err() take rvalues only.
 tavo::String config_or_default(tavo::path::Path file) {
   auto text = tavo::fs::read_to_string(file);
   return std::move(text).unwrap_or(tavo::String(tavo::Str("defaults")));
@@ -163,28 +169,15 @@ void lines() {
 
 // ---- Bounded line reading ----------------------------------------------------------------------
 
-// read_line keeps reading until it sees a newline, however long the line. From a peer that need
-// not send one, read through the buffer and stop at a limit.
-tavo::io::Result<tavo::usize> read_line_max(tavo::io::BufRead& in, tavo::Vec<tavo::u8>& line,
+// read_line reads until it sees a newline, however long the line. Through take(max) it stops
+// after max bytes: a longer line comes without its newline, and the rest stays in the reader.
+tavo::io::Result<tavo::usize> read_line_max(tavo::io::BufRead& in, tavo::String& line,
                                             tavo::usize max) {
-  tavo::usize taken = 0;
-  for (;;) {
-    auto got = in.fill_buf();
-    if (got.is_err()) {
-      if (got.error().kind() == tavo::io::ErrorKind::Interrupted) continue;
-      return tavo::Err(std::move(got).error());
-    }
-    const std::span<const tavo::u8> bytes = *got;
-    if (bytes.empty()) return taken; // the end of the stream
-    const auto newline = tavo::memchr::memchr('\n', bytes.data(), bytes.size());
-    const tavo::usize n = newline ? *newline + 1 : bytes.size();
-    if (taken + n > max)
-      return tavo::Err(tavo::io::Error(tavo::io::ErrorKind::InvalidData, "line too long"));
-    line.extend_from_slice(bytes.first(n));
-    in.consume(n);
-    taken += n;
-    if (newline) return taken;
-  }
+  auto n = in.take(max).read_line(line);
+  if (n.is_err()) return n;
+  if (*n == max && line.as_str().byte(line.len() - 1) != '\n')
+    return tavo::Err(tavo::io::Error(tavo::io::ErrorKind::InvalidData, "line too long"));
+  return n;
 }
 
 void bounded() {
@@ -193,12 +186,17 @@ void bounded() {
   bytes.extend_from_slice(tavo::io::as_bytes(text.as_str()));
   tavo::io::BufReader<tavo::io::Cursor<tavo::Vec<tavo::u8>>> in(
       tavo::io::Cursor<tavo::Vec<tavo::u8>>(std::move(bytes)));
-  tavo::Vec<tavo::u8> line;
+  tavo::String line;
   TAVO_ASSERT_EQ(read_line_max(in, line, 16).unwrap(), 6u);
-  TAVO_ASSERT_EQ(tavo::str::from_utf8(line.as_slice()).unwrap(), "short\n");
+  TAVO_ASSERT_EQ(line, "short\n");
   auto long_line = read_line_max(in, line, 16);
   TAVO_ASSERT(long_line.is_err());
   TAVO_ASSERT_EQ(tavo::format("{}"_f, long_line.error()), "line too long");
+  TAVO_ASSERT_EQ(line.len(), 6u + 16u);
+  line = tavo::String();
+  TAVO_ASSERT_EQ(read_line_max(in, line, 200).unwrap(), 85u); // the rest of the long line
+  line = tavo::String();
+  TAVO_ASSERT_EQ(read_line_max(in, line, 5).unwrap(), 4u); // "last", ended by the stream
 }
 
 void results() {
@@ -214,6 +212,7 @@ void results() {
   save_twice(a, b, "port = 80\n").unwrap();
   TAVO_ASSERT_EQ(config_len(a), 10u);
   TAVO_ASSERT_EQ(config_or_panic(b), "port = 80\n");
+  TAVO_ASSERT_EQ(config_len_or_panic(b), 10u);
   TAVO_ASSERT_EQ(total_size(dir).unwrap(), 20u);
   TAVO_ASSERT_EQ(total_size(missing).unwrap_err().kind(), tavo::io::ErrorKind::NotFound);
   TAVO_ASSERT_EQ(save_twice(a, missing.as_path().join("x"), "").unwrap_err().kind(),

@@ -9,6 +9,7 @@
 
 namespace tavo::inline TAVO_ABI::detail {
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name is the compile error's message
 struct consumes_its_object_so_call_it_on_std_move_of_the_object {};
 
 } // namespace tavo::detail
