@@ -49,8 +49,9 @@ TEST(IterConveniences, AgreeWithAnIndependentSplit) {
         EXPECT_EQ(std::string(nth->view()), words[k]);
       }
       const usize head = std::min(k, n);
-      const std::vector<std::string> first(words.begin(), words.begin() + head);
-      const std::vector<std::string> rest(words.begin() + head, words.end());
+      const auto split = words.begin() + static_cast<std::ptrdiff_t>(head);
+      const std::vector<std::string> first(words.begin(), split);
+      const std::vector<std::string> rest(split, words.end());
       EXPECT_EQ(strings(split_whitespace(text).take(k).collect<Vec<Str>>()), first);
       EXPECT_EQ(strings(split_whitespace(text).skip(k).collect<Vec<Str>>()), rest);
       EXPECT_EQ(split_whitespace(text).skip(k).count(), rest.size());

@@ -185,6 +185,7 @@ TEST(ResultTest, LvalueUnwrapChecksAndLendsTheValue) {
   Result<std::string, int> text = std::string(40, 'x');
   EXPECT_EQ(text.unwrap().size(), 40u);
   EXPECT_EQ(std::move(text).unwrap().size(), 40u);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
   EXPECT_TRUE(text.value_unchecked().empty());
 }
 

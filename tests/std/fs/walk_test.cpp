@@ -120,7 +120,7 @@ Walked parse(const std::string& out) {
   }
   return w;
 }
-Walked walk_in_child(const Tree& t, std::vector<const char*> opts) {
+Walked walk_in_child(const Tree& t, const std::vector<const char*>& opts) {
   process::Command c(prog().c_str());
   c.arg(t.root.c_str());
   for (auto o : opts) c.arg(o);
@@ -130,7 +130,7 @@ Walked walk_in_child(const Tree& t, std::vector<const char*> opts) {
 }
 
 // find's listing in the same form; its complaints give the error and loop paths.
-Walked find(const Tree& t, std::vector<const char*> opts) {
+Walked find(const Tree& t, const std::vector<const char*>& opts) {
   process::Command c("find");
   bool follow = false;
   std::vector<const char*> tests;
@@ -260,7 +260,7 @@ TEST(WalkDir, AgreesWithPython) {
 // A tree made in-process (root's privileges do not matter here).
 struct Small {
   std::string root;
-  explicit Small(std::vector<std::string> dirs, std::vector<std::string> files) {
+  explicit Small(const std::vector<std::string>& dirs, const std::vector<std::string>& files) {
     char tmpl[] = "/tmp/tavo_walk_small_XXXXXX";
     must(mkdtemp(tmpl) != nullptr, "mkdtemp");
     root = tmpl;

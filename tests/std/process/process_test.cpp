@@ -440,7 +440,10 @@ TEST(Child, ProcessGroupsReachTheGrandchildren) {
     EXPECT_EQ(proc_stat(f.grandchild).pgrp, leader);
     EXPECT_NE(long(getpgrp()), leader);
     // Another child may join the group.
-    auto joined = Command("/bin/sh").args({"-c", "exec sleep 60"}).process_group(leader).spawn();
+    auto joined = Command("/bin/sh")
+                      .args({"-c", "exec sleep 60"})
+                      .process_group(static_cast<std::int32_t>(leader))
+                      .spawn();
     ASSERT_TRUE(joined.is_ok()) << failure(joined);
     EXPECT_EQ(proc_stat(joined.value().id()).pgrp, leader);
     EXPECT_EQ(joined.value().process_group(), std::optional<std::uint32_t>(leader));

@@ -78,6 +78,7 @@ TEST(Spawn, JoinOnANamedHandleEmptiesIt) {
   auto third = std::move(second);
   EXPECT_TRUE(third.is_finished());
   panic::set_hook([](const PanicInfo&) {});
+  // NOLINTNEXTLINE(bugprone-use-after-move): joining a moved-from handle is what this checks
   EXPECT_TRUE(panic::catch_unwind([&] { (void)first.join(); }).is_err());
   EXPECT_TRUE(panic::catch_unwind([&] { (void)third.join(); }).is_err());
   (void)panic::take_hook();
