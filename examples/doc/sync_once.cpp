@@ -5,14 +5,14 @@ using namespace tavo::literals;
 
 namespace {
 tavo::sync::Once INIT;
-int config = 0;
+int CONFIG = 0;
 } // namespace
 
 int main() {
   tavo::thread::scope([](tavo::thread::Scope& s) {
-    for (int i = 0; i < 3; ++i) (void)s.spawn([] { INIT.call_once([] { config += 42; }); });
+    for (int i = 0; i < 3; ++i) (void)s.spawn([] { INIT.call_once([] { CONFIG += 42; }); });
   });
-  tavo::println("config: {}, completed: {}"_f, config, INIT.is_completed());
+  tavo::println("config: {}, completed: {}"_f, CONFIG, INIT.is_completed());
 
   // A routine that panics poisons its Once; call_once_force may still run one.
   tavo::sync::Once flaky;
