@@ -39,6 +39,8 @@ inline std::span<const std::uint8_t> as_bytes(Str s) noexcept {
 
 class Read;
 class BufRead;
+/// At most a given number of bytes of a borrowed reader: `Take<Read>` and `Take<BufRead>`, made
+/// by `Read::take` and `BufRead::take`.
 template <class R>
 class Take;
 template <class B>
