@@ -118,6 +118,14 @@ class TakeLimit {
 
  protected:
   usize cap(usize n) const noexcept { return limit_ < n ? static_cast<usize>(limit_) : n; }
+  // One read of `inner`, cut at the limit, which it lowers by what was read.
+  template <class R>
+  Result<usize> read_capped(R& inner, std::span<std::uint8_t> buf) {
+    if (limit_ == 0) return usize(0);
+    auto n = inner.read(buf.first(cap(buf.size())));
+    if (n.is_ok()) limit_ -= *n;
+    return n;
+  }
   std::uint64_t limit_;
 };
 } // namespace detail
@@ -130,12 +138,7 @@ class Take<Read> final : public Read, public detail::TakeLimit {
   Take(Read& inner, std::uint64_t limit) noexcept : TakeLimit(limit), inner_(&inner) {}
   /// The inner reader.
   Read& get_ref() const noexcept { return *inner_; }
-  Result<usize> read(std::span<std::uint8_t> buf) override {
-    if (limit_ == 0) return usize(0);
-    auto n = inner_->read(buf.first(cap(buf.size())));
-    if (n.is_ok()) limit_ -= *n;
-    return n;
-  }
+  Result<usize> read(std::span<std::uint8_t> buf) override { return read_capped(*inner_, buf); }
   Initializer initializer() const override { return inner_->initializer(); }
 
  private:
@@ -151,12 +154,7 @@ class Take<BufRead> final : public BufRead, public detail::TakeLimit {
   Take(BufRead& inner, std::uint64_t limit) noexcept : TakeLimit(limit), inner_(&inner) {}
   /// The inner reader.
   BufRead& get_ref() const noexcept { return *inner_; }
-  Result<usize> read(std::span<std::uint8_t> buf) override {
-    if (limit_ == 0) return usize(0);
-    auto n = inner_->read(buf.first(cap(buf.size())));
-    if (n.is_ok()) limit_ -= *n;
-    return n;
-  }
+  Result<usize> read(std::span<std::uint8_t> buf) override { return read_capped(*inner_, buf); }
   Initializer initializer() const override { return inner_->initializer(); }
   Result<std::span<const std::uint8_t>> fill_buf() override {
     if (limit_ == 0) return std::span<const std::uint8_t>();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <tavo/config.hpp>
+#include <tavo/num.hpp>
 
 namespace tavo::inline TAVO_ABI::num::flt2dec::digits {
 
@@ -21,26 +22,8 @@ inline constexpr struct Pairs {
   }
 } PAIRS;
 
-inline constexpr std::uint64_t POW10[20] = {1u,
-                                            10u,
-                                            100u,
-                                            1000u,
-                                            10000u,
-                                            100000u,
-                                            1000000u,
-                                            10000000u,
-                                            100000000u,
-                                            1000000000u,
-                                            10000000000u,
-                                            100000000000u,
-                                            1000000000000u,
-                                            10000000000000u,
-                                            100000000000000u,
-                                            1000000000000000u,
-                                            10000000000000000u,
-                                            100000000000000000u,
-                                            1000000000000000000u,
-                                            10000000000000000000u};
+// 10^0 .. 10^19: the float parser's table.
+inline constexpr const std::uint64_t (&POW10)[20] = num::detail::INT_POW10;
 
 inline unsigned decimal_len(std::uint64_t v) noexcept {
   // floor(log10(2) · bit length) is the length or one less.
